@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace keyer {
+
+// The serial control line that keys the transmitter. Only the exact texts "DTR" and "RTS" name a
+// line; any other text (empty, "LP1", "dtr") keys nothing.
+enum class KeyLine { None, DTR, RTS };
+KeyLine keyLineFromText(std::string_view text);
+
+// What the keyer needs of the serial port: set (true) or clear (false) a control line. Neither
+// call reports a failure.
+class LineSwitch {
+public:
+    virtual ~LineSwitch() = default;
+    virtual void setDTR(bool level) = 0;
+    virtual void setRTS(bool level) = 0;
+};
+
+// Puts `line` at the key-up level (set); nothing for KeyLine::None.
+void keyUp(KeyLine line, LineSwitch& port);
+
+// Walks one element string: for each symbol, key down ("1": clear the line) or key up (every
+// other symbol: set the line) - one line call per symbol, also when the level does not change -
+// then wait one unit. Stops after the end mark "x". The line rests at key up afterwards.
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 const std::function<void()>& waitOneUnit);
+
+} // namespace keyer

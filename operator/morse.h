@@ -1,0 +1,129 @@
+#pragma once
+
+#include "keyer/speed_model.h"
+#include "platform/com_port.h"
+#include "platform/controls.h"
+#include "platform/dialog_presenter.h"
+#include "platform/spin_edit.h"
+#include "platform/status_bar.h"
+#include "platform/time_source.h"
+
+#include <QLabel>
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+
+namespace platform {
+class LineBackend;
+}
+
+// What the operator window is built with: production passes the executable's folder, the real
+// serial port, the local clock and modal boxes; tests pass their own.
+struct OperatorSeams {
+    QString settingsFolder;
+    std::unique_ptr<platform::LineBackend> backend;
+    platform::TimeSource clock;
+    platform::DialogPresenter* dialogs = nullptr;
+};
+
+// The operator window: keyboard line, type-ahead, speed, calibration and the serial port.
+class TcwFm : public QMainWindow {
+public:
+    explicit TcwFm(OperatorSeams seams, QWidget* parent = nullptr);
+    ~TcwFm() override;
+
+    // Keying state shared with the keyer memory window and the settings files.
+    keyer::SpeedModel speed; // Timing_Adjust and Unit_Count
+    QString Keying_Line;
+    QString Selected_Line;
+    QString Port_Field_1;
+    QString Port_Field_2;
+    bool Tuning = false;
+    double Measured_WPM = 0;
+
+    // Controls (designer names).
+    platform::Memo* memo1;
+    platform::Edit* Edit1;
+    platform::Memo* Memo3;
+    platform::Button* Button3;
+    platform::Button* Button15;
+    platform::Button* Button28;
+    platform::SpinEdit* SpinEdit1;
+    platform::SpinEdit* SpinEdit2;
+    platform::SpinEdit* SpinEdit3;
+    platform::SpeedButton* SpeedButton5;
+    platform::SpeedButton* SpeedButton3;
+    platform::Button* Button2;
+    platform::Button* Button18;
+    platform::Button* Button19;
+    platform::Button* Button4;
+    platform::Button* Button10;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QLabel* Label12;
+    QLabel* Label13;
+    platform::StatusBar* StatusBar1;
+    QAction* Exit1;
+    QAction* Calibratewpm1;
+    QAction* Calibrate2;
+
+    std::unique_ptr<platform::TComPort> ComPort1;
+
+    // Character keyer and speed model.
+    void Send_Character(char ch);
+    void Set_Timing_Adjust(std::int32_t x);
+    void set_speed(std::int32_t wpm);
+    void init_CW();
+    void Button2Click();
+    void SpinEdit1Change();
+
+    // Keyboard line, type-ahead.
+    void memo1Change();
+    void Button3Click();
+    void Button15Click();
+    void Button28Click();
+
+    // Speed calibration.
+    void Button18Click();
+    void Button19Click();
+    void Button4Click();
+    void Button10Click();
+    void Calibratewpm1Click();
+    void SpeedButton3Click();
+    void Calibrate2Click();
+    void FormShow();
+
+    // Lifecycle.
+    void FormCreate();
+    void Exit1Click();
+    // The closing steps; throws when the port choice file cannot be written.
+    void FormClose();
+
+    // Stores the keying line choice: both port fields "one", the keying line from the selection,
+    // and the port choice file rewritten. Throws settings::FileError.
+    void storeKeyingLineChoice();
+
+    const QString& settingsFolder() const { return m_settingsFolder; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenu();
+    void sendTextThroughKeyboardLine(const QString& text);
+
+    QString m_settingsFolder;
+    platform::TimeSource m_clock;
+    platform::DialogPresenter* m_dialogs;
+    bool m_shown = false;
+};

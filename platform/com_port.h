@@ -1,0 +1,51 @@
+#pragma once
+
+#include "keyer/character_keyer.h"
+#include "platform/line_backend.h"
+#include "settings/serial_settings.h"
+
+#include <memory>
+
+namespace platform {
+
+// The serial port component of the operator window: its settings, opening the port, the DTR and
+// RTS lines and their control modes. Only Open reports a failure; everything else on a port that
+// is not open does nothing and raises nothing.
+class TComPort : public keyer::LineSwitch {
+public:
+    explicit TComPort(std::unique_ptr<LineBackend> backend);
+    ~TComPort() override;
+
+    settings::SerialSettings& settings() { return m_settings; }
+    const settings::SerialSettings& settings() const { return m_settings; }
+
+    // Opens the port named in the settings, with all settings applied and the DTR and RTS lines
+    // at the levels of their control modes. Returns false when it cannot be opened.
+    bool Open();
+    void Close();
+    bool Connected() const;
+
+    void SetDTR(bool level);
+    void SetRTS(bool level);
+    void setDTR(bool level) override { SetDTR(level); }
+    void setRTS(bool level) override { SetRTS(level); }
+
+    // Changing a control mode applies it to the open port at once (enable: line set, disable:
+    // line cleared); setting the mode it already has does nothing. The apply calls put the mode
+    // in force on the open port whatever it was.
+    void setControlDTR(settings::DtrControl mode);
+    void setControlRTS(settings::RtsControl mode);
+    void applyControlDTR();
+    void applyControlRTS();
+
+    // Store and load the basic settings in the ini file at `path`, section ComPort1. Failures are
+    // ignored: the settings in force stay as they are.
+    void StoreSettings(const QString& path) const;
+    void LoadSettings(const QString& path);
+
+private:
+    std::unique_ptr<LineBackend> m_backend;
+    settings::SerialSettings m_settings;
+};
+
+} // namespace platform

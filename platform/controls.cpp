@@ -1,0 +1,147 @@
+#include "platform/controls.h"
+
+#include <QKeyEvent>
+#include <QSet>
+#include <QTextCursor>
+
+namespace platform {
+namespace {
+
+QSet<QKeyCombination>& menuShortcuts() {
+    static QSet<QKeyCombination> keys;
+    return keys;
+}
+
+bool hasLowerAscii(const QString& text) {
+    for (QChar c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString upperAsciiLetters(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+void registerMenuShortcut(const QKeySequence& key) {
+    if (!key.isEmpty())
+        menuShortcuts().insert(key[0]);
+}
+
+bool yieldToMenuShortcut(QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!menuShortcuts().contains(key->keyCombination()))
+        return false;
+    key->ignore(); // not taken by the text box: the shortcut map gets the key
+    return true;
+}
+
+// --- Edit -------------------------------------------------------------------------------------
+
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+}
+
+void Edit::setText(const QString& text) {
+    if (text == QLineEdit::text())
+        return;
+    QLineEdit::setText(text);
+    if (onChange)
+        onChange();
+}
+
+void Edit::userEdited() {
+    if (m_upperCase && hasLowerAscii(QLineEdit::text())) {
+        const int pos = cursorPosition();
+        QLineEdit::setText(upperAsciiLetters(QLineEdit::text()));
+        setCursorPosition(pos);
+    }
+    runGuarded(onChange);
+}
+
+bool Edit::event(QEvent* event) {
+    if (yieldToMenuShortcut(event))
+        return true;
+    return QLineEdit::event(event);
+}
+
+// --- Memo -------------------------------------------------------------------------------------
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { documentChanged(); });
+}
+
+void Memo::replaceByCode(const QString& text) {
+    m_byCode = true;
+    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+        // Appending (the common case while sending): insert the tail only.
+        QTextCursor c(document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(text.mid(m_text.size()));
+    } else {
+        setPlainText(text);
+    }
+    m_byCode = false;
+    m_text = text;
+    // The caret follows the end of the text, where the operator goes on typing.
+    moveCursor(QTextCursor::End);
+}
+
+void Memo::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    replaceByCode(text);
+    if (onChange)
+        onChange();
+}
+
+void Memo::clear() {
+    m_byCode = true;
+    QPlainTextEdit::clear();
+    m_byCode = false;
+    m_text.clear();
+}
+
+void Memo::documentChanged() {
+    if (m_byCode)
+        return;
+    QString now = toPlainText();
+    if (now == m_text)
+        return; // Qt reports some non-changes, e.g. a format change
+    if (m_upperCase && hasLowerAscii(now)) {
+        const int pos = textCursor().position();
+        m_byCode = true;
+        now = upperAsciiLetters(now);
+        setPlainText(now);
+        QTextCursor c = textCursor();
+        c.setPosition(pos);
+        setTextCursor(c);
+        m_byCode = false;
+    }
+    m_text = now;
+    runGuarded(onChange);
+}
+
+bool Memo::event(QEvent* event) {
+    if (yieldToMenuShortcut(event))
+        return true;
+    return QPlainTextEdit::event(event);
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    if (m_dropEnter && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/error_guard.h"
+
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+
+class QEvent;
+
+namespace platform {
+
+using Handler = std::function<void()>;
+
+// Upper-cases a to z only; every other character stays as it is.
+QString upperAsciiLetters(const QString& text);
+
+// Keys of the main menu's shortcuts. They act from every window and win over the focused text
+// box, which would otherwise take keys such as Ctrl+C for itself.
+void registerMenuShortcut(const QKeySequence& key);
+// True (and the event ignored) when `event` is the shortcut-override query for a menu shortcut.
+bool yieldToMenuShortcut(QEvent* event);
+
+// One-line text box. setText runs the change handler once, synchronously, only when the text
+// differs; a user's edit runs it once per change, inside the error guard.
+class Edit : public QLineEdit {
+public:
+    explicit Edit(QWidget* parent = nullptr);
+
+    Handler onChange;
+    void setUpperCase(bool on) { m_upperCase = on; }
+    void setText(const QString& text);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void userEdited();
+    bool m_upperCase = false;
+};
+
+// Multi-line text area with the same change rule as Edit; clear() runs no handler. Options: typed
+// or pasted letters become capitals; Enter is dropped.
+class Memo : public QPlainTextEdit {
+public:
+    explicit Memo(QWidget* parent = nullptr);
+
+    Handler onChange;
+    void setUpperCase(bool on) { m_upperCase = on; }
+    void setDropEnter(bool on) { m_dropEnter = on; }
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    void clear();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void documentChanged();
+    void replaceByCode(const QString& text);
+    QString m_text;
+    bool m_byCode = false;
+    bool m_upperCase = false;
+    bool m_dropEnter = false;
+};
+
+// A button whose handler runs directly when code calls Click() (also on a hidden button, so
+// errors reach the caller) and inside the error guard when the user clicks it.
+template <class Base>
+class Clickable : public Base {
+public:
+    explicit Clickable(const QString& caption = QString(), QWidget* parent = nullptr)
+        : Base(parent) {
+        this->setText(caption);
+        QObject::connect(this, &QAbstractButton::clicked, this, [this] { runGuarded(onClick); });
+    }
+    Handler onClick;
+    void Click() {
+        if (onClick)
+            onClick();
+    }
+};
+
+using Button = Clickable<QPushButton>;
+using SpeedButton = Clickable<QToolButton>;
+
+} // namespace platform

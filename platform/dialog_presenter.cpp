@@ -1,0 +1,58 @@
+#include "platform/dialog_presenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+namespace {
+
+// Box texts separate their lines with LF CR; show them as plain line breaks.
+QString displayText(QString text) { return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")); }
+
+} // namespace
+
+void QtDialogPresenter::message(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogPresenter::plainMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), displayText(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogPresenter::error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), displayText(text),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+void QtDialogPresenter::styleNotFound(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
+                    QMessageBox::Close);
+    box.exec();
+}
+
+void RecordingDialogPresenter::message(const QString& title, const QString& text) {
+    shown.push_back({Kind::Message, title, text});
+}
+void RecordingDialogPresenter::plainMessage(const QString& text) {
+    shown.push_back({Kind::PlainMessage, QString(), text});
+}
+void RecordingDialogPresenter::error(const QString& text) {
+    shown.push_back({Kind::Error, QString(), text});
+}
+void RecordingDialogPresenter::styleNotFound(const QString& text) {
+    shown.push_back({Kind::StyleNotFound, QString(), text});
+}
+
+QStringList RecordingDialogPresenter::texts(Kind kind) const {
+    QStringList out;
+    for (const Shown& s : shown)
+        if (s.kind == kind)
+            out << s.text;
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#include "platform/recording_backend.h"
+
+namespace platform {
+
+QString RecordingBackend::Log::lineCalls() const {
+    QStringList parts;
+    for (const Event& e : events) {
+        if (e.call == Call::DTR || e.call == Call::RTS)
+            parts << QStringLiteral("%1%2").arg(e.call == Call::DTR ? 'D' : 'R').arg(e.level ? 1 : 0);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+void RecordingBackend::record(Call call, bool level, const QString& port) {
+    m_log->events.push_back({call, level, std::chrono::steady_clock::now(), port});
+}
+
+bool RecordingBackend::open(const settings::SerialSettings& settings) {
+    record(Call::Open, false, settings.port);
+    m_log->open = !m_log->failOpen;
+    return m_log->open;
+}
+
+void RecordingBackend::close() {
+    record(Call::Close, false);
+    m_log->open = false;
+}
+
+// Like a real port, a closed one ignores line calls.
+void RecordingBackend::setDTR(bool level) {
+    if (m_log->open)
+        record(Call::DTR, level);
+}
+
+void RecordingBackend::setRTS(bool level) {
+    if (m_log->open)
+        record(Call::RTS, level);
+}
+
+} // namespace platform

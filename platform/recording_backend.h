@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/line_backend.h"
+
+#include <QString>
+#include <QVector>
+
+#include <chrono>
+#include <memory>
+
+namespace platform {
+
+// A backend for tests and benchmarks: records every call in order with a steady-clock time.
+class RecordingBackend : public LineBackend {
+public:
+    enum class Call { Open, Close, DTR, RTS };
+    struct Event {
+        Call call;
+        bool level; // for DTR and RTS
+        std::chrono::steady_clock::time_point time;
+        QString port; // for Open
+    };
+
+    // The shared log outlives the backend, which the serial component owns.
+    struct Log {
+        QVector<Event> events;
+        bool failOpen = false;
+        bool open = false;
+        // DTR/RTS calls as text, e.g. "D0 D1 D1" (D = DTR, R = RTS, 0 clear, 1 set).
+        QString lineCalls() const;
+        void clear() { events.clear(); }
+    };
+
+    explicit RecordingBackend(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+
+    bool open(const settings::SerialSettings& settings) override;
+    void close() override;
+    bool isOpen() const override { return m_log->open; }
+    void setDTR(bool level) override;
+    void setRTS(bool level) override;
+
+private:
+    void record(Call call, bool level, const QString& port = QString());
+    std::shared_ptr<Log> m_log;
+};
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#include "platform/status_bar.h"
+
+#include <QLabel>
+
+namespace platform {
+
+StatusBar::StatusBar(const QVector<int>& widths, QWidget* parent)
+    : QFrame(parent), m_widths(widths) {
+    for (int i = 0; i < widths.size(); ++i) {
+        auto* panel = new QLabel(this);
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_panels.push_back(panel);
+    }
+    placePanels();
+}
+
+QString StatusBar::panelText(int index) const { return m_panels.at(index)->text(); }
+
+void StatusBar::setPanelText(int index, const QString& text) { m_panels.at(index)->setText(text); }
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    placePanels();
+    update(); // repaint the whole bar, background included
+}
+
+void StatusBar::placePanels() {
+    int x = 0;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const bool last = i == m_panels.size() - 1;
+        const int w = last ? std::max(0, width() - x) : m_widths.at(i);
+        m_panels[i]->setGeometry(x, 0, w, height());
+        x += w;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFrame>
+#include <QVector>
+
+class QLabel;
+
+namespace platform {
+
+// Status bar of fixed-width panels with centred text; the last panel takes the rest of the bar.
+class StatusBar : public QFrame {
+public:
+    StatusBar(const QVector<int>& widths, QWidget* parent = nullptr);
+
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+    int panelCount() const { return m_panels.size(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placePanels();
+    QVector<int> m_widths;
+    QVector<QLabel*> m_panels;
+};
+
+} // namespace platform

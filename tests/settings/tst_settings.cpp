@@ -1,0 +1,810 @@
+#include "settings/ini_file.h"
+#include "settings/port_choice_file.h"
+#include "settings/serial_settings.h"
+#include "settings/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace settings;
+
+namespace settings {
+
+// Lets QCOMPARE show both sides of a failed comparison.
+char* toString(const SerialSettings& s) {
+    const QString text =
+        QStringLiteral("{port %1, rate %2/%3, stop %4, data %5, parity %6, DTR %7, RTS %8, "
+                       "CTS %9, DSR %10, XON in %11, XON out %12}")
+            .arg(s.port, baudRateText(s.baudRate))
+            .arg(s.customBaudRate)
+            .arg(stopBitsText(s.stopBits), dataBitsText(s.dataBits), parityText(s.parity))
+            .arg(int(s.controlDTR))
+            .arg(int(s.controlRTS))
+            .arg(s.outCTSFlow)
+            .arg(s.outDSRFlow)
+            .arg(s.xonXoffIn)
+            .arg(s.xonXoffOut);
+    return qstrdup(text.toLatin1().constData());
+}
+
+} // namespace settings
+
+Q_DECLARE_METATYPE(settings::SerialSettings)
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+QByteArray comPort1(const QByteArray& keys) { return "[ComPort1]\r\n" + keys; }
+
+template <typename Change> SerialSettings changed(SerialSettings s, Change change) {
+    change(s);
+    return s;
+}
+
+SerialSettings hardwareFlow(SerialSettings s) {
+    s.controlRTS = RtsControl::Handshake;
+    s.outCTSFlow = true;
+    s.xonXoffIn = s.xonXoffOut = false;
+    return s;
+}
+
+SerialSettings softwareFlow(SerialSettings s) {
+    s.controlRTS = RtsControl::Disable;
+    s.outCTSFlow = false;
+    s.xonXoffIn = s.xonXoffOut = true;
+    return s;
+}
+
+// Limits the size of files this process may write, for the lifetime of the object. Writes past
+// the limit fail with EFBIG (the signal that would otherwise end the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (getrlimit(RLIMIT_FSIZE, &m_old) != 0)
+            return;
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        if (m_active)
+            setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    bool m_active = false;
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+enum class FailingTarget { FolderMissing, TargetIsFolder, FolderIsFile, ReadOnlyFolder, ReadOnlyFile };
+
+} // namespace
+
+Q_DECLARE_METATYPE(FailingTarget)
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writePortChoiceFile_data();
+    void writePortChoiceFile();
+    void readPortChoiceFile_data();
+    void readPortChoiceFile();
+
+    void failedWriteThrowsAndKeepsOldContent_data();
+    void failedWriteThrowsAndKeepsOldContent();
+    void writeCutShortKeepsOldFile();
+
+    void findFileIgnoringCase_data();
+    void findFileIgnoringCase();
+
+    void iniReadString_data();
+    void iniReadString();
+    void iniWriteString_data();
+    void iniWriteString();
+
+    void texts();
+    void flowControlText_data();
+    void flowControlText();
+    void serialSettingsPath_data();
+    void serialSettingsPath();
+    void storeIntoNewFile_data();
+    void storeIntoNewFile();
+    void storeIntoExistingFile_data();
+    void storeIntoExistingFile();
+    void load_data();
+    void load();
+    void loadMissingFile();
+    void unreadableFileIsNeitherLoadedNorOverwritten_data();
+    void unreadableFileIsNeitherLoadedNorOverwritten();
+    void storeThenLoadGivesEqualSettings_data();
+    void storeThenLoadGivesEqualSettings();
+};
+
+// ---- port choice file ----
+
+void TestSettings::writePortChoiceFile_data() {
+    QTest::addColumn<PortChoice>("choice");
+    QTest::addColumn<QByteArray>("oldContent");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("three fields") << PortChoice{"one", "one", "RTS"} << QByteArray()
+                                  << QByteArray("one\r\none\r\nRTS\r\n");
+    QTest::newRow("empty keying line")
+        << PortChoice{"one", "one", ""} << QByteArray() << QByteArray("one\r\none\r\n\r\n");
+    QTest::newRow("longer old file replaced")
+        << PortChoice{"a", "b", "DTR"} << QByteArray("COM10\r\nCOM11\r\nRTS\r\nmore\r\n")
+        << QByteArray("a\r\nb\r\nDTR\r\n");
+    QTest::newRow("latin-1 text as single bytes")
+        << PortChoice{QString::fromLatin1("\xe9t\xe9"), "", ""} << QByteArray()
+        << QByteArray("\xe9t\xe9\r\n\r\n\r\n");
+}
+
+void TestSettings::writePortChoiceFile() {
+    QFETCH(PortChoice, choice);
+    QFETCH(QByteArray, oldContent);
+    QFETCH(QByteArray, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TYLOcwport.cfg"));
+    if (!oldContent.isEmpty())
+        QVERIFY(writeFile(path, oldContent));
+
+    settings::writePortChoiceFile(dir.path(), choice);
+
+    QCOMPARE(readFile(path), expected);
+}
+
+void TestSettings::readPortChoiceFile_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("field1");
+    QTest::addColumn<QString>("field2");
+    QTest::addColumn<QString>("keyingLine");
+
+    QTest::newRow("three lines CR LF")
+        << true << QByteArray("COM3\r\nCOM4\r\nRTS\r\n") << "COM3" << "COM4" << "RTS";
+    QTest::newRow("LF only") << true << QByteArray("COM3\nCOM4\nDTR\n") << "COM3" << "COM4"
+                             << "DTR";
+    QTest::newRow("case and blanks kept")
+        << true << QByteArray(" com3\r\nCom4 \r\ndtr\r\n") << " com3" << "Com4 " << "dtr";
+    QTest::newRow("last line without break")
+        << true << QByteArray("COM3\r\nCOM4\r\nRTS") << "COM3" << "COM4" << "RTS";
+    QTest::newRow("one line only") << true << QByteArray("COM3\r\n") << "COM3" << "" << "";
+    QTest::newRow("empty file") << true << QByteArray() << "" << "" << "";
+    QTest::newRow("lines after the third ignored")
+        << true << QByteArray("a\r\nb\r\nc\r\nd\r\n") << "a" << "b" << "c";
+    QTest::newRow("latin-1 bytes") << true << QByteArray("\xe9\r\nb\r\nc\r\n")
+                                   << QString::fromLatin1("\xe9") << "b" << "c";
+    QTest::newRow("missing file leaves fields")
+        << false << QByteArray() << "pre 1" << "pre 2" << "pre 3";
+}
+
+void TestSettings::readPortChoiceFile() {
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    if (fileExists)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("TYLOcwport.cfg")), content));
+    PortChoice choice{"pre 1", "pre 2", "pre 3"};
+
+    settings::readPortChoiceFile(dir.path(), choice);
+
+    QTEST(choice.Port_Field_1, "field1");
+    QTEST(choice.Port_Field_2, "field2");
+    QTEST(choice.Keying_Line, "keyingLine");
+}
+
+// ---- failed writes ----
+
+void TestSettings::failedWriteThrowsAndKeepsOldContent_data() {
+    QTest::addColumn<FailingTarget>("target");
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("folder missing") << FailingTarget::FolderMissing << "File not found";
+    QTest::newRow("target is a folder") << FailingTarget::TargetIsFolder << "File access denied";
+    QTest::newRow("folder is a regular file")
+        << FailingTarget::FolderIsFile << QStringLiteral("I/O error %1").arg(ENOTDIR);
+    QTest::newRow("read-only folder") << FailingTarget::ReadOnlyFolder << "File access denied";
+    QTest::newRow("read-only file") << FailingTarget::ReadOnlyFile << "File access denied";
+}
+
+void TestSettings::failedWriteThrowsAndKeepsOldContent() {
+    QFETCH(FailingTarget, target);
+    QFETCH(QString, expectedText);
+    if (runningAsRoot() &&
+        (target == FailingTarget::ReadOnlyFolder || target == FailingTarget::ReadOnlyFile))
+        QSKIP("permission bits do not stop root from writing");
+
+    QTemporaryDir dir;
+    const QByteArray oldContent("COM1\r\nCOM1\r\nDTR\r\n");
+    QString path;
+    QString keptFile; // a file whose bytes the failed write must not touch
+    QString lockedPath;
+    switch (target) {
+    case FailingTarget::FolderMissing:
+        path = dir.filePath(QStringLiteral("missing/file.cfg"));
+        break;
+    case FailingTarget::TargetIsFolder:
+        path = dir.filePath(QStringLiteral("file.cfg"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("file.cfg")));
+        keptFile = path + QStringLiteral("/inside");
+        break;
+    case FailingTarget::FolderIsFile:
+        keptFile = dir.filePath(QStringLiteral("plain"));
+        path = keptFile + QStringLiteral("/file.cfg");
+        break;
+    case FailingTarget::ReadOnlyFolder:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+        lockedPath = dir.filePath(QStringLiteral("locked"));
+        path = keptFile = lockedPath + QStringLiteral("/file.cfg");
+        break;
+    case FailingTarget::ReadOnlyFile:
+        path = keptFile = lockedPath = dir.filePath(QStringLiteral("file.cfg"));
+        break;
+    }
+    if (!keptFile.isEmpty())
+        QVERIFY(writeFile(keptFile, oldContent));
+    const auto unlock = qScopeGuard([&] {
+        if (!lockedPath.isEmpty())
+            QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner);
+    });
+    if (!lockedPath.isEmpty())
+        QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ExeOwner));
+
+    QString message;
+    try {
+        writeLines(path, {QStringLiteral("new")});
+    } catch (const FileError& error) {
+        message = QString::fromStdString(error.what());
+    }
+
+    QCOMPARE(message, expectedText);
+    if (!keptFile.isEmpty())
+        QCOMPARE(readFile(keptFile), oldContent);
+}
+
+void TestSettings::writeCutShortKeepsOldFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    const QByteArray oldContent("[ComPort1]\r\nPort=COM1\r\n");
+    QVERIFY(writeFile(path, oldContent));
+
+    // The new content is larger than the process may write, so the write breaks off midway.
+    QString message;
+    {
+        const FileSizeLimit limit(4096);
+        QVERIFY(limit.active());
+        try {
+            writeBytes(path, QByteArray(64 * 1024, 'x'));
+        } catch (const FileError& error) {
+            message = QString::fromStdString(error.what());
+        }
+    }
+
+    QCOMPARE(message, QStringLiteral("I/O error %1").arg(EFBIG));
+    QCOMPARE(readFile(path), oldContent);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("dadUzada.ini")});
+}
+
+// ---- finding a file without regard to case ----
+
+void TestSettings::findFileIgnoringCase_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("other case found") << QStringList{"daduzada.ini"} << QStringList{}
+                                      << "daduzada.ini";
+    QTest::newRow("exact match preferred")
+        << QStringList{"DADUZADA.INI", "dadUzada.ini", "daduzada.ini"} << QStringList{}
+        << "dadUzada.ini";
+    QTest::newRow("first by name without exact match")
+        << QStringList{"daduzada.ini", "DaDuZaDa.Ini"} << QStringList{} << "DaDuZaDa.Ini";
+    QTest::newRow("folder of that name skipped")
+        << QStringList{"other.ini"} << QStringList{"daduzada.ini"} << "";
+    QTest::newRow("no match") << QStringList{"dadUzada.ini.bak", "other.ini"} << QStringList{}
+                              << "";
+}
+
+void TestSettings::findFileIgnoringCase() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString& file : files)
+        QVERIFY(writeFile(dir.filePath(file), "x"));
+    for (const QString& folder : folders)
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+
+    const QString found = settings::findFileIgnoringCase(dir.path(), QStringLiteral("dadUzada.ini"));
+
+    QCOMPARE(found, expected.isEmpty() ? QString() : dir.filePath(expected));
+}
+
+// ---- ini editor ----
+
+void TestSettings::iniReadString_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("blanks and tabs trimmed")
+        << QByteArray("[S]\r\n\t k \t= \tv w \t\r\n") << "S" << "k" << true << "v w";
+    QTest::newRow("names without regard to case")
+        << QByteArray("  [comport1]  \r\nBAUDRATE=4800\r\n") << "ComPort1" << "BaudRate" << true
+        << "4800";
+    QTest::newRow("LF only") << QByteArray("[S]\nk=1\n") << "S" << "k" << true << "1";
+    QTest::newRow("no break after last line") << QByteArray("[S]\r\nk=1") << "S" << "k" << true
+                                              << "1";
+    QTest::newRow("first of two keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S" << "k" << true
+                                       << "1";
+    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << true << "";
+    QTest::newRow("value with equals sign")
+        << QByteArray("[S]\r\nk=a=b\r\n") << "S" << "k" << true << "a=b";
+    QTest::newRow("latin-1 value") << QByteArray("[S]\r\nk=\xe9\r\n") << "S" << "k" << true
+                                   << QString::fromLatin1("\xe9");
+    QTest::newRow("key of another section")
+        << QByteArray("[T]\r\nk=1\r\n[S]\r\nj=2\r\n") << "S" << "k" << false << "default";
+    QTest::newRow("comments are no keys")
+        << QByteArray("[S]\r\n;k=1\r\n  # k=2\r\n") << "S" << "k" << false << "default";
+    QTest::newRow("key before any section")
+        << QByteArray("k=1\r\n[S]\r\n") << "S" << "k" << false << "default";
+    QTest::newRow("empty file") << QByteArray() << "S" << "k" << false << "default";
+}
+
+void TestSettings::iniReadString() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    QVERIFY(writeFile(path, content));
+    IniFile ini;
+    QVERIFY(ini.load(path));
+
+    QTEST(ini.hasKey(section, key), "found");
+    QTEST(ini.readString(section, key, QStringLiteral("default")), "expected");
+}
+
+void TestSettings::iniWriteString_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    // Every row writes k=v into section S.
+    QTest::newRow("missing file") << false << QByteArray() << QByteArray("[S]\r\nk=v\r\n");
+    QTest::newRow("empty file") << true << QByteArray() << QByteArray("[S]\r\nk=v\r\n");
+    QTest::newRow("missing section appended after a blank line")
+        << true << QByteArray("[A]\r\nx=1\r\n") << QByteArray("[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("missing section, last line without break")
+        << true << QByteArray("[A]\r\nx=1") << QByteArray("[A]\r\nx=1\r\n\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("missing key follows the last key")
+        << true << QByteArray("[S]\r\na=1\r\n; note\r\n\r\n[T]\r\nb=2\r\n")
+        << QByteArray("[S]\r\na=1\r\nk=v\r\n; note\r\n\r\n[T]\r\nb=2\r\n");
+    QTest::newRow("missing key in a section without keys")
+        << true << QByteArray("[S]\r\n;k=1\r\n\r\n[T]\r\n")
+        << QByteArray("[S]\r\nk=v\r\n;k=1\r\n\r\n[T]\r\n");
+    QTest::newRow("missing key, section ends the file without break")
+        << true << QByteArray("[S]\r\na=1") << QByteArray("[S]\r\na=1\r\nk=v\r\n");
+    QTest::newRow("key replaced, other case and blanks")
+        << true << QByteArray("[s]\r\n  K = old \r\nz=1\r\n")
+        << QByteArray("[s]\r\nk=v\r\nz=1\r\n");
+    QTest::newRow("LF line ends kept") << true << QByteArray("[S]\nk=old\na=1\n\n[T]\n")
+                                       << QByteArray("[S]\nk=v\na=1\n\n[T]\n");
+    QTest::newRow("LF file gets a CR LF line for a new key")
+        << true << QByteArray("[S]\na=1\n") << QByteArray("[S]\na=1\nk=v\r\n");
+    QTest::newRow("only the first section of that name")
+        << true << QByteArray("[T]\r\nk=1\r\n[S]\r\nk=2\r\n[S]\r\nk=3\r\n")
+        << QByteArray("[T]\r\nk=1\r\n[S]\r\nk=v\r\n[S]\r\nk=3\r\n");
+}
+
+void TestSettings::iniWriteString() {
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    if (fileExists)
+        QVERIFY(writeFile(path, before));
+    IniFile ini;
+    QVERIFY(ini.load(path));
+
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+
+    QCOMPARE(ini.bytes(), after);
+    QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+             QStringLiteral("v"));
+    ini.save(path);
+    QCOMPARE(readFile(path), after);
+}
+
+// ---- serial settings ----
+
+void TestSettings::texts() {
+    QStringList baudRates;
+    for (int i = 0; i <= int(BaudRate::Br256000); ++i)
+        baudRates << baudRateText(BaudRate(i));
+    QCOMPARE(baudRates, QStringList({"Custom", "110", "300", "600", "1200", "2400", "4800", "9600",
+                                     "14400", "19200", "38400", "56000", "57600", "115200",
+                                     "128000", "256000"}));
+    QStringList others;
+    for (int i = 0; i <= int(StopBits::Two); ++i)
+        others << stopBitsText(StopBits(i));
+    for (int i = 0; i <= int(DataBits::Eight); ++i)
+        others << dataBitsText(DataBits(i));
+    for (int i = 0; i <= int(Parity::Space); ++i)
+        others << parityText(Parity(i));
+    QCOMPARE(others, QStringList({"1", "1.5", "2", "5", "6", "7", "8", "None", "Odd", "Even",
+                                  "Mark", "Space"}));
+
+    SerialSettings s;
+    s.customBaudRate = 31250;
+    for (int i = 1; i <= int(BaudRate::Br256000); ++i) {
+        s.baudRate = BaudRate(i);
+        QCOMPARE(s.bitsPerSecond(), baudRateText(s.baudRate).toInt());
+    }
+    s.baudRate = BaudRate::Custom;
+    QCOMPARE(s.bitsPerSecond(), 31250);
+}
+
+void TestSettings::flowControlText_data() {
+    QTest::addColumn<SerialSettings>("settings");
+    QTest::addColumn<QString>("expected");
+
+    const SerialSettings design;
+    QTest::newRow("design values") << design << "None";
+    QTest::newRow("hardware") << hardwareFlow(design) << "Hardware";
+    QTest::newRow("software") << softwareFlow(design) << "Software";
+    QTest::newRow("DTR and DSR do not count") << changed(hardwareFlow(design), [](auto& s) {
+        s.controlDTR = DtrControl::Handshake;
+        s.outDSRFlow = true;
+    }) << "Hardware";
+    QTest::newRow("XON/XOFF one way only")
+        << changed(design, [](auto& s) { s.xonXoffIn = true; }) << "Custom";
+    QTest::newRow("RTS enabled") << changed(design, [](auto& s) { s.controlRTS = RtsControl::Enable; })
+                                 << "Custom";
+    QTest::newRow("RTS toggle") << changed(design, [](auto& s) { s.controlRTS = RtsControl::Toggle; })
+                                << "Custom";
+    QTest::newRow("CTS flow without RTS handshake")
+        << changed(design, [](auto& s) { s.outCTSFlow = true; }) << "Custom";
+    QTest::newRow("hardware with XON/XOFF")
+        << changed(hardwareFlow(design), [](auto& s) { s.xonXoffIn = s.xonXoffOut = true; })
+        << "Custom";
+}
+
+void TestSettings::flowControlText() {
+    QFETCH(SerialSettings, settings);
+    QTEST(settings::flowControlText(settings), "expected");
+}
+
+void TestSettings::serialSettingsPath_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("file in other case") << QStringList{"DADUZADA.INI"} << "DADUZADA.INI";
+    QTest::newRow("no file") << QStringList{"TYLOcwport.cfg"} << "dadUzada.ini";
+}
+
+void TestSettings::serialSettingsPath() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString& file : files)
+        QVERIFY(writeFile(dir.filePath(file), "x"));
+
+    QCOMPARE(settings::serialSettingsPath(dir.path()), dir.filePath(expected));
+}
+
+void TestSettings::storeIntoNewFile_data() {
+    QTest::addColumn<SerialSettings>("settings");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("design values") << SerialSettings{}
+                                   << comPort1("Port=COM1\r\nBaudRate=9600\r\nStopBits=1\r\n"
+                                               "DataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+    QTest::newRow("custom rate and custom flow")
+        << changed(SerialSettings{}, [](auto& s) {
+               s.port = QStringLiteral("/dev/ttyUSB0");
+               s.baudRate = BaudRate::Custom;
+               s.customBaudRate = 31250;
+               s.stopBits = StopBits::OnePointFive;
+               s.dataBits = DataBits::Seven;
+               s.parity = Parity::Mark;
+               s.controlRTS = RtsControl::Toggle;
+           })
+        << comPort1("Port=/dev/ttyUSB0\r\nBaudRate=Custom\r\nCustomBaudRate=31250\r\n"
+                    "StopBits=1.5\r\nDataBits=7\r\nParity=Mark\r\nFlowControl=Custom\r\n");
+}
+
+void TestSettings::storeIntoNewFile() {
+    QFETCH(SerialSettings, settings);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+
+    QVERIFY(storeSerialSettings(path, settings));
+
+    QTEST(readFile(path), "expected");
+}
+
+void TestSettings::storeIntoExistingFile_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("other sections, comments and lower-case keys kept")
+        << QByteArray("; vuzAZ\r\n"
+                      "[Other]\r\n"
+                      "BaudRate=1200\r\n"
+                      "\r\n"
+                      " [comport1] \r\n"
+                      "  baudrate = 4800  \r\n"
+                      "# port of the keyer\r\n"
+                      "Extra=keep me\r\n"
+                      "port=COM7\r\n"
+                      "CustomBaudRate=31250\r\n"
+                      "; end of ComPort1\r\n"
+                      "\r\n"
+                      "[Last]\r\n"
+                      "x=1")
+        << QByteArray("; vuzAZ\r\n"
+                      "[Other]\r\n"
+                      "BaudRate=1200\r\n"
+                      "\r\n"
+                      " [comport1] \r\n"
+                      "BaudRate=19200\r\n"
+                      "# port of the keyer\r\n"
+                      "Extra=keep me\r\n"
+                      "Port=COM3\r\n"
+                      "CustomBaudRate=31250\r\n"
+                      "StopBits=2\r\n"
+                      "DataBits=8\r\n"
+                      "Parity=Even\r\n"
+                      "FlowControl=Hardware\r\n"
+                      "; end of ComPort1\r\n"
+                      "\r\n"
+                      "[Last]\r\n"
+                      "x=1");
+    QTest::newRow("LF-only file")
+        << QByteArray("[ComPort1]\nPort=COM2\nBaudRate=300\n\n[Other]\nx=1\n")
+        << QByteArray("[ComPort1]\nPort=COM3\nBaudRate=19200\nStopBits=2\r\nDataBits=8\r\n"
+                      "Parity=Even\r\nFlowControl=Hardware\r\n\n[Other]\nx=1\n");
+    QTest::newRow("missing section appended")
+        << QByteArray("[Other]\r\nx=1\r\n")
+        << QByteArray("[Other]\r\nx=1\r\n\r\n[ComPort1]\r\nPort=COM3\r\nBaudRate=19200\r\n"
+                      "StopBits=2\r\nDataBits=8\r\nParity=Even\r\nFlowControl=Hardware\r\n");
+}
+
+void TestSettings::storeIntoExistingFile() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    QVERIFY(writeFile(path, before));
+    SerialSettings s = hardwareFlow(SerialSettings{});
+    s.port = QStringLiteral("COM3");
+    s.baudRate = BaudRate::Br19200;
+    s.stopBits = StopBits::Two;
+    s.parity = Parity::Even;
+
+    QVERIFY(storeSerialSettings(path, s));
+
+    QTEST(readFile(path), "after");
+}
+
+void TestSettings::load_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<SerialSettings>("start");
+    QTest::addColumn<SerialSettings>("expected");
+    QTest::addColumn<int>("bitsPerSecond");
+
+    const SerialSettings design;
+    QTest::newRow("BaudRate=4800")
+        << comPort1("BaudRate=4800\r\n") << design
+        << changed(design, [](auto& s) { s.baudRate = BaudRate::Br4800; }) << 4800;
+    QTest::newRow("unlisted rate 4801 gives 9600")
+        << comPort1("BaudRate=4801\r\n")
+        << changed(design, [](auto& s) { s.baudRate = BaudRate::Br19200; }) << design << 9600;
+    const SerialSettings custom300 = changed(design, [](auto& s) { s.customBaudRate = 300; });
+    QTest::newRow("Custom without CustomBaudRate gives 9600")
+        << comPort1("BaudRate=Custom\r\n") << custom300
+        << changed(design, [](auto& s) { s.baudRate = BaudRate::Custom; }) << 9600;
+    QTest::newRow("Custom with CustomBaudRate=31250")
+        << comPort1("BaudRate=Custom\r\nCustomBaudRate=31250\r\n") << custom300
+        << changed(design,
+                   [](auto& s) {
+                       s.baudRate = BaudRate::Custom;
+                       s.customBaudRate = 31250;
+                   })
+        << 31250;
+    QTest::newRow("non-numeric CustomBaudRate gives 9600")
+        << comPort1("BaudRate=Custom\r\nCustomBaudRate=fast\r\n") << custom300
+        << changed(design, [](auto& s) { s.baudRate = BaudRate::Custom; }) << 9600;
+    QTest::newRow("CustomBaudRate ignored for a listed rate")
+        << comPort1("BaudRate=1200\r\nCustomBaudRate=31250\r\n") << custom300
+        << changed(custom300, [](auto& s) { s.baudRate = BaudRate::Br1200; }) << 1200;
+    QTest::newRow("lower-case keys, section and values")
+        << QByteArray("[comport1]\r\nparity=even\r\nbaudrate=custom\r\ncustombaudrate=45\r\n"
+                      "flowcontrol=SOFTWARE\r\n")
+        << design << changed(softwareFlow(design), [](auto& s) {
+               s.parity = Parity::Even;
+               s.baudRate = BaudRate::Custom;
+               s.customBaudRate = 45;
+           }) << 45;
+    QTest::newRow("Port taken as written")
+        << comPort1("Port=/dev/ttyUSB0\r\n") << design
+        << changed(design, [](auto& s) { s.port = QStringLiteral("/dev/ttyUSB0"); }) << 9600;
+    QTest::newRow("StopBits=1.5 and DataBits=5")
+        << comPort1("StopBits=1.5\r\nDataBits=5\r\n") << design << changed(design, [](auto& s) {
+               s.stopBits = StopBits::OnePointFive;
+               s.dataBits = DataBits::Five;
+           }) << 9600;
+    QTest::newRow("FlowControl=Hardware")
+        << comPort1("FlowControl=Hardware\r\n") << softwareFlow(design) << hardwareFlow(design)
+        << 9600;
+    QTest::newRow("FlowControl=Software")
+        << comPort1("FlowControl=Software\r\n") << hardwareFlow(design) << softwareFlow(design)
+        << 9600;
+    QTest::newRow("FlowControl=None")
+        << comPort1("FlowControl=None\r\n")
+        << changed(hardwareFlow(design), [](auto& s) { s.xonXoffIn = true; }) << design << 9600;
+    const SerialSettings oddFlow = changed(design, [](auto& s) {
+        s.controlRTS = RtsControl::Toggle;
+        s.outCTSFlow = true;
+        s.xonXoffIn = true;
+        s.controlDTR = DtrControl::Handshake;
+        s.outDSRFlow = true;
+    });
+    QTest::newRow("FlowControl=Custom leaves flow settings")
+        << comPort1("FlowControl=Custom\r\n") << oddFlow << oddFlow << 9600;
+    QTest::newRow("unknown texts give fallbacks")
+        << comPort1("StopBits=3\r\nDataBits=9\r\nParity=Bogus\r\nFlowControl=Fast\r\n")
+        << changed(oddFlow,
+                   [](auto& s) {
+                       s.stopBits = StopBits::Two;
+                       s.dataBits = DataBits::Seven;
+                       s.parity = Parity::Odd;
+                   })
+        << oddFlow << 9600;
+    QTest::newRow("empty value gives the fallback")
+        << comPort1("Parity=\r\n") << changed(design, [](auto& s) { s.parity = Parity::Odd; })
+        << design << 9600;
+    const SerialSettings nonDefault = changed(softwareFlow(design), [](auto& s) {
+        s.port = QStringLiteral("COM9");
+        s.baudRate = BaudRate::Br300;
+        s.stopBits = StopBits::Two;
+        s.dataBits = DataBits::Six;
+        s.parity = Parity::Space;
+    });
+    QTest::newRow("missing keys leave settings")
+        << QByteArray("[Other]\r\nBaudRate=1200\r\nParity=Odd\r\n\r\n[ComPort1]\r\n; none\r\n")
+        << nonDefault << nonDefault << 300;
+}
+
+void TestSettings::load() {
+    QFETCH(QByteArray, content);
+    QFETCH(SerialSettings, start);
+    QFETCH(SerialSettings, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    QVERIFY(writeFile(path, content));
+    SerialSettings s = start;
+
+    QVERIFY(loadSerialSettings(path, s));
+
+    QCOMPARE(s, expected);
+    QTEST(s.bitsPerSecond(), "bitsPerSecond");
+}
+
+void TestSettings::loadMissingFile() {
+    QTemporaryDir dir;
+    SerialSettings s = softwareFlow(SerialSettings{});
+    s.baudRate = BaudRate::Br300;
+    const SerialSettings before = s;
+
+    QVERIFY(!loadSerialSettings(dir.filePath(QStringLiteral("dadUzada.ini")), s));
+
+    QCOMPARE(s, before);
+}
+
+void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten_data() {
+    QTest::addColumn<bool>("isFolder");
+
+    QTest::newRow("write-only file") << false;
+    QTest::newRow("path is a folder") << true;
+}
+
+void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten() {
+    QFETCH(bool, isFolder);
+    if (!isFolder && runningAsRoot())
+        QSKIP("permission bits do not stop root from reading");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    const QByteArray content = comPort1("BaudRate=300\r\nOwnKey=1\r\n");
+    if (isFolder) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dadUzada.ini")));
+    } else {
+        QVERIFY(writeFile(path, content));
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+    SerialSettings s;
+    s.parity = Parity::Odd;
+    const SerialSettings before = s;
+
+    QVERIFY(!loadSerialSettings(path, s));
+    QCOMPARE(s, before);
+    QVERIFY(!storeSerialSettings(path, SerialSettings{}));
+
+    if (isFolder) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(readFile(path), content);
+    }
+}
+
+void TestSettings::storeThenLoadGivesEqualSettings_data() {
+    QTest::addColumn<SerialSettings>("settings");
+
+    QTest::newRow("custom rate, hardware flow") << changed(hardwareFlow(SerialSettings{}), [](auto& s) {
+        s.port = QStringLiteral("/dev/ttyS1");
+        s.baudRate = BaudRate::Custom;
+        s.customBaudRate = 45;
+        s.stopBits = StopBits::OnePointFive;
+        s.dataBits = DataBits::Five;
+        s.parity = Parity::Mark;
+    });
+    QTest::newRow("fastest rate, software flow")
+        << changed(softwareFlow(SerialSettings{}), [](auto& s) {
+               s.port = QStringLiteral("COM12");
+               s.baudRate = BaudRate::Br256000;
+               s.stopBits = StopBits::Two;
+               s.dataBits = DataBits::Six;
+               s.parity = Parity::Space;
+           });
+}
+
+void TestSettings::storeThenLoadGivesEqualSettings() {
+    QFETCH(SerialSettings, settings);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+
+    // Storing over earlier values replaces them instead of adding keys that would be shadowed.
+    QVERIFY(storeSerialSettings(path, SerialSettings{}));
+    QVERIFY(storeSerialSettings(path, settings));
+    SerialSettings loaded;
+
+    QVERIFY(loadSerialSettings(path, loaded));
+
+    QCOMPARE(loaded, settings);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
