@@ -9,7 +9,9 @@ namespace settings {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimBlanks(const QByteArray& text) {
     qsizetype begin = 0;
@@ -50,7 +52,9 @@ bool sameName(const QByteArray& a, const QByteArray& b) {
     return true;
 }
 
-bool isComment(const QByteArray& text) { return text.startsWith(';') || text.startsWith('#'); }
+bool isComment(const QByteArray& text) {
+    return text.startsWith(';') || text.startsWith('#');
+}
 
 // Sets `name` and returns true when `text` is a section header.
 bool sectionName(const QByteArray& text, QByteArray& name) {
@@ -183,7 +187,9 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     m_lines.insert(last + 1, newLine + "\r\n");
 }
 
-void IniFile::save(const QString& path) const { writeBytes(path, bytes()); }
+void IniFile::save(const QString& path) const {
+    writeBytes(path, bytes());
+}
 
 QByteArray IniFile::bytes() const {
     QByteArray all;

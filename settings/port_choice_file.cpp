@@ -8,7 +8,9 @@ namespace settings {
 
 namespace {
 
-QString portChoicePath(const QString& folder) { return QDir(folder).filePath(kPortChoiceFileName); }
+QString portChoicePath(const QString& folder) {
+    return QDir(folder).filePath(kPortChoiceFileName);
+}
 
 } // namespace
 
@@ -23,7 +25,8 @@ void readPortChoiceFile(const QString& folder, PortChoice& choice) {
 }
 
 void writePortChoiceFile(const QString& folder, const PortChoice& choice) {
-    writeLines(portChoicePath(folder), {choice.Port_Field_1, choice.Port_Field_2, choice.Keying_Line});
+    writeLines(portChoicePath(folder),
+               {choice.Port_Field_1, choice.Port_Field_2, choice.Keying_Line});
 }
 
 } // namespace settings

@@ -109,10 +109,18 @@ int SerialSettings::bitsPerSecond() const {
     return baudRateText(baudRate).toInt();
 }
 
-QString baudRateText(BaudRate value) { return textOf(kBaudRateTexts, value); }
-QString stopBitsText(StopBits value) { return textOf(kStopBitsTexts, value); }
-QString dataBitsText(DataBits value) { return textOf(kDataBitsTexts, value); }
-QString parityText(Parity value) { return textOf(kParityTexts, value); }
+QString baudRateText(BaudRate value) {
+    return textOf(kBaudRateTexts, value);
+}
+QString stopBitsText(StopBits value) {
+    return textOf(kStopBitsTexts, value);
+}
+QString dataBitsText(DataBits value) {
+    return textOf(kDataBitsTexts, value);
+}
+QString parityText(Parity value) {
+    return textOf(kParityTexts, value);
+}
 QString flowControlText(const SerialSettings& s) {
     return textOf(kFlowControlTexts, flowControl(s));
 }
@@ -154,8 +162,7 @@ bool loadSerialSettings(const QString& path, SerialSettings& s) {
     SerialSettings next = s;
     const QString& section = kSerialSettingsSection;
     next.port = ini.readString(section, kPortKey, next.port);
-    next.baudRate =
-        readChoice(ini, kBaudRateKey, kBaudRateTexts, next.baudRate, BaudRate::Br9600);
+    next.baudRate = readChoice(ini, kBaudRateKey, kBaudRateTexts, next.baudRate, BaudRate::Br9600);
     if (next.baudRate == BaudRate::Custom) {
         bool ok = false;
         const int rate =

@@ -16,7 +16,9 @@ const QString kAccessDenied = QStringLiteral("File access denied");
 const QString kDiskFull = QStringLiteral("Disk full");
 const QString kFileNotFound = QStringLiteral("File not found");
 
-QString ioErrorText(int number) { return QStringLiteral("I/O error %1").arg(number); }
+QString ioErrorText(int number) {
+    return QStringLiteral("I/O error %1").arg(number);
+}
 
 // When the failing call left no usable error number (QSaveFile refuses some targets itself,
 // without a failing system call), the reason is read off the target and its folder.
@@ -114,8 +116,7 @@ QString findFileIgnoringCase(const QString& folder, const QString& name) {
     if (QFileInfo(dir.filePath(name)).isFile())
         return dir.filePath(name);
 
-    QStringList entries =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     std::sort(entries.begin(), entries.end());
     for (const QString& entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)

@@ -51,9 +51,13 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-bool runningAsRoot() { return geteuid() == 0; }
+bool runningAsRoot() {
+    return geteuid() == 0;
+}
 
-QByteArray comPort1(const QByteArray& keys) { return "[ComPort1]\r\n" + keys; }
+QByteArray comPort1(const QByteArray& keys) {
+    return "[ComPort1]\r\n" + keys;
+}
 
 template <typename Change> SerialSettings changed(SerialSettings s, Change change) {
     change(s);
@@ -102,7 +106,13 @@ private:
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
-enum class FailingTarget { FolderMissing, TargetIsFolder, FolderIsFile, ReadOnlyFolder, ReadOnlyFile };
+enum class FailingTarget {
+    FolderMissing,
+    TargetIsFolder,
+    FolderIsFile,
+    ReadOnlyFolder,
+    ReadOnlyFile
+};
 
 } // namespace
 
@@ -187,22 +197,35 @@ void TestSettings::readPortChoiceFile_data() {
     QTest::addColumn<QString>("field2");
     QTest::addColumn<QString>("keyingLine");
 
-    QTest::newRow("three lines CR LF")
-        << true << QByteArray("COM3\r\nCOM4\r\nRTS\r\n") << "COM3" << "COM4" << "RTS";
-    QTest::newRow("LF only") << true << QByteArray("COM3\nCOM4\nDTR\n") << "COM3" << "COM4"
+    QTest::newRow("three lines CR LF") << true << QByteArray("COM3\r\nCOM4\r\nRTS\r\n") << "COM3"
+                                       << "COM4"
+                                       << "RTS";
+    QTest::newRow("LF only") << true << QByteArray("COM3\nCOM4\nDTR\n") << "COM3"
+                             << "COM4"
                              << "DTR";
     QTest::newRow("case and blanks kept")
-        << true << QByteArray(" com3\r\nCom4 \r\ndtr\r\n") << " com3" << "Com4 " << "dtr";
-    QTest::newRow("last line without break")
-        << true << QByteArray("COM3\r\nCOM4\r\nRTS") << "COM3" << "COM4" << "RTS";
-    QTest::newRow("one line only") << true << QByteArray("COM3\r\n") << "COM3" << "" << "";
-    QTest::newRow("empty file") << true << QByteArray() << "" << "" << "";
+        << true << QByteArray(" com3\r\nCom4 \r\ndtr\r\n") << " com3"
+        << "Com4 "
+        << "dtr";
+    QTest::newRow("last line without break") << true << QByteArray("COM3\r\nCOM4\r\nRTS") << "COM3"
+                                             << "COM4"
+                                             << "RTS";
+    QTest::newRow("one line only") << true << QByteArray("COM3\r\n") << "COM3"
+                                   << ""
+                                   << "";
+    QTest::newRow("empty file") << true << QByteArray() << ""
+                                << ""
+                                << "";
     QTest::newRow("lines after the third ignored")
-        << true << QByteArray("a\r\nb\r\nc\r\nd\r\n") << "a" << "b" << "c";
-    QTest::newRow("latin-1 bytes") << true << QByteArray("\xe9\r\nb\r\nc\r\n")
-                                   << QString::fromLatin1("\xe9") << "b" << "c";
-    QTest::newRow("missing file leaves fields")
-        << false << QByteArray() << "pre 1" << "pre 2" << "pre 3";
+        << true << QByteArray("a\r\nb\r\nc\r\nd\r\n") << "a"
+        << "b"
+        << "c";
+    QTest::newRow("latin-1 bytes")
+        << true << QByteArray("\xe9\r\nb\r\nc\r\n") << QString::fromLatin1("\xe9") << "b"
+        << "c";
+    QTest::newRow("missing file leaves fields") << false << QByteArray() << "pre 1"
+                                                << "pre 2"
+                                                << "pre 3";
 }
 
 void TestSettings::readPortChoiceFile() {
@@ -272,8 +295,8 @@ void TestSettings::failedWriteThrowsAndKeepsOldContent() {
         QVERIFY(writeFile(keptFile, oldContent));
     const auto unlock = qScopeGuard([&] {
         if (!lockedPath.isEmpty())
-            QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::WriteOwner |
-                                                  QFile::ExeOwner);
+            QFile::setPermissions(lockedPath,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
     if (!lockedPath.isEmpty())
         QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ExeOwner));
@@ -321,8 +344,8 @@ void TestSettings::findFileIgnoringCase_data() {
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("other case found") << QStringList{"daduzada.ini"} << QStringList{}
-                                      << "daduzada.ini";
+    QTest::newRow("other case found")
+        << QStringList{"daduzada.ini"} << QStringList{} << "daduzada.ini";
     QTest::newRow("exact match preferred")
         << QStringList{"DADUZADA.INI", "dadUzada.ini", "daduzada.ini"} << QStringList{}
         << "dadUzada.ini";
@@ -344,7 +367,8 @@ void TestSettings::findFileIgnoringCase() {
     for (const QString& folder : folders)
         QVERIFY(QDir(dir.path()).mkdir(folder));
 
-    const QString found = settings::findFileIgnoringCase(dir.path(), QStringLiteral("dadUzada.ini"));
+    const QString found =
+        settings::findFileIgnoringCase(dir.path(), QStringLiteral("dadUzada.ini"));
 
     QCOMPARE(found, expected.isEmpty() ? QString() : dir.filePath(expected));
 }
@@ -358,28 +382,31 @@ void TestSettings::iniReadString_data() {
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("blanks and tabs trimmed")
-        << QByteArray("[S]\r\n\t k \t= \tv w \t\r\n") << "S" << "k" << true << "v w";
+    QTest::newRow("blanks and tabs trimmed") << QByteArray("[S]\r\n\t k \t= \tv w \t\r\n") << "S"
+                                             << "k" << true << "v w";
     QTest::newRow("names without regard to case")
-        << QByteArray("  [comport1]  \r\nBAUDRATE=4800\r\n") << "ComPort1" << "BaudRate" << true
-        << "4800";
-    QTest::newRow("LF only") << QByteArray("[S]\nk=1\n") << "S" << "k" << true << "1";
-    QTest::newRow("no break after last line") << QByteArray("[S]\r\nk=1") << "S" << "k" << true
-                                              << "1";
-    QTest::newRow("first of two keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S" << "k" << true
-                                       << "1";
-    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S" << "k" << true << "";
-    QTest::newRow("value with equals sign")
-        << QByteArray("[S]\r\nk=a=b\r\n") << "S" << "k" << true << "a=b";
-    QTest::newRow("latin-1 value") << QByteArray("[S]\r\nk=\xe9\r\n") << "S" << "k" << true
-                                   << QString::fromLatin1("\xe9");
-    QTest::newRow("key of another section")
-        << QByteArray("[T]\r\nk=1\r\n[S]\r\nj=2\r\n") << "S" << "k" << false << "default";
-    QTest::newRow("comments are no keys")
-        << QByteArray("[S]\r\n;k=1\r\n  # k=2\r\n") << "S" << "k" << false << "default";
-    QTest::newRow("key before any section")
-        << QByteArray("k=1\r\n[S]\r\n") << "S" << "k" << false << "default";
-    QTest::newRow("empty file") << QByteArray() << "S" << "k" << false << "default";
+        << QByteArray("  [comport1]  \r\nBAUDRATE=4800\r\n") << "ComPort1"
+        << "BaudRate" << true << "4800";
+    QTest::newRow("LF only") << QByteArray("[S]\nk=1\n") << "S"
+                             << "k" << true << "1";
+    QTest::newRow("no break after last line") << QByteArray("[S]\r\nk=1") << "S"
+                                              << "k" << true << "1";
+    QTest::newRow("first of two keys") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S"
+                                       << "k" << true << "1";
+    QTest::newRow("empty value") << QByteArray("[S]\r\nk=\r\n") << "S"
+                                 << "k" << true << "";
+    QTest::newRow("value with equals sign") << QByteArray("[S]\r\nk=a=b\r\n") << "S"
+                                            << "k" << true << "a=b";
+    QTest::newRow("latin-1 value") << QByteArray("[S]\r\nk=\xe9\r\n") << "S"
+                                   << "k" << true << QString::fromLatin1("\xe9");
+    QTest::newRow("key of another section") << QByteArray("[T]\r\nk=1\r\n[S]\r\nj=2\r\n") << "S"
+                                            << "k" << false << "default";
+    QTest::newRow("comments are no keys") << QByteArray("[S]\r\n;k=1\r\n  # k=2\r\n") << "S"
+                                          << "k" << false << "default";
+    QTest::newRow("key before any section") << QByteArray("k=1\r\n[S]\r\n") << "S"
+                                            << "k" << false << "default";
+    QTest::newRow("empty file") << QByteArray() << "S"
+                                << "k" << false << "default";
 }
 
 void TestSettings::iniReadString() {
@@ -419,8 +446,8 @@ void TestSettings::iniWriteString_data() {
     QTest::newRow("key replaced, other case and blanks")
         << true << QByteArray("[s]\r\n  K = old \r\nz=1\r\n")
         << QByteArray("[s]\r\nk=v\r\nz=1\r\n");
-    QTest::newRow("LF line ends kept") << true << QByteArray("[S]\nk=old\na=1\n\n[T]\n")
-                                       << QByteArray("[S]\nk=v\na=1\n\n[T]\n");
+    QTest::newRow("LF line ends kept")
+        << true << QByteArray("[S]\nk=old\na=1\n\n[T]\n") << QByteArray("[S]\nk=v\na=1\n\n[T]\n");
     QTest::newRow("LF file gets a CR LF line for a new key")
         << true << QByteArray("[S]\na=1\n") << QByteArray("[S]\na=1\nk=v\r\n");
     QTest::newRow("only the first section of that name")
@@ -454,9 +481,9 @@ void TestSettings::texts() {
     QStringList baudRates;
     for (int i = 0; i <= int(BaudRate::Br256000); ++i)
         baudRates << baudRateText(BaudRate(i));
-    QCOMPARE(baudRates, QStringList({"Custom", "110", "300", "600", "1200", "2400", "4800", "9600",
-                                     "14400", "19200", "38400", "56000", "57600", "115200",
-                                     "128000", "256000"}));
+    QCOMPARE(baudRates,
+             QStringList({"Custom", "110", "300", "600", "1200", "2400", "4800", "9600", "14400",
+                          "19200", "38400", "56000", "57600", "115200", "128000", "256000"}));
     QStringList others;
     for (int i = 0; i <= int(StopBits::Two); ++i)
         others << stopBitsText(StopBits(i));
@@ -491,10 +518,12 @@ void TestSettings::flowControlText_data() {
     }) << "Hardware";
     QTest::newRow("XON/XOFF one way only")
         << changed(design, [](auto& s) { s.xonXoffIn = true; }) << "Custom";
-    QTest::newRow("RTS enabled") << changed(design, [](auto& s) { s.controlRTS = RtsControl::Enable; })
-                                 << "Custom";
-    QTest::newRow("RTS toggle") << changed(design, [](auto& s) { s.controlRTS = RtsControl::Toggle; })
-                                << "Custom";
+    QTest::newRow("RTS enabled") << changed(design, [](auto& s) {
+        s.controlRTS = RtsControl::Enable;
+    }) << "Custom";
+    QTest::newRow("RTS toggle") << changed(design, [](auto& s) {
+        s.controlRTS = RtsControl::Toggle;
+    }) << "Custom";
     QTest::newRow("CTS flow without RTS handshake")
         << changed(design, [](auto& s) { s.outCTSFlow = true; }) << "Custom";
     QTest::newRow("hardware with XON/XOFF")
@@ -533,15 +562,16 @@ void TestSettings::storeIntoNewFile_data() {
                                    << comPort1("Port=COM1\r\nBaudRate=9600\r\nStopBits=1\r\n"
                                                "DataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
     QTest::newRow("custom rate and custom flow")
-        << changed(SerialSettings{}, [](auto& s) {
-               s.port = QStringLiteral("/dev/ttyUSB0");
-               s.baudRate = BaudRate::Custom;
-               s.customBaudRate = 31250;
-               s.stopBits = StopBits::OnePointFive;
-               s.dataBits = DataBits::Seven;
-               s.parity = Parity::Mark;
-               s.controlRTS = RtsControl::Toggle;
-           })
+        << changed(SerialSettings{},
+                   [](auto& s) {
+                       s.port = QStringLiteral("/dev/ttyUSB0");
+                       s.baudRate = BaudRate::Custom;
+                       s.customBaudRate = 31250;
+                       s.stopBits = StopBits::OnePointFive;
+                       s.dataBits = DataBits::Seven;
+                       s.parity = Parity::Mark;
+                       s.controlRTS = RtsControl::Toggle;
+                   })
         << comPort1("Port=/dev/ttyUSB0\r\nBaudRate=Custom\r\nCustomBaudRate=31250\r\n"
                     "StopBits=1.5\r\nDataBits=7\r\nParity=Mark\r\nFlowControl=Custom\r\n");
 }
@@ -653,25 +683,29 @@ void TestSettings::load_data() {
     QTest::newRow("lower-case keys, section and values")
         << QByteArray("[comport1]\r\nparity=even\r\nbaudrate=custom\r\ncustombaudrate=45\r\n"
                       "flowcontrol=SOFTWARE\r\n")
-        << design << changed(softwareFlow(design), [](auto& s) {
-               s.parity = Parity::Even;
-               s.baudRate = BaudRate::Custom;
-               s.customBaudRate = 45;
-           }) << 45;
+        << design
+        << changed(softwareFlow(design),
+                   [](auto& s) {
+                       s.parity = Parity::Even;
+                       s.baudRate = BaudRate::Custom;
+                       s.customBaudRate = 45;
+                   })
+        << 45;
     QTest::newRow("Port taken as written")
         << comPort1("Port=/dev/ttyUSB0\r\n") << design
         << changed(design, [](auto& s) { s.port = QStringLiteral("/dev/ttyUSB0"); }) << 9600;
     QTest::newRow("StopBits=1.5 and DataBits=5")
-        << comPort1("StopBits=1.5\r\nDataBits=5\r\n") << design << changed(design, [](auto& s) {
-               s.stopBits = StopBits::OnePointFive;
-               s.dataBits = DataBits::Five;
-           }) << 9600;
-    QTest::newRow("FlowControl=Hardware")
-        << comPort1("FlowControl=Hardware\r\n") << softwareFlow(design) << hardwareFlow(design)
+        << comPort1("StopBits=1.5\r\nDataBits=5\r\n") << design
+        << changed(design,
+                   [](auto& s) {
+                       s.stopBits = StopBits::OnePointFive;
+                       s.dataBits = DataBits::Five;
+                   })
         << 9600;
-    QTest::newRow("FlowControl=Software")
-        << comPort1("FlowControl=Software\r\n") << hardwareFlow(design) << softwareFlow(design)
-        << 9600;
+    QTest::newRow("FlowControl=Hardware") << comPort1("FlowControl=Hardware\r\n")
+                                          << softwareFlow(design) << hardwareFlow(design) << 9600;
+    QTest::newRow("FlowControl=Software") << comPort1("FlowControl=Software\r\n")
+                                          << hardwareFlow(design) << softwareFlow(design) << 9600;
     QTest::newRow("FlowControl=None")
         << comPort1("FlowControl=None\r\n")
         << changed(hardwareFlow(design), [](auto& s) { s.xonXoffIn = true; }) << design << 9600;
@@ -773,14 +807,15 @@ void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten() {
 void TestSettings::storeThenLoadGivesEqualSettings_data() {
     QTest::addColumn<SerialSettings>("settings");
 
-    QTest::newRow("custom rate, hardware flow") << changed(hardwareFlow(SerialSettings{}), [](auto& s) {
-        s.port = QStringLiteral("/dev/ttyS1");
-        s.baudRate = BaudRate::Custom;
-        s.customBaudRate = 45;
-        s.stopBits = StopBits::OnePointFive;
-        s.dataBits = DataBits::Five;
-        s.parity = Parity::Mark;
-    });
+    QTest::newRow("custom rate, hardware flow")
+        << changed(hardwareFlow(SerialSettings{}), [](auto& s) {
+               s.port = QStringLiteral("/dev/ttyS1");
+               s.baudRate = BaudRate::Custom;
+               s.customBaudRate = 45;
+               s.stopBits = StopBits::OnePointFive;
+               s.dataBits = DataBits::Five;
+               s.parity = Parity::Mark;
+           });
     QTest::newRow("fastest rate, software flow")
         << changed(softwareFlow(SerialSettings{}), [](auto& s) {
                s.port = QStringLiteral("COM12");
