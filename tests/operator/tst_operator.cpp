@@ -1,0 +1,488 @@
+#include "operator_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTimer>
+#include <QtTest>
+
+using Kind = platform::RecordingDialogPresenter::Kind;
+
+class TstOperator : public QObject {
+    Q_OBJECT
+private slots:
+    // Character keyer and speed model
+    void keysFirstCharacterOfBox_data();
+    void keysFirstCharacterOfBox();
+    void speedBox_data();
+    void speedBox();
+    void speedBoxClampsWhenLeft();
+    void factorBoxWaitsForNextInit();
+    void setUp_data();
+    void setUp();
+
+    // Keyboard line
+    void typedLettersShownAndKeyedInCapitals();
+    void backspaceAndDeleteKeyLastCharacter();
+    void typingInTheMiddleKeysLastCharacter();
+    void pasteIsOneChange();
+    void enterIsDropped();
+    void clearKeysOneSpace();
+    void typeAhead_data();
+    void typeAhead();
+    void sendStartedInsideASend();
+
+    // Speed calibration
+    void testRun_data();
+    void testRun();
+    void testRunKeysOnlyTheTestText();
+    void calibrationCheck_data();
+    void calibrationCheck();
+    void convergeRun();
+    void convergeRunWithSameSecondStamps();
+    void convergeRunWithoutPort();
+    void clockWithoutSeparatorsEndsTheRun();
+    void zeroSpeedEndsTheConverge();
+    void convergeTriggers();
+    void ctrlCInKeyboardLineStartsCalibration();
+    void firstShowingRunsConverge();
+};
+
+// --- character keyer and speed model ----------------------------------------------------------
+
+void TstOperator::keysFirstCharacterOfBox_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("E on DTR") << "DTR" << "E" << "D0 D1 D1 D1 D1";
+    QTest::newRow("E on RTS") << "RTS" << "E" << "R0 R1 R1 R1 R1";
+    QTest::newRow("empty box: space pattern") << "DTR" << "" << "D1 D1 D1 D1 D1 D1 D1 D1";
+    QTest::newRow("AB keys A only") << "DTR" << "AB" << "D0 D1 D0 D0 D0 D1 D1 D1 D1";
+    QTest::newRow("LP1 keys nothing") << "LP1" << "T" << "";
+}
+
+void TstOperator::keysFirstCharacterOfBox() {
+    QFETCH(QString, keyingLine);
+    QFETCH(QString, box);
+    QFETCH(QString, calls);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    auto w = f.makeWindow();
+    f.port->clear();
+    w->Edit1->setText(box);
+    w->Send_Character('Z'); // the argument plays no part
+    QCOMPARE(f.port->lineCalls(), calls);
+}
+
+void TstOperator::speedBox_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("unitCount");
+    QTest::newRow("21") << "21" << 19;
+    QTest::newRow("70") << "70" << 5;
+    QTest::newRow("emptied: read as 5") << "" << 80;
+    QTest::newRow("0 is not applied") << "0" << 20;
+    QTest::newRow("-3 is not applied") << "-3" << 20;
+    QTest::newRow("500 beyond the factor") << "500" << 0;
+}
+
+void TstOperator::speedBox() {
+    QFETCH(QString, typed);
+    QFETCH(int, unitCount);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QCOMPARE(w->speed.Unit_Count, 20);
+    w->SpinEdit1->setText(typed);
+    QCOMPARE(w->speed.Unit_Count, unitCount);
+}
+
+void TstOperator::speedBoxClampsWhenLeft() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QLineEdit* editor = w->SpinEdit1->editor();
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("x-3")); // letters are refused
+    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("-3"));
+    // "-" alone read as 5 and was applied; "-3" is not applied.
+    QCOMPARE(w->speed.Unit_Count, 80);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("500"));
+    QCOMPARE(w->speed.Unit_Count, 0);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(editor, &out);
+    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("70"));
+    QCOMPARE(w->speed.Unit_Count, 5);
+}
+
+void TstOperator::factorBoxWaitsForNextInit() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->SpinEdit2->setValue(800);
+    QCOMPARE(w->speed.Timing_Adjust, 400);
+    QCOMPARE(w->speed.Unit_Count, 20);
+    w->SpinEdit1->setValue(21);
+    QCOMPARE(w->speed.Timing_Adjust, 800);
+    QCOMPARE(w->speed.Unit_Count, 38);
+}
+
+void TstOperator::setUp_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("DTR") << "DTR" << "D1";
+    QTest::newRow("RTS") << "RTS" << "R1";
+    QTest::newRow("LP1") << "LP1" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstOperator::setUp() {
+    QFETCH(QString, keyingLine);
+    QFETCH(QString, calls);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    auto w = f.makeWindow();
+    f.port->clear();
+    w->SpinEdit2->setValue(1000);
+    w->SpeedButton5->click(); // the toolbar's Set Up
+    QCOMPARE(f.port->lineCalls(), calls);
+    QCOMPARE(w->speed.Unit_Count, 50); // factor and speed read again
+}
+
+// --- keyboard line ----------------------------------------------------------------------------
+
+void TstOperator::typedLettersShownAndKeyedInCapitals() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    QTest::keyClicks(w->memo1, QStringLiteral("cq="));
+    QCOMPARE(w->memo1->text(), QStringLiteral("CQ="));
+    QCOMPARE(w->Edit1->text(), QStringLiteral("="));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("CQ="), 'D'));
+}
+
+void TstOperator::backspaceAndDeleteKeyLastCharacter() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    f.port->clear();
+    QTest::keyClick(w->memo1, Qt::Key_Backspace);
+    QCOMPARE(w->memo1->text(), QStringLiteral("C"));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("C"), 'D'));
+    f.port->clear();
+    QTest::keyClick(w->memo1, Qt::Key_Backspace); // the line is empty now
+    QCOMPARE(w->Edit1->text(), QString());
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D'));
+}
+
+void TstOperator::typingInTheMiddleKeysLastCharacter() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    QTest::keyClick(w->memo1, Qt::Key_Left);
+    f.port->clear();
+    QTest::keyClicks(w->memo1, QStringLiteral("e"));
+    QCOMPARE(w->memo1->text(), QStringLiteral("CEQ"));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("Q"), 'D'));
+}
+
+void TstOperator::pasteIsOneChange() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    int changes = 0;
+    w->memo1->onChange = [&] {
+        ++changes;
+        w->memo1Change();
+    };
+    QApplication::clipboard()->setText(QStringLiteral("test"));
+    f.port->clear();
+    w->memo1->paste();
+    QCOMPARE(changes, 1);
+    QCOMPARE(w->memo1->text(), QStringLiteral("TEST"));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("T"), 'D'));
+}
+
+void TstOperator::enterIsDropped() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    QTest::keyClicks(w->memo1, QStringLiteral("K"));
+    f.port->clear();
+    QTest::keyClick(w->memo1, Qt::Key_Return);
+    QTest::keyClick(w->memo1, Qt::Key_Enter);
+    QCOMPARE(w->memo1->text(), QStringLiteral("K"));
+    QCOMPARE(f.port->lineCalls(), QString());
+}
+
+void TstOperator::clearKeysOneSpace() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->show();
+    w->activateWindow();
+    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    w->Button3->setFocus();
+    f.port->clear();
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    QCOMPARE(w->memo1->text(), QStringLiteral(" "));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D'));
+    QCOMPARE(w->focusWidget(), w->memo1);
+}
+
+void TstOperator::typeAhead_data() {
+    QTest::addColumn<QString>("typeAhead");
+    QTest::addColumn<bool>("clearFirst");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("CQ") << "cq" << false << " CQ ";
+    QTest::newRow("empty box") << "" << false << "  ";
+    QTest::newRow("after the box's Clear") << "CQ" << true << "   ";
+    QTest::newRow("line break sent as a character") << "A\nB" << false << " A\nB ";
+}
+
+void TstOperator::typeAhead() {
+    QFETCH(QString, typeAhead);
+    QFETCH(bool, clearFirst);
+    QFETCH(QString, sent);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    QTest::keyClicks(w->memo1, QStringLiteral("OLD"));
+    w->Memo3->setFocus();
+    const QStringList lines = typeAhead.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(w->Memo3, Qt::Key_Return); // Enter starts a new line here
+        QTest::keyClicks(w->Memo3, lines.at(i));
+    }
+    if (clearFirst)
+        w->Button28->Click();
+    f.port->clear();
+    w->Button15->Click();
+    QCOMPARE(w->memo1->text(), sent);
+    QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
+    // The type-ahead box keeps its text (typed letters in capitals).
+    QCOMPARE(w->Memo3->text(), clearFirst ? QStringLiteral(" ") : typeAhead.toUpper());
+}
+
+void TstOperator::sendStartedInsideASend() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->Memo3->setText(QStringLiteral("AB"));
+    // Between the outer send's first and second character, the operator edits the box and
+    // presses "< Type Ahead" again: the nested send runs whole, then the outer one goes on.
+    QTimer::singleShot(0, w.get(), [&] {
+        w->Memo3->setText(QStringLiteral("Z"));
+        QTest::mouseClick(w->Button15, Qt::LeftButton);
+    });
+    f.port->clear();
+    w->Button15->Click();
+    QCOMPARE(w->memo1->text(), QStringLiteral(" Z AB "));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" ") + QStringLiteral(" Z ") +
+                                                     QStringLiteral("AB "),
+                                                 'D'));
+}
+
+// --- speed calibration ------------------------------------------------------------------------
+
+void TstOperator::testRun_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<QString>("label7");
+    QTest::addColumn<QString>("panel1");
+    QTest::newRow("14 s") << "14:05:09" << "14:05:23" << "14" << "21" << "21 w.p.m.";
+    QTest::newRow("7 s, truncated") << "14:05:09" << "14:05:16" << "7" << "42" << "42 w.p.m.";
+    QTest::newRow("same second keeps texts") << "14:05:09" << "14:05:09" << "0" << "20" << "w.p.m.";
+    QTest::newRow("12-hour clock across 1 PM") << "12:59:58 PM" << "1:00:03 PM" << "43195" << "0"
+                                               << "0 w.p.m.";
+    QTest::newRow("across midnight") << "23:59:58" << "00:00:03" << "5" << "60" << "60 w.p.m.";
+}
+
+void TstOperator::testRun() {
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, seconds);
+    QFETCH(QString, label7);
+    QFETCH(QString, panel1);
+    OperatorFixture f;
+    f.clockTexts = {start, end};
+    auto w = f.makeWindow();
+    w->Button18->Click();
+    QCOMPARE(w->Label4->text(), start);
+    QCOMPARE(w->Label5->text(), end);
+    QCOMPARE(w->Label6->text(), seconds);
+    QCOMPARE(w->Label7->text(), label7);
+    QCOMPARE(w->StatusBar1->panelText(1), panel1);
+    QCOMPARE(w->memo1->text(), QString());
+}
+
+void TstOperator::testRunKeysOnlyTheTestText() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:15")};
+    auto w = f.makeWindow();
+    w->memo1->setText(QStringLiteral("HELLO"));
+    f.port->clear();
+    w->Button18->Click();
+    // Set Up raises the line first; then exactly the 30 test characters are keyed.
+    QCOMPARE(f.port->lineCalls(),
+             QStringLiteral("R1 ") + expectedCalls(QStringLiteral("PARIS PARIS PARIS PARIS PARIS "), 'R'));
+    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(w->Measured_WPM, 20.0);
+    QCOMPARE(w->Label8->text(), QStringLiteral("calibrated"));
+    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Calibrated"));
+}
+
+void TstOperator::calibrationCheck_data() {
+    QTest::addColumn<int>("desired");
+    QTest::addColumn<QString>("label8");
+    QTest::newRow("21.43 against 21") << 21 << "calibrated";
+    QTest::newRow("21.43 against 22") << 22 << "not calibrated";
+}
+
+void TstOperator::calibrationCheck() {
+    QFETCH(int, desired);
+    QFETCH(QString, label8);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->Measured_WPM = 60.0 / 14 * 5;
+    w->SpinEdit1->setValue(desired);
+    w->Button4Click();
+    QCOMPARE(w->Label8->text(), label8);
+    // An earlier "calibrated" stays when a later check fails.
+    w->SpinEdit1->setValue(desired + 5);
+    w->Button4Click();
+    QCOMPARE(w->Label8->text(), label8);
+}
+
+void TstOperator::convergeRun() {
+    OperatorFixture f;
+    // First test run 12 s (25 wpm), second 30 s (10 wpm): both point at factor 500.
+    f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
+    auto w = f.makeWindow();
+    w->Button10->Click();
+    QCOMPARE(w->Label9->text(), QStringLiteral("25  10"));
+    QCOMPARE(w->Label10->text(), QStringLiteral("500"));
+    QCOMPARE(w->Label11->text(), QStringLiteral("500"));
+    QCOMPARE(w->Label12->text(), QStringLiteral("500"));
+    QCOMPARE(w->SpinEdit2->value(), 500);
+    QCOMPARE(w->speed.Timing_Adjust, 500);
+    QCOMPARE(w->speed.Unit_Count, 25);
+    QCOMPARE(w->Label7->text(), QStringLiteral("20"));
+    QCOMPARE(w->Label8->text(), QStringLiteral("Calibrated"));
+    QCOMPARE(w->StatusBar1->panelText(1), QStringLiteral("20 WPM"));
+    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Calibrated"));
+
+    // A very fast reading is held at the top of the factor box: V1 100, V2 37 gives 1925.
+    f.clockTexts = {"10:00:00", "10:00:03", "10:00:10", "10:00:18"};
+    f.clockReads = 0;
+    w->Button10->Click();
+    QCOMPARE(w->Label12->text(), QStringLiteral("1925"));
+    QCOMPARE(w->SpinEdit2->value(), 1100);
+}
+
+void TstOperator::convergeRunWithSameSecondStamps() {
+    OperatorFixture f;
+    f.clockTexts = {"10:00:00"};
+    auto w = f.makeWindow();
+    w->Button10->Click();
+    QCOMPARE(w->Label6->text(), QStringLiteral("0"));
+    QCOMPARE(w->Label9->text(), QStringLiteral("20  20"));
+    QCOMPARE(w->SpinEdit2->value(), 700);
+    QCOMPARE(w->Measured_WPM, 0.0);
+}
+
+void TstOperator::convergeRunWithoutPort() {
+    OperatorFixture f;
+    f.port->failOpen = true;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
+    auto w = f.makeWindow();
+    QCOMPARE(f.dialogs.texts(Kind::PlainMessage).size(), 2);
+    w->Calibratewpm1->trigger();
+    QCOMPARE(w->SpinEdit2->value(), 500);
+    QCOMPARE(f.port->lineCalls(), QString());
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
+}
+
+void TstOperator::clockWithoutSeparatorsEndsTheRun() {
+    OperatorFixture f;
+    f.clockTexts = {"10.00.00", "10.00.12"};
+    auto w = f.makeWindow();
+    w->SpinEdit2->setValue(650);
+    w->Calibratewpm1->trigger();
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    QCOMPARE(w->Label4->text(), QStringLiteral("10.00.00"));
+    QCOMPARE(w->Label5->text(), QStringLiteral("10.00.12"));
+    QCOMPARE(w->Label6->text(), QString());
+    QCOMPARE(w->Label7->text(), QStringLiteral("20"));
+    QCOMPARE(w->Label8->text(), QStringLiteral("not calibrated"));
+    QCOMPARE(w->StatusBar1->panelText(1), QStringLiteral("w.p.m."));
+    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Not Calibrated"));
+    QCOMPARE(w->SpinEdit2->value(), 400); // the first test run failed
+    QCOMPARE(w->speed.Timing_Adjust, 400);
+    QCOMPARE(w->Measured_WPM, 0.0);
+}
+
+void TstOperator::zeroSpeedEndsTheConverge() {
+    OperatorFixture f;
+    f.clockTexts = {"10:00:00"};
+    auto w = f.makeWindow();
+    w->SpinEdit1->setText(QStringLiteral("0")); // typed, not yet committed
+    w->Calibratewpm1->trigger();
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("Floating point division by zero.")});
+    QCOMPARE(w->Label9->text(), QStringLiteral("20  20"));
+    QCOMPARE(w->SpinEdit2->value(), 1000);
+    QCOMPARE(w->speed.Timing_Adjust, 1000);
+}
+
+void TstOperator::convergeTriggers() {
+    OperatorFixture f;
+    f.clockTexts = {"10:00:00"};
+    auto w = f.makeWindow();
+    int runs = 0;
+    w->Button10->onClick = [&] { ++runs; };
+    w->Calibrate2->trigger();
+    QCOMPARE(runs, 1);
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    QCOMPARE(runs, 2);
+    w->FormShow();
+    QCOMPARE(runs, 3);
+}
+
+void TstOperator::ctrlCInKeyboardLineStartsCalibration() {
+    OperatorFixture f;
+    f.clockTexts = {"10:00:00"};
+    auto w = f.makeWindow();
+    int runs = 0;
+    w->Button10->onClick = [&] { ++runs; };
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QApplication::setActiveWindow(w.get());
+    w->memo1->setFocus();
+    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    const int before = runs;
+    QTest::keyClick(w->memo1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(runs, before + 1);
+    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
+}
+
+void TstOperator::firstShowingRunsConverge() {
+    OperatorFixture f;
+    f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
+    auto w = f.makeWindow();
+    w->show();
+    QCOMPARE(w->SpinEdit2->value(), 500);
+    // Showing it again does not calibrate again.
+    w->hide();
+    f.clockReads = 0;
+    f.clockTexts = {"10:00:00"};
+    w->show();
+    QCOMPARE(w->SpinEdit2->value(), 500);
+}
+
+QTEST_MAIN(TstOperator)
+#include "tst_operator.moc"
