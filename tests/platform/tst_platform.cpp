@@ -1,0 +1,279 @@
+#include "platform/com_port.h"
+#include "platform/controls.h"
+#include "platform/dialog_presenter.h"
+#include "platform/error_guard.h"
+#include "platform/recording_backend.h"
+#include "platform/serial_port_backend.h"
+#include "platform/spin_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+using namespace platform;
+using Call = RecordingBackend::Call;
+
+class TstPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { setErrorPresenter(&m_dialogs), m_dialogs.shown.clear(); }
+
+    void memoChangeRule();
+    void memoUserEditsUpperCased();
+    void editChangeRule();
+    void spinValue_data();
+    void spinValue();
+    void spinArrowsStepAndClamp();
+    void spinWithoutLimits();
+    void buttonClickByCodePropagatesErrors();
+    void userClickShowsErrorBox();
+
+    void portOpensWithControlModeLevels();
+    void closedPortIgnoresLines();
+    void controlModeChanges();
+    void rtsHandshakeLeftToThePort();
+    void devicePaths_data();
+    void devicePaths();
+    void realPortLines();
+
+private:
+    RecordingDialogPresenter m_dialogs;
+};
+
+void TstPlatform::memoChangeRule() {
+    Memo memo;
+    int runs = 0;
+    QString seen;
+    memo.onChange = [&] {
+        ++runs;
+        seen = memo.text();
+    };
+    memo.setText(QStringLiteral("AB"));
+    QCOMPARE(runs, 1);
+    QCOMPARE(seen, QStringLiteral("AB")); // ran synchronously, with the new text
+    memo.setText(QStringLiteral("AB"));   // unchanged: no change
+    QCOMPARE(runs, 1);
+    memo.setText(QStringLiteral("ABC")); // append
+    QCOMPARE(runs, 2);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("ABC"));
+    memo.clear();
+    QCOMPARE(runs, 2);
+    QCOMPARE(memo.text(), QString());
+    memo.setText(QStringLiteral("X")); // after a clear the same text is a change again
+    QCOMPARE(runs, 3);
+}
+
+void TstPlatform::memoUserEditsUpperCased() {
+    Memo memo;
+    memo.setUpperCase(true);
+    int runs = 0;
+    memo.onChange = [&] { ++runs; };
+    QTest::keyClicks(&memo, QStringLiteral("cq="));
+    QCOMPARE(memo.text(), QStringLiteral("CQ="));
+    QCOMPARE(runs, 3);
+    QApplication::clipboard()->setText(QStringLiteral("de"));
+    memo.paste();
+    QCOMPARE(memo.text(), QStringLiteral("CQ=DE"));
+    QCOMPARE(runs, 4);
+}
+
+void TstPlatform::editChangeRule() {
+    Edit edit;
+    edit.setUpperCase(true);
+    int runs = 0;
+    edit.onChange = [&] { ++runs; };
+    edit.setText(QStringLiteral("C"));
+    edit.setText(QStringLiteral("C"));
+    QCOMPARE(runs, 1);
+    edit.setText(QString());
+    QCOMPARE(runs, 2);
+    QTest::keyClicks(&edit, QStringLiteral("ab"));
+    QCOMPARE(edit.text(), QStringLiteral("AB"));
+    QCOMPARE(runs, 4);
+}
+
+void TstPlatform::spinValue_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("number") << "25" << 25;
+    QTest::newRow("out of range is read as typed") << "500" << 500;
+    QTest::newRow("empty gives the minimum") << "" << 5;
+    QTest::newRow("lone sign gives the minimum") << "-" << 5;
+    QTest::newRow("decimal separator gives the minimum") << "2.5" << 5;
+    QTest::newRow("beyond 32 bits gives the minimum") << "99999999999" << 5;
+    QTest::newRow("negative") << "-3" << -3;
+}
+
+void TstPlatform::spinValue() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    SpinEdit spin;
+    spin.setRange(5, 70);
+    spin.setText(text);
+    QCOMPARE(spin.value(), value);
+}
+
+void TstPlatform::spinArrowsStepAndClamp() {
+    SpinEdit spin;
+    spin.setRange(10000, 90000000);
+    spin.setIncrement(10000);
+    int runs = 0;
+    spin.onChange = [&] { ++runs; };
+    spin.setValue(1700000);
+    spin.step(1);
+    QCOMPARE(spin.value(), 1710000);
+    spin.setValue(89995000);
+    spin.step(1);
+    QCOMPARE(spin.value(), 90000000);
+    spin.setValue(5); // writing a value clamps it
+    QCOMPARE(spin.text(), QStringLiteral("10000"));
+    QCOMPARE(runs, 5);
+    QTest::keyClick(spin.editor(), Qt::Key_Up);
+    QCOMPARE(spin.value(), 20000);
+    QTest::keyClicks(spin.editor(), QStringLiteral("a+b"));
+    QCOMPARE(spin.text(), QStringLiteral("20000+"));
+}
+
+void TstPlatform::spinWithoutLimits() {
+    SpinEdit spin; // minimum = maximum = 0: no limit
+    spin.setValue(-5);
+    QCOMPARE(spin.value(), -5);
+    spin.setText(QStringLiteral("ABC"));
+    QCOMPARE(spin.value(), 0);
+    spin.setValue(123456789);
+    QCOMPARE(spin.value(), 123456789);
+}
+
+void TstPlatform::buttonClickByCodePropagatesErrors() {
+    Button hidden(QStringLiteral("Set Up"));
+    hidden.onClick = [] { throw std::runtime_error("boom"); };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, hidden.Click());
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TstPlatform::userClickShowsErrorBox() {
+    Button button(QStringLiteral("Go"));
+    bool after = false;
+    button.onClick = [&] {
+        throw std::runtime_error("''x'' is not a valid integer value");
+        after = true;
+    };
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(after, false);
+    QCOMPARE(m_dialogs.texts(RecordingDialogPresenter::Kind::Error),
+             QStringList{QStringLiteral("''x'' is not a valid integer value.")});
+    QCOMPARE(errorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
+}
+
+void TstPlatform::portOpensWithControlModeLevels() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    TComPort port(std::make_unique<RecordingBackend>(log));
+    QVERIFY(port.Open());
+    QCOMPARE(log->events.first().call, Call::Open);
+    QCOMPARE(log->events.first().port, QStringLiteral("COM1"));
+    // Design values: DTR enabled (asserted), RTS disabled (cleared).
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R0"));
+}
+
+void TstPlatform::closedPortIgnoresLines() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    log->failOpen = true;
+    TComPort port(std::make_unique<RecordingBackend>(log));
+    QVERIFY(!port.Open());
+    QVERIFY(!port.Connected());
+    port.SetDTR(false);
+    port.SetRTS(true);
+    port.setControlDTR(settings::DtrControl::Disable);
+    QCOMPARE(log->lineCalls(), QString());
+    QCOMPARE(port.settings().controlDTR, settings::DtrControl::Disable); // only stored
+}
+
+void TstPlatform::controlModeChanges() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    TComPort port(std::make_unique<RecordingBackend>(log));
+    QVERIFY(port.Open());
+    log->clear();
+    port.setControlDTR(settings::DtrControl::Enable); // already enabled: nothing happens
+    QCOMPARE(log->lineCalls(), QString());
+    port.setControlDTR(settings::DtrControl::Disable);
+    port.setControlRTS(settings::RtsControl::Enable);
+    QCOMPARE(log->lineCalls(), QStringLiteral("D0 R1"));
+    port.SetDTR(true); // the keyer moves the line; the mode stays
+    log->clear();
+    port.applyControlDTR(); // applying puts the mode in force whatever the line was
+    QCOMPARE(log->lineCalls(), QStringLiteral("D0"));
+}
+
+void TstPlatform::rtsHandshakeLeftToThePort() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    TComPort port(std::make_unique<RecordingBackend>(log));
+    port.settings().controlRTS = settings::RtsControl::Handshake;
+    QVERIFY(port.Open());
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1"));
+}
+
+void TstPlatform::devicePaths_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
+    QTest::newRow("COM12") << "COM12" << "/dev/ttyS11";
+    QTest::newRow("device name") << "ttyUSB0" << "/dev/ttyUSB0";
+    QTest::newRow("path") << "/dev/serial/by-id/x" << "/dev/serial/by-id/x";
+    QTest::newRow("COM0 is a device name") << "COM0" << "/dev/COM0";
+}
+
+void TstPlatform::devicePaths() {
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QCOMPARE(devicePathForPort(name), path);
+}
+
+// Reads the DTR and RTS levels of the real first UART through a descriptor of its own. The
+// descriptor is opened before the port under test: every open of a tty raises both lines, so
+// opening it afterwards would change what it reads.
+class LineProbe {
+public:
+    LineProbe() : m_fd(::open("/dev/ttyS0", O_RDONLY | O_NOCTTY | O_NONBLOCK)) {}
+    ~LineProbe() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int bits() const {
+        int b = 0;
+        return (m_fd >= 0 && ::ioctl(m_fd, TIOCMGET, &b) == 0) ? b : -1;
+    }
+
+private:
+    int m_fd;
+};
+
+void TstPlatform::realPortLines() {
+    LineProbe probe;
+    if (probe.bits() < 0)
+        QSKIP("no readable serial port /dev/ttyS0 here");
+    SerialPortBackend backend;
+    settings::SerialSettings s; // "COM1": /dev/ttyS0
+    if (!backend.open(s))
+        QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
+    backend.setDTR(false);
+    backend.setRTS(true);
+    QCOMPARE(bool(probe.bits() & TIOCM_DTR), false);
+    QCOMPARE(bool(probe.bits() & TIOCM_RTS), true);
+    backend.setDTR(true);
+    backend.setRTS(false);
+    QCOMPARE(bool(probe.bits() & TIOCM_DTR), true);
+    QCOMPARE(bool(probe.bits() & TIOCM_RTS), false);
+    backend.close();
+    backend.setDTR(false); // a closed port ignores line calls
+    QCOMPARE(bool(probe.bits() & TIOCM_DTR), true);
+}
+
+QTEST_MAIN(TstPlatform)
+#include "tst_platform.moc"
