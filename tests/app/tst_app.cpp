@@ -1,0 +1,149 @@
+#include "app/program.h"
+#include "operator_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using Kind = platform::RecordingDialogPresenter::Kind;
+using Call = platform::RecordingBackend::Call;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+class TstApp : public QObject {
+    Q_OBJECT
+private slots:
+    void styleIsSelectedByName();
+    void firstStartWithoutFiles();
+    void storedKeyingLineRestoredAndReleased();
+    void serialSettingsLoadedBeforeOpenAndStoredBack();
+    void portThatCannotBeOpened();
+    void unwritableFolderKeepsWindowOpen();
+    void exitReleasesDtrHold();
+};
+
+void TstApp::styleIsSelectedByName() {
+    QVERIFY(selectStyle(QStringLiteral("Auric")));
+    QVERIFY(!qApp->styleSheet().isEmpty());
+    QVERIFY(!selectStyle(QStringLiteral("Carbon")));
+    OperatorFixture f;
+    Program program(f.seams());
+    QCOMPARE(f.dialogs.texts(Kind::StyleNotFound), QStringList());
+}
+
+void TstApp::firstStartWithoutFiles() {
+    OperatorFixture f;
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    QVERIFY(!program.keyerControl().isVisible());
+    QCOMPARE(w.Keying_Line, QString());
+    QCOMPARE(w.Selected_Line, QString());
+    QCOMPARE(w.StatusBar1->panelText(3), QString());
+    QCOMPARE(w.speed.Timing_Adjust, 400);
+    QCOMPARE(w.speed.Unit_Count, 20);
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QCOMPARE(f.port->events.first().port, QStringLiteral("COM1"));
+
+    QVERIFY(w.close());
+    QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\n\r\n"));
+    QCOMPARE(readAll(f.path("dadUzada.ini")),
+             QByteArray("[ComPort1]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\nDataBits=8\r\n"
+                        "Parity=None\r\nFlowControl=None\r\n"));
+}
+
+void TstApp::storedKeyingLineRestoredAndReleased() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    QCOMPARE(w.Keying_Line, QStringLiteral("RTS"));
+    QCOMPARE(w.Selected_Line, QStringLiteral("RTS"));
+    QCOMPARE(w.StatusBar1->panelText(3), QStringLiteral("RTS"));
+    QVERIFY(!program.keyerControl().isVisible());
+    // The port opens with RTS cleared (key down on the RTS line); it is released at once.
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R0 R1"));
+}
+
+void TstApp::serialSettingsLoadedBeforeOpenAndStoredBack() {
+    OperatorFixture f;
+    QFile ini(f.path("daduzada.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("; rig 2\r\n[Other]\r\nX=1\r\n[comport1]\r\nport=COM7\r\nbaudrate=4800\r\n");
+    ini.close();
+    f.storeKeyingLine(QStringLiteral("dtr"));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    QCOMPARE(f.port->events.first().port, QStringLiteral("COM7"));
+    QCOMPARE(w.ComPort1->settings().bitsPerSecond(), 4800);
+    QCOMPARE(w.Keying_Line, QStringLiteral("dtr"));
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R0")); // "dtr" is no keying line
+
+    QVERIFY(w.close());
+    // The file found without regard to case is the one updated; no second file appears.
+    QCOMPARE(QDir(f.folder.path()).entryList({QStringLiteral("*.ini")}, QDir::Files),
+             QStringList{QStringLiteral("daduzada.ini")});
+    QCOMPARE(readAll(f.path("daduzada.ini")),
+             QByteArray("; rig 2\r\n[Other]\r\nX=1\r\n[comport1]\r\nPort=COM7\r\nBaudRate=4800\r\n"
+                        "StopBits=1\r\nDataBits=8\r\nParity=None\r\nFlowControl=None\r\n"));
+    QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\ndtr\r\n"));
+}
+
+void TstApp::portThatCannotBeOpened() {
+    OperatorFixture f;
+    f.port->failOpen = true;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    Program program(f.seams());
+    QCOMPARE(f.dialogs.texts(Kind::PlainMessage),
+             (QStringList{QStringLiteral("The Comport you are attempting to access is in use or "
+                                         "is not available."),
+                          QStringLiteral("vuzAZ will load but the software will NOT send "
+                                         "messages. Use Configure> Configure Serial Port to "
+                                         "change the serial port settings.")}));
+    TcwFm& w = program.cwFm();
+    QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
+    QCOMPARE(w.speed.Unit_Count, 20);
+    OperatorFixture::makeFast(w);
+    w.memo1->setText(QStringLiteral("E"));
+    QCOMPARE(f.port->lineCalls(), QString());
+}
+
+void TstApp::unwritableFolderKeepsWindowOpen() {
+    OperatorFixture f;
+    // A folder in place of the port choice file: it cannot be replaced.
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("TYLOcwport.cfg")));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    w.Selected_Line = QStringLiteral("DTR");
+    QVERIFY(!w.close());
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+    // The serial settings were stored before the failing step.
+    QVERIFY(QFile::exists(f.path("dadUzada.ini")));
+    QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
+}
+
+void TstApp::exitReleasesDtrHold() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    OperatorFixture::makeFast(w); // showing it runs a calibration
+    w.show();
+    f.port->clear();
+    // A hold keeps DTR at key down through its control mode.
+    w.ComPort1->setControlDTR(settings::DtrControl::Disable);
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0"));
+    w.Exit1->trigger();
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1"));
+    QVERIFY(!w.isVisible());
+    QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nDTR\r\n"));
+}
+
+QTEST_MAIN(TstApp)
+#include "tst_app.moc"
