@@ -32,4 +32,6 @@ Program::Program(OperatorSeams seams) {
 }
 
 // The memory window refers to the operator window: destroy it first.
-Program::~Program() { m_keyerControl.reset(); }
+Program::~Program() {
+    m_keyerControl.reset();
+}

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     const double measured = 5.0 / (keyS / 60.0);
 
     printFigure("factor", w.SpinEdit2->value(), "factor");
-    printFigure("first_run_wpm", w.Label9->text().section(QLatin1Char(' '), 0, 0).toDouble(), "wpm");
+    printFigure("first_run_wpm", w.Label9->text().section(QLatin1Char(' '), 0, 0).toDouble(),
+                "wpm");
     printFigure("second_run_wpm", w.Label9->text().section(QLatin1Char(' '), -1).toDouble(), "wpm");
     printFigure("desired_wpm", desired, "wpm");
     printFigure("measured_wpm", measured, "wpm");

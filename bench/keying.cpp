@@ -17,7 +17,9 @@ using Call = platform::RecordingBackend::Call;
 
 namespace {
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 constexpr int kUnitsPerPass = 59;                          // "PARIS " in this keyer's timing
 constexpr double kUnitAt20WpmMs = 60.0 / (59 * 20) * 1000; // 5 words of 295 units in 15 s

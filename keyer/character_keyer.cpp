@@ -26,7 +26,9 @@ KeyLine keyLineFromText(std::string_view text) {
     return KeyLine::None;
 }
 
-void keyUp(KeyLine line, LineSwitch& port) { setLine(line, port, true); }
+void keyUp(KeyLine line, LineSwitch& port) {
+    setLine(line, port, true);
+}
 
 void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
                  const std::function<void()>& waitOneUnit) {

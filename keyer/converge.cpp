@@ -4,7 +4,9 @@
 
 namespace keyer {
 
-double measuredWpm(std::int32_t seconds) { return divide(60.0, seconds) * 5.0; }
+double measuredWpm(std::int32_t seconds) {
+    return divide(60.0, seconds) * 5.0;
+}
 
 ConvergeFactors convergeFactors(double v1, double v2, std::int32_t desiredWpm) {
     ConvergeFactors f;

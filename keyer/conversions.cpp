@@ -30,7 +30,8 @@ bool tryStrToInt(const std::string& text, std::int32_t& value) {
     }
     if (negative)
         v = -v;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         return false;
     value = static_cast<std::int32_t>(v);
     return true;

@@ -2,8 +2,8 @@
 
 #include "keyer/character_keyer.h"
 #include "keyer/clock_text.h"
-#include "keyer/conversions.h"
 #include "keyer/converge.h"
+#include "keyer/conversions.h"
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
 #include "platform/line_backend.h"
@@ -24,7 +24,9 @@ namespace {
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 260;
 
-QString std2q(const std::string& s) { return QString::fromStdString(s); }
+QString std2q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -52,8 +54,7 @@ void TcwFm::buildLayout() {
 
     QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     terminal.setPixelSize(12);
-    const QString lineColours =
-        QStringLiteral("background-color: black; color: lime;");
+    const QString lineColours = QStringLiteral("background-color: black; color: lime;");
 
     // Toolbar: 25 pixels high, controls 22 high, left to right.
     auto* toolbar = new QWidget(client);
@@ -182,7 +183,8 @@ void TcwFm::buildMenu() {
         a->setShortcutContext(Qt::ApplicationShortcut);
         platform::registerMenuShortcut(a->shortcut());
     }
-    connect(Exit1, &QAction::triggered, this, [this] { platform::runGuarded([this] { Exit1Click(); }); });
+    connect(Exit1, &QAction::triggered, this,
+            [this] { platform::runGuarded([this] { Exit1Click(); }); });
     connect(Calibratewpm1, &QAction::triggered, this,
             [this] { platform::runGuarded([this] { Calibratewpm1Click(); }); });
     connect(Calibrate2, &QAction::triggered, this,
@@ -201,9 +203,13 @@ void TcwFm::Send_Character(char /*ch*/) {
     });
 }
 
-void TcwFm::Set_Timing_Adjust(std::int32_t x) { speed.Set_Timing_Adjust(x); }
+void TcwFm::Set_Timing_Adjust(std::int32_t x) {
+    speed.Set_Timing_Adjust(x);
+}
 
-void TcwFm::set_speed(std::int32_t wpm) { speed.set_speed(wpm); }
+void TcwFm::set_speed(std::int32_t wpm) {
+    speed.set_speed(wpm);
+}
 
 void TcwFm::init_CW() {
     const std::int32_t factor = SpinEdit2->value();
@@ -219,7 +225,9 @@ void TcwFm::Button2Click() {
     init_CW();
 }
 
-void TcwFm::SpinEdit1Change() { init_CW(); }
+void TcwFm::SpinEdit1Change() {
+    init_CW();
+}
 
 // --- keyboard line ----------------------------------------------------------------------------
 
@@ -322,13 +330,21 @@ void TcwFm::Button10Click() {
     Button2Click();
 }
 
-void TcwFm::Calibratewpm1Click() { Button10Click(); }
+void TcwFm::Calibratewpm1Click() {
+    Button10Click();
+}
 
-void TcwFm::SpeedButton3Click() { Button10->Click(); }
+void TcwFm::SpeedButton3Click() {
+    Button10->Click();
+}
 
-void TcwFm::Calibrate2Click() { Button10->Click(); }
+void TcwFm::Calibrate2Click() {
+    Button10->Click();
+}
 
-void TcwFm::FormShow() { SpeedButton3->Click(); }
+void TcwFm::FormShow() {
+    SpeedButton3->Click();
+}
 
 void TcwFm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -344,7 +360,8 @@ void TcwFm::showEvent(QShowEvent* event) {
 void TcwFm::FormCreate() {
     Tuning = false;
 
-    const QString ini = settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
+    const QString ini =
+        settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
     if (!ini.isEmpty())
         ComPort1->LoadSettings(ini);
 

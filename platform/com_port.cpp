@@ -6,7 +6,9 @@ using namespace settings;
 
 TComPort::TComPort(std::unique_ptr<LineBackend> backend) : m_backend(std::move(backend)) {}
 
-TComPort::~TComPort() { Close(); }
+TComPort::~TComPort() {
+    Close();
+}
 
 bool TComPort::Open() {
     if (!m_backend->open(m_settings))
@@ -21,7 +23,9 @@ void TComPort::Close() {
         m_backend->close();
 }
 
-bool TComPort::Connected() const { return m_backend->isOpen(); }
+bool TComPort::Connected() const {
+    return m_backend->isOpen();
+}
 
 void TComPort::SetDTR(bool level) {
     if (m_backend->isOpen())
@@ -66,8 +70,12 @@ void TComPort::applyControlRTS() {
     }
 }
 
-void TComPort::StoreSettings(const QString& path) const { storeSerialSettings(path, m_settings); }
+void TComPort::StoreSettings(const QString& path) const {
+    storeSerialSettings(path, m_settings);
+}
 
-void TComPort::LoadSettings(const QString& path) { loadSerialSettings(path, m_settings); }
+void TComPort::LoadSettings(const QString& path) {
+    loadSerialSettings(path, m_settings);
+}
 
 } // namespace platform

@@ -72,8 +72,7 @@ private:
 
 // A button whose handler runs directly when code calls Click() (also on a hidden button, so
 // errors reach the caller) and inside the error guard when the user clicks it.
-template <class Base>
-class Clickable : public Base {
+template <class Base> class Clickable : public Base {
 public:
     explicit Clickable(const QString& caption = QString(), QWidget* parent = nullptr)
         : Base(parent) {

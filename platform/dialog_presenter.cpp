@@ -7,7 +7,9 @@ namespace platform {
 namespace {
 
 // Box texts separate their lines with LF CR; show them as plain line breaks.
-QString displayText(QString text) { return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n")); }
+QString displayText(QString text) {
+    return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+}
 
 } // namespace
 

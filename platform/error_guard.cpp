@@ -9,8 +9,12 @@ namespace {
 DialogPresenter* g_presenter = nullptr;
 } // namespace
 
-void setErrorPresenter(DialogPresenter* presenter) { g_presenter = presenter; }
-DialogPresenter* errorPresenter() { return g_presenter; }
+void setErrorPresenter(DialogPresenter* presenter) {
+    g_presenter = presenter;
+}
+DialogPresenter* errorPresenter() {
+    return g_presenter;
+}
 
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && !message.endsWith(QLatin1Char('.')))

@@ -6,7 +6,8 @@ QString RecordingBackend::Log::lineCalls() const {
     QStringList parts;
     for (const Event& e : events) {
         if (e.call == Call::DTR || e.call == Call::RTS)
-            parts << QStringLiteral("%1%2").arg(e.call == Call::DTR ? 'D' : 'R').arg(e.level ? 1 : 0);
+            parts
+                << QStringLiteral("%1%2").arg(e.call == Call::DTR ? 'D' : 'R').arg(e.level ? 1 : 0);
     }
     return parts.join(QLatin1Char(' '));
 }

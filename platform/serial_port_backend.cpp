@@ -47,7 +47,9 @@ void SerialPortBackend::close() {
         m_port.close();
 }
 
-bool SerialPortBackend::isOpen() const { return m_port.isOpen(); }
+bool SerialPortBackend::isOpen() const {
+    return m_port.isOpen();
+}
 
 void SerialPortBackend::setDTR(bool level) {
     if (m_port.isOpen())

@@ -107,9 +107,13 @@ std::int32_t SpinEdit::value() const {
     return m_min;
 }
 
-void SpinEdit::setValue(std::int32_t value) { setText(QString::number(clamp(value))); }
+void SpinEdit::setValue(std::int32_t value) {
+    setText(QString::number(clamp(value)));
+}
 
-QString SpinEdit::text() const { return m_edit->text(); }
+QString SpinEdit::text() const {
+    return m_edit->text();
+}
 
 void SpinEdit::setText(const QString& text) {
     if (text == m_edit->text())
@@ -120,10 +124,13 @@ void SpinEdit::setText(const QString& text) {
 }
 
 void SpinEdit::step(int steps) {
-    setValue(clamp(static_cast<std::int64_t>(value()) + static_cast<std::int64_t>(steps) * m_increment));
+    setValue(
+        clamp(static_cast<std::int64_t>(value()) + static_cast<std::int64_t>(steps) * m_increment));
 }
 
-void SpinEdit::textChangedByUser() { runGuarded(onChange); }
+void SpinEdit::textChangedByUser() {
+    runGuarded(onChange);
+}
 
 void SpinEdit::leaveBox() {
     if (!limited())

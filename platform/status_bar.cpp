@@ -15,9 +15,13 @@ StatusBar::StatusBar(const QVector<int>& widths, QWidget* parent)
     placePanels();
 }
 
-QString StatusBar::panelText(int index) const { return m_panels.at(index)->text(); }
+QString StatusBar::panelText(int index) const {
+    return m_panels.at(index)->text();
+}
 
-void StatusBar::setPanelText(int index, const QString& text) { m_panels.at(index)->setText(text); }
+void StatusBar::setPanelText(int index, const QString& text) {
+    m_panels.at(index)->setText(text);
+}
 
 void StatusBar::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);

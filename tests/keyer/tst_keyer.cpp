@@ -1,7 +1,7 @@
 #include "keyer/character_keyer.h"
 #include "keyer/clock_text.h"
-#include "keyer/conversions.h"
 #include "keyer/converge.h"
+#include "keyer/conversions.h"
 #include "keyer/element_table.h"
 #include "keyer/speed_model.h"
 #include "keyer/unit_wait.h"
@@ -143,8 +143,9 @@ void TstKeyer::elementTable_data() {
 void TstKeyer::elementTable() {
     QFETCH(int, code);
     QFETCH(QString, elements);
-    QCOMPARE(QString::fromLatin1(elementString(static_cast<unsigned char>(code)).data(),
-                                 static_cast<int>(elementString(static_cast<unsigned char>(code)).size())),
+    QCOMPARE(QString::fromLatin1(
+                 elementString(static_cast<unsigned char>(code)).data(),
+                 static_cast<int>(elementString(static_cast<unsigned char>(code)).size())),
              elements);
 }
 
@@ -173,14 +174,30 @@ void TstKeyer::walk_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("calls");
     QTest::addColumn<int>("units");
-    QTest::newRow("E on DTR") << "1000x" << "DTR" << "D0 D1 D1 D1 D1" << 5;
-    QTest::newRow("E on RTS") << "1000x" << "RTS" << "R0 R1 R1 R1 R1" << 5;
-    QTest::newRow("T: dash clears three times") << "111000x" << "DTR" << "D0 D0 D0 D1 D1 D1 D1" << 7;
-    QTest::newRow("space sets eight times") << "0000000x" << "DTR" << "D1 D1 D1 D1 D1 D1 D1 D1" << 8;
-    QTest::newRow("LP1 keys nothing, full time") << "111000x" << "LP1" << "" << 7;
-    QTest::newRow("empty line text") << "1000x" << "" << "" << 5;
-    QTest::newRow("dtr in small letters") << "1000x" << "dtr" << "" << 5;
-    QTest::newRow("stops after the end mark") << "10x111" << "DTR" << "D0 D1 D1" << 3;
+    QTest::newRow("E on DTR") << "1000x"
+                              << "DTR"
+                              << "D0 D1 D1 D1 D1" << 5;
+    QTest::newRow("E on RTS") << "1000x"
+                              << "RTS"
+                              << "R0 R1 R1 R1 R1" << 5;
+    QTest::newRow("T: dash clears three times") << "111000x"
+                                                << "DTR"
+                                                << "D0 D0 D0 D1 D1 D1 D1" << 7;
+    QTest::newRow("space sets eight times") << "0000000x"
+                                            << "DTR"
+                                            << "D1 D1 D1 D1 D1 D1 D1 D1" << 8;
+    QTest::newRow("LP1 keys nothing, full time") << "111000x"
+                                                 << "LP1"
+                                                 << "" << 7;
+    QTest::newRow("empty line text") << "1000x"
+                                     << ""
+                                     << "" << 5;
+    QTest::newRow("dtr in small letters") << "1000x"
+                                          << "dtr"
+                                          << "" << 5;
+    QTest::newRow("stops after the end mark") << "10x111"
+                                              << "DTR"
+                                              << "D0 D1 D1" << 3;
 }
 
 void TstKeyer::walk() {
@@ -301,16 +318,26 @@ void TstKeyer::timeDiff_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("seconds");
-    QTest::newRow("same second") << "14:05:09" << "14:05:09" << 0;
-    QTest::newRow("14 s") << "14:05:09" << "14:05:23" << 14;
-    QTest::newRow("7 s across a minute") << "14:05:58" << "14:06:05" << 7;
-    QTest::newRow("midnight, one-digit hour") << "23:59:58" << "0:00:03" << 5;
-    QTest::newRow("midnight, two-digit hour") << "23:59:58" << "00:00:03" << 5;
-    QTest::newRow("both in hour 0") << "0:00:01" << "0:00:09" << 8;
-    QTest::newRow("9 to 10") << "9:59:58" << "10:00:03" << 5;
-    QTest::newRow("two-digit 09") << "09:05:07" << "09:05:10" << 3;
-    QTest::newRow("12-hour clock, 12 PM to 1 PM") << "12:59:58" << "1:00:03" << 43195;
-    QTest::newRow("clock set back") << "14:05:20" << "14:05:09" << 11;
+    QTest::newRow("same second") << "14:05:09"
+                                 << "14:05:09" << 0;
+    QTest::newRow("14 s") << "14:05:09"
+                          << "14:05:23" << 14;
+    QTest::newRow("7 s across a minute") << "14:05:58"
+                                         << "14:06:05" << 7;
+    QTest::newRow("midnight, one-digit hour") << "23:59:58"
+                                              << "0:00:03" << 5;
+    QTest::newRow("midnight, two-digit hour") << "23:59:58"
+                                              << "00:00:03" << 5;
+    QTest::newRow("both in hour 0") << "0:00:01"
+                                    << "0:00:09" << 8;
+    QTest::newRow("9 to 10") << "9:59:58"
+                             << "10:00:03" << 5;
+    QTest::newRow("two-digit 09") << "09:05:07"
+                                  << "09:05:10" << 3;
+    QTest::newRow("12-hour clock, 12 PM to 1 PM") << "12:59:58"
+                                                  << "1:00:03" << 43195;
+    QTest::newRow("clock set back") << "14:05:20"
+                                    << "14:05:09" << 11;
 }
 
 void TstKeyer::timeDiff() {
@@ -324,18 +351,26 @@ void TstKeyer::clockFailures_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no ':' at all") << "14.05.09" << "14.05.23" << "'''' is not a valid integer value";
-    QTest::newRow("one ':' only") << "14:05" << "14:06" << "'''' is not a valid integer value";
-    QTest::newRow("field not a number") << "14:x5:09" << "14:05:23" << "''x5'' is not a valid integer value";
-    QTest::newRow("bad end stamp") << "14:05:09" << "14h05m23" << "'''' is not a valid integer value";
+    QTest::newRow("no ':' at all") << "14.05.09"
+                                   << "14.05.23"
+                                   << "'''' is not a valid integer value";
+    QTest::newRow("one ':' only") << "14:05"
+                                  << "14:06"
+                                  << "'''' is not a valid integer value";
+    QTest::newRow("field not a number") << "14:x5:09"
+                                        << "14:05:23"
+                                        << "''x5'' is not a valid integer value";
+    QTest::newRow("bad end stamp") << "14:05:09"
+                                   << "14h05m23"
+                                   << "'''' is not a valid integer value";
 }
 
 void TstKeyer::clockFailures() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, message);
-    QCOMPARE(QString::fromStdString(thrownMessage(
-                 [&] { Time_Diff_Seconds(start.toStdString(), end.toStdString()); })),
+    QCOMPARE(QString::fromStdString(
+                 thrownMessage([&] { Time_Diff_Seconds(start.toStdString(), end.toStdString()); })),
              message);
 }
 

@@ -53,11 +53,21 @@ void TstOperator::keysFirstCharacterOfBox_data() {
     QTest::addColumn<QString>("keyingLine");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("calls");
-    QTest::newRow("E on DTR") << "DTR" << "E" << "D0 D1 D1 D1 D1";
-    QTest::newRow("E on RTS") << "RTS" << "E" << "R0 R1 R1 R1 R1";
-    QTest::newRow("empty box: space pattern") << "DTR" << "" << "D1 D1 D1 D1 D1 D1 D1 D1";
-    QTest::newRow("AB keys A only") << "DTR" << "AB" << "D0 D1 D0 D0 D0 D1 D1 D1 D1";
-    QTest::newRow("LP1 keys nothing") << "LP1" << "T" << "";
+    QTest::newRow("E on DTR") << "DTR"
+                              << "E"
+                              << "D0 D1 D1 D1 D1";
+    QTest::newRow("E on RTS") << "RTS"
+                              << "E"
+                              << "R0 R1 R1 R1 R1";
+    QTest::newRow("empty box: space pattern") << "DTR"
+                                              << ""
+                                              << "D1 D1 D1 D1 D1 D1 D1 D1";
+    QTest::newRow("AB keys A only") << "DTR"
+                                    << "AB"
+                                    << "D0 D1 D0 D0 D0 D1 D1 D1 D1";
+    QTest::newRow("LP1 keys nothing") << "LP1"
+                                      << "T"
+                                      << "";
 }
 
 void TstOperator::keysFirstCharacterOfBox() {
@@ -126,10 +136,14 @@ void TstOperator::factorBoxWaitsForNextInit() {
 void TstOperator::setUp_data() {
     QTest::addColumn<QString>("keyingLine");
     QTest::addColumn<QString>("calls");
-    QTest::newRow("DTR") << "DTR" << "D1";
-    QTest::newRow("RTS") << "RTS" << "R1";
-    QTest::newRow("LP1") << "LP1" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("DTR") << "DTR"
+                         << "D1";
+    QTest::newRow("RTS") << "RTS"
+                         << "R1";
+    QTest::newRow("LP1") << "LP1"
+                         << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TstOperator::setUp() {
@@ -278,9 +292,9 @@ void TstOperator::sendStartedInsideASend() {
     f.port->clear();
     w->Button15->Click();
     QCOMPARE(w->memo1->text(), QStringLiteral(" Z AB "));
-    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" ") + QStringLiteral(" Z ") +
-                                                     QStringLiteral("AB "),
-                                                 'D'));
+    QCOMPARE(
+        f.port->lineCalls(),
+        expectedCalls(QStringLiteral(" ") + QStringLiteral(" Z ") + QStringLiteral("AB "), 'D'));
 }
 
 // --- speed calibration ------------------------------------------------------------------------
@@ -291,12 +305,31 @@ void TstOperator::testRun_data() {
     QTest::addColumn<QString>("seconds");
     QTest::addColumn<QString>("label7");
     QTest::addColumn<QString>("panel1");
-    QTest::newRow("14 s") << "14:05:09" << "14:05:23" << "14" << "21" << "21 w.p.m.";
-    QTest::newRow("7 s, truncated") << "14:05:09" << "14:05:16" << "7" << "42" << "42 w.p.m.";
-    QTest::newRow("same second keeps texts") << "14:05:09" << "14:05:09" << "0" << "20" << "w.p.m.";
-    QTest::newRow("12-hour clock across 1 PM") << "12:59:58 PM" << "1:00:03 PM" << "43195" << "0"
+    QTest::newRow("14 s") << "14:05:09"
+                          << "14:05:23"
+                          << "14"
+                          << "21"
+                          << "21 w.p.m.";
+    QTest::newRow("7 s, truncated") << "14:05:09"
+                                    << "14:05:16"
+                                    << "7"
+                                    << "42"
+                                    << "42 w.p.m.";
+    QTest::newRow("same second keeps texts") << "14:05:09"
+                                             << "14:05:09"
+                                             << "0"
+                                             << "20"
+                                             << "w.p.m.";
+    QTest::newRow("12-hour clock across 1 PM") << "12:59:58 PM"
+                                               << "1:00:03 PM"
+                                               << "43195"
+                                               << "0"
                                                << "0 w.p.m.";
-    QTest::newRow("across midnight") << "23:59:58" << "00:00:03" << "5" << "60" << "60 w.p.m.";
+    QTest::newRow("across midnight") << "23:59:58"
+                                     << "00:00:03"
+                                     << "5"
+                                     << "60"
+                                     << "60 w.p.m.";
 }
 
 void TstOperator::testRun() {
@@ -327,7 +360,8 @@ void TstOperator::testRunKeysOnlyTheTestText() {
     w->Button18->Click();
     // Set Up raises the line first; then exactly the 30 test characters are keyed.
     QCOMPARE(f.port->lineCalls(),
-             QStringLiteral("R1 ") + expectedCalls(QStringLiteral("PARIS PARIS PARIS PARIS PARIS "), 'R'));
+             QStringLiteral("R1 ") +
+                 expectedCalls(QStringLiteral("PARIS PARIS PARIS PARIS PARIS "), 'R'));
     QCOMPARE(w->memo1->text(), QString());
     QCOMPARE(w->Measured_WPM, 20.0);
     QCOMPARE(w->Label8->text(), QStringLiteral("calibrated"));

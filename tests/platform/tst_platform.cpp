@@ -222,11 +222,16 @@ void TstPlatform::rtsHandshakeLeftToThePort() {
 void TstPlatform::devicePaths_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM12") << "COM12" << "/dev/ttyS11";
-    QTest::newRow("device name") << "ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("path") << "/dev/serial/by-id/x" << "/dev/serial/by-id/x";
-    QTest::newRow("COM0 is a device name") << "COM0" << "/dev/COM0";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM12") << "COM12"
+                           << "/dev/ttyS11";
+    QTest::newRow("device name") << "ttyUSB0"
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("path") << "/dev/serial/by-id/x"
+                          << "/dev/serial/by-id/x";
+    QTest::newRow("COM0 is a device name") << "COM0"
+                                           << "/dev/COM0";
 }
 
 void TstPlatform::devicePaths() {
