@@ -36,6 +36,8 @@ TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
       m_dialogs(seams.dialogs) {
     buildLayout();
     buildMenu();
+    // Fixed size: the client area below the menu bar is 420 x 260.
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     // Errors of the creation steps are shown; the rest of the steps is then skipped.
     platform::runGuarded([this] { FormCreate(); });
 }
@@ -46,6 +48,9 @@ TcwFm::~TcwFm() = default;
 
 void TcwFm::buildLayout() {
     setWindowTitle(QStringLiteral("vuzAZ"));
+    QFont small = font(); // stands in for "MS Sans Serif" 8 point
+    small.setPixelSize(11);
+    setFont(small);
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     auto* client = new QWidget(this);
@@ -78,6 +83,8 @@ void TcwFm::buildLayout() {
     SpeedButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     SpeedButton5->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton5->setIconSize(QSize(12, 12));
+    SpeedButton3->setIconSize(QSize(12, 12));
     for (QWidget* w : {static_cast<QWidget*>(SpeedButton5), static_cast<QWidget*>(SpeedButton3)})
         w->setFocusPolicy(Qt::NoFocus);
 
@@ -167,7 +174,6 @@ void TcwFm::buildLayout() {
     SpeedButton3->onClick = [this] { SpeedButton3Click(); };
 
     move(167, 124);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TcwFm::buildMenu() {

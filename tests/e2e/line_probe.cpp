@@ -1,0 +1,35 @@
+// Prints "<seconds> <DTR> <RTS>" each time the modem lines of a serial device change, sampling
+// every millisecond, until killed. Exits with 77 when the device cannot be read.
+// The device is opened before the program under test: every open of a tty raises DTR and RTS.
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    const char* device = argc > 1 ? argv[1] : "/dev/ttyS0";
+    const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    int bits = 0;
+    if (fd < 0 || ::ioctl(fd, TIOCMGET, &bits) != 0)
+        return 77;
+    const auto start = std::chrono::steady_clock::now();
+    int last = -1;
+    for (;;) {
+        if (::ioctl(fd, TIOCMGET, &bits) != 0)
+            return 1;
+        const int lines = ((bits & TIOCM_DTR) ? 1 : 0) | ((bits & TIOCM_RTS) ? 2 : 0);
+        if (lines != last) {
+            const double t =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("%.3f %d %d\n", t, lines & 1, (lines >> 1) & 1);
+            std::fflush(stdout);
+            last = lines;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
