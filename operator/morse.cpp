@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QLayout>
 #include <QMenuBar>
 #include <QStyle>
 
