@@ -1,14 +1,17 @@
 #include "platform/time_source.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace platform {
 
 QString localLongTimeText() {
-    // The long format may carry a time zone ("t"); the clock text needs only the time itself.
+    // The long format may carry a time zone (a "t" of its own); the clock text needs only the
+    // time itself.
+    static const QRegularExpression zone(QStringLiteral("(^|\\s)t(?=\\s|$)"));
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
+    format.remove(zone);
     return QLocale::system().toString(QTime::currentTime(), format.trimmed());
 }
 

@@ -5,6 +5,9 @@
 #include "platform/recording_backend.h"
 #include "platform/serial_port_backend.h"
 #include "platform/spin_edit.h"
+#include "platform/time_source.h"
+
+#include "keyer/clock_text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,6 +45,7 @@ private slots:
     void devicePaths_data();
     void devicePaths();
     void realPortLines();
+    void localTimeTextReadsBack();
 
 private:
     RecordingDialogPresenter m_dialogs;
@@ -278,6 +282,21 @@ void TstPlatform::realPortLines() {
     backend.close();
     backend.setDTR(false); // a closed port ignores line calls
     QCOMPARE(bool(probe.bits() & TIOCM_DTR), true);
+}
+
+void TstPlatform::localTimeTextReadsBack() {
+    const int before = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    const QString text = localLongTimeText();
+    const int after = QTime::currentTime().msecsSinceStartOfDay() / 1000;
+    if (after < before)
+        QSKIP("midnight passed during the test");
+    // The calibration reads the first 8 characters of the stamp as h:mm:ss or hh:mm:ss.
+    const int seconds = keyer::Time_To_Seconds(keyer::clockStamp(text.toStdString()), false);
+    // Compared on a 12-hour dial, so that a 12-hour clock format reads back as well.
+    const int halfDay = 12 * 3600;
+    QVERIFY2(std::abs(seconds % halfDay - before % halfDay) <= 1 + (after - before),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("UTC")), qPrintable(text));
 }
 
 QTEST_MAIN(TstPlatform)
