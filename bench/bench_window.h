@@ -1,21 +1,15 @@
 #pragma once
 
-#include "operator/morse.h"
-#include "platform/dialog_presenter.h"
-#include "platform/recording_backend.h"
-
-#include <QTemporaryDir>
+#include "operator_fixture.h"
 
 #include <cstdio>
 #include <memory>
 
 // An operator window keying DTR on a recording port, with its start values (factor 400, speed
-// 20, inner loop count 1,700,000) and the real unit wait.
+// 20, inner loop count 1,700,000) and the real unit wait, read by `clock`.
 struct BenchWindow {
-    QTemporaryDir folder;
-    std::shared_ptr<platform::RecordingBackend::Log> port =
-        std::make_shared<platform::RecordingBackend::Log>();
-    platform::RecordingDialogPresenter dialogs;
+    OperatorFixture fixture;
+    std::shared_ptr<platform::RecordingBackend::Log>& port = fixture.port;
     std::unique_ptr<TcwFm> window;
 
     explicit BenchWindow(platform::TimeSource clock);

@@ -217,12 +217,8 @@ void TcwFm::set_speed(std::int32_t wpm) {
 }
 
 void TcwFm::init_CW() {
-    const std::int32_t factor = SpinEdit2->value();
-    if (factor > 0)
-        Set_Timing_Adjust(factor);
-    const std::int32_t wpm = SpinEdit1->value();
-    if (wpm > 0)
-        set_speed(wpm);
+    // The factor first: the division for the speed already uses it.
+    speed.init_CW(SpinEdit2->value(), SpinEdit1->value());
 }
 
 void TcwFm::Button2Click() {
