@@ -118,6 +118,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static constexpr int kClientWidth = 420;
+    static constexpr int kClientHeight = 260;
+
     void buildLayout();
     void buildMenu();
     void sendTextThroughKeyboardLine(const QString& text);

@@ -1,0 +1,101 @@
+#include "operator/morse.h"
+
+#include "keyer/clock_text.h"
+#include "keyer/converge.h"
+#include "keyer/conversions.h"
+#include "platform/error_guard.h"
+
+#include <QShowEvent>
+
+namespace {
+
+QString std2q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+void TcwFm::Button18Click() {
+    Button2Click();
+    Label4->setText(m_clock());
+    sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
+    memo1->clear();
+    memo1->setFocus();
+    Label5->setText(m_clock());
+    Button19Click();
+}
+
+void TcwFm::Button19Click() {
+    const std::string start = keyer::clockStamp(Label4->text().toStdString());
+    const std::string end = keyer::clockStamp(Label5->text().toStdString());
+    const std::int32_t d = keyer::Time_Diff_Seconds(start, end);
+    Label6->setText(QString::number(d));
+    if (d == 0)
+        return;
+    Measured_WPM = keyer::measuredWpm(d);
+    const QString w = QString::number(keyer::truncToInt(Measured_WPM));
+    Label7->setText(w);
+    Label7->adjustSize();
+    StatusBar1->setPanelText(1, w + QStringLiteral(" w.p.m."));
+    Button4Click();
+}
+
+void TcwFm::Button4Click() {
+    if (keyer::truncToInt(Measured_WPM) == SpinEdit1->value()) {
+        Label8->setText(QStringLiteral("calibrated"));
+        StatusBar1->setPanelText(2, QStringLiteral("Calibrated"));
+    }
+}
+
+void TcwFm::Button10Click() {
+    SpinEdit2->setValue(keyer::kFirstTestFactor);
+    Button2Click();
+    Button18Click();
+    const double v1 = keyer::strToFloat(Label7->text().toStdString());
+
+    SpinEdit2->setValue(keyer::kSecondTestFactor);
+    Button2Click();
+    Button18Click();
+    const double v2 = keyer::strToFloat(Label7->text().toStdString());
+
+    Label9->setText(std2q(keyer::floatToStr(v1)) + QStringLiteral("  ") +
+                    std2q(keyer::floatToStr(v2)));
+    const std::int32_t s = SpinEdit1->value();
+    const keyer::ConvergeFactors f = keyer::convergeFactors(v1, v2, s);
+    Label10->setText(std2q(keyer::floatToStr(f.b)));
+    Label11->setText(std2q(keyer::floatToStr(f.dv)));
+    Label12->setText(std2q(keyer::floatToStr(f.mean)));
+    SpinEdit2->setValue(keyer::truncToInt(f.mean)); // the box holds it within 20..1100
+
+    Label7->setText(QString::number(s));
+    Label7->adjustSize();
+    Label8->setText(QStringLiteral("Calibrated"));
+    StatusBar1->setPanelText(1, QString::number(s) + QStringLiteral(" WPM"));
+    StatusBar1->setPanelText(2, QStringLiteral("Calibrated"));
+    Button2Click();
+}
+
+void TcwFm::Calibratewpm1Click() {
+    Button10Click();
+}
+
+void TcwFm::SpeedButton3Click() {
+    Button10->Click();
+}
+
+void TcwFm::Calibrate2Click() {
+    Button10->Click();
+}
+
+void TcwFm::FormShow() {
+    SpeedButton3->Click();
+}
+
+void TcwFm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The calibration runs before the window appears on the screen.
+    platform::runGuarded([this] { FormShow(); });
+}

@@ -1,0 +1,40 @@
+#include "operator/morse.h"
+
+#include <QCoreApplication>
+
+void TcwFm::memo1Change() {
+    const QString text = memo1->text();
+    const QString last = text.isEmpty() ? QString() : platform::upperAsciiLetters(text.right(1));
+    Edit1->setText(last);
+    try {
+        Send_Character(last.isEmpty() ? '\0' : last.at(0).toLatin1());
+    } catch (...) {
+        // Whatever goes wrong while a character is keyed is dropped; the send goes on.
+    }
+}
+
+void TcwFm::Button3Click() {
+    memo1->clear();
+    memo1->setText(QStringLiteral(" "));
+    memo1->setFocus();
+}
+
+void TcwFm::sendTextThroughKeyboardLine(const QString& text) {
+    for (QChar c : text) {
+        memo1->setText(memo1->text() + c);
+        // Other commands may run here, between two characters; they nest inside this send.
+        QCoreApplication::processEvents();
+    }
+}
+
+void TcwFm::Button15Click() {
+    memo1->clear();
+    const QString s = QLatin1Char(' ') + Memo3->text() + QLatin1Char(' ');
+    sendTextThroughKeyboardLine(s);
+}
+
+void TcwFm::Button28Click() {
+    Memo3->clear();
+    Memo3->setText(QStringLiteral(" "));
+    Memo3->setFocus();
+}

@@ -1,0 +1,158 @@
+#include "operator/morse.h"
+
+#include "platform/error_guard.h"
+
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QStyle>
+
+void TcwFm::buildLayout() {
+    setWindowTitle(QStringLiteral("vuzAZ"));
+    QFont small = font(); // stands in for "MS Sans Serif" 8 point
+    small.setPixelSize(11);
+    setFont(small);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    terminal.setPixelSize(12);
+    const QString lineColours = QStringLiteral("background-color: black; color: lime;");
+
+    // Toolbar: 25 pixels high, controls 22 high, left to right.
+    auto* toolbar = new QWidget(client);
+    toolbar->setGeometry(0, 0, kClientWidth, 25);
+    SpeedButton5 = new platform::SpeedButton(QStringLiteral("Set Up"), toolbar);
+    SpeedButton5->setGeometry(57, 1, 64, 22);
+    SpinEdit1 = new platform::SpinEdit(toolbar);
+    SpinEdit1->setGeometry(121, 1, 40, 22);
+    SpinEdit1->setRange(5, 70);
+    SpinEdit1->setToolTip(QStringLiteral("Desired code speed in wpm"));
+    SpinEdit2 = new platform::SpinEdit(toolbar);
+    SpinEdit2->setRange(20, 1100);
+    SpinEdit2->setToolTip(QStringLiteral(
+        "Calibration Factor - Increase calibrate constant to reduce C wpm; Decrease to increase "
+        "until the desired and actual wpm converge."));
+    SpinEdit2->hide();
+    SpeedButton3 = new platform::SpeedButton(QStringLiteral("Calibrate"), toolbar);
+    SpeedButton3->setGeometry(161, 1, 65, 22);
+    SpeedButton3->setToolTip(QStringLiteral("Calibrate the code speed for your PC"));
+    SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    SpeedButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    SpeedButton5->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SpeedButton5->setIconSize(QSize(12, 12));
+    SpeedButton3->setIconSize(QSize(12, 12));
+    for (QWidget* w : {static_cast<QWidget*>(SpeedButton5), static_cast<QWidget*>(SpeedButton3)})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    memo1 = new platform::Memo(client);
+    memo1->setGeometry(0, 24, 417, 49);
+    memo1->setFont(terminal);
+    memo1->setStyleSheet(lineColours);
+    memo1->setUpperCase(true);
+    memo1->setDropEnter(true);
+    memo1->setTabChangesFocus(true);
+
+    Memo3 = new platform::Memo(client);
+    Memo3->setGeometry(0, 72, 329, 41);
+    Memo3->setFont(terminal);
+    Memo3->setUpperCase(true);
+
+    Button3 = new platform::Button(QStringLiteral("Clear"), client);
+    Button3->setGeometry(384, 72, 33, 17);
+    Button15 = new platform::Button(QStringLiteral("< Type Ahead"), client);
+    Button15->setGeometry(336, 92, 73, 17);
+    Button28 = new platform::Button(QStringLiteral("Clear"), client);
+    Button28->setGeometry(336, 112, 33, 17);
+
+    Label7 = new QLabel(QStringLiteral("20"), client);
+    Label7->move(240, 184);
+    QFont bold = Label7->font();
+    bold.setBold(true);
+    Label7->setFont(bold);
+    Label13 = new QLabel(QStringLiteral("wpm"), client);
+    Label13->move(264, 184);
+    Label8 = new QLabel(QStringLiteral("not calibrated"), client);
+    Label8->setGeometry(240, 200, 100, 13);
+    for (QLabel* l : {Label7, Label13})
+        l->adjustSize();
+
+    Edit1 = new platform::Edit(client);
+    Edit1->setGeometry(384, 216, 25, 21);
+    Edit1->setStyleSheet(lineColours);
+    Edit1->setUpperCase(true);
+    Edit1->setText(QStringLiteral("C"));
+
+    StatusBar1 = new platform::StatusBar({110, 100, 130, 100}, client);
+    StatusBar1->setGeometry(0, 241, kClientWidth, 19);
+    StatusBar1->setPanelText(0, QStringLiteral("Version 0.91"));
+    StatusBar1->setPanelText(1, QStringLiteral("w.p.m."));
+    StatusBar1->setPanelText(2, QStringLiteral("Not Calibrated"));
+
+    // Hidden controls that hold values or carry procedures.
+    SpinEdit3 = new platform::SpinEdit(client);
+    SpinEdit3->setRange(10000, 90000000);
+    SpinEdit3->setIncrement(10000);
+    SpinEdit3->setText(QStringLiteral("1700000"));
+    SpinEdit3->hide();
+    Button2 = new platform::Button(QStringLiteral("Set Up"), client);
+    Button18 = new platform::Button(QStringLiteral("Calibrate"), client);
+    Button19 = new platform::Button(QStringLiteral("TimeDiff"), client);
+    Button4 = new platform::Button(QStringLiteral("Is Cal?"), client);
+    Button10 = new platform::Button(QStringLiteral("Converge"), client);
+    for (QWidget* b : {Button2, Button18, Button19, Button4, Button10})
+        b->hide();
+    for (QLabel** l : {&Label4, &Label5, &Label6, &Label9, &Label10, &Label11, &Label12}) {
+        *l = new QLabel(client);
+        (*l)->hide();
+    }
+
+    // Start values set before the handlers are bound: they run no handler.
+    SpinEdit1->setText(QStringLiteral("20"));
+    SpinEdit2->setText(QStringLiteral("400"));
+
+    // Only the controls reached by mouse or shortcut: none of these take part in Tab moves.
+    for (QWidget* w : {static_cast<QWidget*>(memo1), static_cast<QWidget*>(Memo3),
+                       static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button3),
+                       static_cast<QWidget*>(Button15), static_cast<QWidget*>(Button28)})
+        w->setFocusPolicy(Qt::ClickFocus);
+
+    memo1->onChange = [this] { memo1Change(); };
+    Button3->onClick = [this] { Button3Click(); };
+    Button15->onClick = [this] { Button15Click(); };
+    Button28->onClick = [this] { Button28Click(); };
+    Button2->onClick = [this] { Button2Click(); };
+    SpeedButton5->onClick = [this] { Button2Click(); };
+    SpinEdit1->onChange = [this] { SpinEdit1Change(); };
+    Button18->onClick = [this] { Button18Click(); };
+    Button19->onClick = [this] { Button19Click(); };
+    Button4->onClick = [this] { Button4Click(); };
+    Button10->onClick = [this] { Button10Click(); };
+    SpeedButton3->onClick = [this] { SpeedButton3Click(); };
+
+    move(167, 124);
+}
+
+void TcwFm::buildMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    Exit1 = file->addAction(QStringLiteral("Exit"));
+    QMenu* calibrate = menuBar()->addMenu(QStringLiteral("Calibrate"));
+    Calibratewpm1 = calibrate->addAction(QStringLiteral("Calibrate wpm"));
+    QMenu* shortCuts = menuBar()->addMenu(QStringLiteral("Short-Cuts"));
+    Calibrate2 = shortCuts->addAction(QStringLiteral("Calibrate"));
+    Calibrate2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    for (QAction* a : {Exit1, Calibratewpm1, Calibrate2}) {
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        platform::registerMenuShortcut(a->shortcut());
+    }
+    connect(Exit1, &QAction::triggered, this,
+            [this] { platform::runGuarded([this] { Exit1Click(); }); });
+    connect(Calibratewpm1, &QAction::triggered, this,
+            [this] { platform::runGuarded([this] { Calibratewpm1Click(); }); });
+    connect(Calibrate2, &QAction::triggered, this,
+            [this] { platform::runGuarded([this] { Calibrate2Click(); }); });
+}
