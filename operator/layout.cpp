@@ -80,6 +80,74 @@ void TcwFm::buildLayout() {
     for (QLabel* l : {Label7, Label13})
         l->adjustSize();
 
+    // Stored-message sending, serial number and TUNE.
+    struct ButtonPlace {
+        platform::Button** button;
+        const char* caption;
+        QRect place;
+        const char* hint;
+    };
+    const ButtonPlace buttons[] = {
+        {&Button31, "TUNE", {328, 72, 57, 17}, nullptr},
+        {&Button11, "Message 1", {0, 112, 73, 17}, nullptr},
+        {&Button13, "Message 2", {0, 136, 73, 17}, nullptr},
+        {&Button21, "Message 4", {336, 136, 73, 17}, nullptr},
+        {&Button22, "Message 5", {336, 152, 73, 17}, nullptr},
+        {&Button14, "Message 3", {0, 160, 73, 17}, nullptr},
+        {&Button23, "Message 6", {336, 168, 73, 17}, nullptr},
+        {&Button24, "Message 7", {0, 184, 73, 25}, nullptr},
+        {&Button25, "Message 8", {80, 192, 73, 17}, nullptr},
+        {&Button26, "Message 9", {168, 192, 65, 17}, nullptr},
+        {&Button29, "S", {88, 216, 25, 25}, "Send Call Sign"},
+        {&Button27, "Serial#", {312, 216, 57, 17}, "Send Serial Number"},
+    };
+    for (const ButtonPlace& b : buttons) {
+        *b.button = new platform::Button(QString::fromLatin1(b.caption), client);
+        (*b.button)->setGeometry(b.place);
+        if (b.hint)
+            (*b.button)->setToolTip(QString::fromLatin1(b.hint));
+        (*b.button)->setFocusPolicy(Qt::ClickFocus);
+    }
+    for (platform::Button* b : {Button24, Button29}) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+
+    struct EditPlace {
+        platform::Edit** edit;
+        const char* text;
+        QRect place;
+        bool upperCase;
+        const char* hint;
+    };
+    const EditPlace edits[] = {
+        {&Edit2, "DE QZ5XUV", {80, 112, 249, 21}, true, nullptr},
+        {&Edit3, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI", {80, 136, 249, 21}, true, nullptr},
+        {&Edit4, "NAME IS ORLAN ES QTH IS NR DALLAS", {80, 160, 249, 21}, true, nullptr},
+        {&Edit6, "", {0, 216, 81, 21}, true, "Call Sign or spelled word"},
+        {&Edit5, "TU NR % NR %", {120, 216, 121, 21}, false, "Serial Message"},
+    };
+    for (const EditPlace& e : edits) {
+        *e.edit = new platform::Edit(client);
+        (*e.edit)->setGeometry(e.place);
+        (*e.edit)->setUpperCase(e.upperCase);
+        (*e.edit)->setText(QString::fromLatin1(e.text));
+        if (e.hint)
+            (*e.edit)->setToolTip(QString::fromLatin1(e.hint));
+        (*e.edit)->setFocusPolicy(Qt::ClickFocus);
+    }
+    SpinEdit4 = new platform::SpinEdit(client);
+    SpinEdit4->setGeometry(248, 216, 65, 22);
+    SpinEdit4->setRange(0, 0); // no limits
+    SpinEdit4->setText(QStringLiteral("0"));
+    SpinEdit4->setToolTip(QStringLiteral("Last Serial Number"));
+    {
+        QFont f = SpinEdit4->font();
+        f.setBold(true);
+        SpinEdit4->setFont(f);
+    }
+
     Edit1 = new platform::Edit(client);
     Edit1->setGeometry(384, 216, 25, 21);
     Edit1->setStyleSheet(lineColours);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -71,11 +72,36 @@ public:
     QLabel* Label12;
     QLabel* Label13;
     platform::StatusBar* StatusBar1;
+
+    // Stored-message sending and TUNE (placed by the layout; handlers in messages.cpp, tune.cpp).
+    platform::Edit* Edit2;         // message 1 box
+    platform::Edit* Edit3;         // message 2 box
+    platform::Edit* Edit4;         // message 3 box
+    platform::Edit* Edit5;         // serial-message box
+    platform::Edit* Edit6;         // call entry box
+    platform::SpinEdit* SpinEdit4; // serial counter
+    platform::Button* Button11;
+    platform::Button* Button13;
+    platform::Button* Button14;
+    platform::Button* Button21;
+    platform::Button* Button22;
+    platform::Button* Button23;
+    platform::Button* Button24;
+    platform::Button* Button25;
+    platform::Button* Button26;
+    platform::Button* Button27;
+    platform::Button* Button29;
+    platform::Button* Button31; // TUNE
     QAction* Exit1;
     QAction* Calibratewpm1;
     QAction* Calibrate2;
 
     std::unique_ptr<platform::TComPort> ComPort1;
+
+    // What the operator window needs of the keyer memory window, bound by that window when it is
+    // created: the memory D text (read at every Message 4 send) and its SAVE (Exit, toolbar).
+    std::function<QString()> memoryDText;
+    std::function<void()> saveKeyerSettings;
 
     // Character keyer and speed model.
     void Send_Character(char ch);
