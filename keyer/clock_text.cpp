@@ -44,8 +44,24 @@ std::int32_t Time_Diff_Seconds(const std::string& start, const std::string& end)
     return std::abs(b - a);
 }
 
+std::int32_t testRunSeconds(const std::string& start, const std::string& end) {
+    constexpr std::int32_t kSixHours = 6 * 3600;
+    constexpr std::int32_t kTwelveHours = 12 * 3600;
+    const std::int32_t d = Time_Diff_Seconds(start, end);
+    return d > kSixHours ? std::abs(kTwelveHours - d) : d;
+}
+
 std::string clockStamp(const std::string& text) {
-    const std::string first = text.substr(0, 8);
+    // Cut after the 8th character: a UTF-8 character starts at every byte that is not a
+    // continuation byte (10xxxxxx).
+    std::size_t cut = 0;
+    int characters = 0;
+    while (cut < text.size()) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && characters++ == 8)
+            break;
+        ++cut;
+    }
+    const std::string first = text.substr(0, cut);
     const std::size_t b = first.find_first_not_of(' ');
     if (b == std::string::npos)
         return std::string();

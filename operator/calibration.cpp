@@ -28,7 +28,7 @@ void TcwFm::Button18Click() {
 void TcwFm::Button19Click() {
     const std::string start = keyer::clockStamp(Label4->text().toStdString());
     const std::string end = keyer::clockStamp(Label5->text().toStdString());
-    const std::int32_t d = keyer::Time_Diff_Seconds(start, end);
+    const std::int32_t d = keyer::testRunSeconds(start, end);
     Label6->setText(QString::number(d));
     if (d == 0)
         return;

@@ -112,10 +112,14 @@ qsizetype findKey(const QList<QByteArray>& lines, const Section& section, const 
 } // namespace
 
 bool IniFile::load(const QString& path) {
-    if (!QFileInfo::exists(path)) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         m_lines.clear();
         return true;
     }
+    // Only a regular file is opened: a FIFO would block the program, a folder cannot be read.
+    if (!info.isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -123,14 +127,19 @@ bool IniFile::load(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         return false;
 
+    // A line ends at LF, at CR LF or at a lone CR, so that a key written after a line ended by a
+    // lone CR starts a line of its own and reads back as its own line.
     m_lines.clear();
     qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype newline = bytes.indexOf('\n', start);
-        const qsizetype next = newline < 0 ? bytes.size() : newline + 1;
-        m_lines.append(bytes.mid(start, next - start));
-        start = next;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool loneCr = bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
+        if (bytes[i] == '\n' || loneCr) {
+            m_lines.append(bytes.mid(start, i + 1 - start));
+            start = i + 1;
+        }
     }
+    if (start < bytes.size())
+        m_lines.append(bytes.mid(start));
     return true;
 }
 

@@ -8,8 +8,11 @@ namespace settings {
 
 namespace {
 
+// The existing port choice file, found without regard to the case of its name, else the
+// file of that name to be created.
 QString portChoicePath(const QString& folder) {
-    return QDir(folder).filePath(kPortChoiceFileName);
+    const QString found = findFileIgnoringCase(folder, kPortChoiceFileName);
+    return found.isEmpty() ? QDir(folder).filePath(kPortChoiceFileName) : found;
 }
 
 } // namespace

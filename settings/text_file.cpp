@@ -65,6 +65,10 @@ QString errorText(int number, const QString& path) {
 
 bool readLines(const QString& path, int maxLines, QStringList& lines) {
     lines.clear();
+    // Only a regular file is read; anything else (a FIFO, which would block, a folder, a device)
+    // reads as missing.
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -96,6 +100,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     // overwrite it. A QSaveFile that is not committed removes its temporary file when destroyed,
     // so every throw below leaves the old file as it was.
     QSaveFile file(path);
+    // Where the folder forbids the new file beside the old one but the file itself is writable,
+    // the file is written in place: never worse than a plain write. Not for anything but a
+    // regular file (opening a FIFO for writing would block).
+    const QFileInfo target(path);
+    file.setDirectWriteFallback(target.isFile());
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         throwFileError(errno, path);

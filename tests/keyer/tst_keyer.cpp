@@ -207,10 +207,24 @@ void TstKeyer::walk() {
     QFETCH(int, units);
     FakePort port;
     int waited = 0;
-    keyElements(elements.toStdString(), keyLineFromText(line.toStdString()), port,
-                [&] { ++waited; });
+    // Each symbol switches the line first and then waits its unit: a wait is marked "w" in the
+    // log, so the order of line calls and waits is checked too.
+    std::string order;
+    keyElements(elements.toStdString(), keyLineFromText(line.toStdString()), port, [&] {
+        ++waited;
+        order += port.calls.empty() ? 'w' : port.calls.back();
+        order += 'w';
+    });
     QCOMPARE(QString::fromStdString(port.calls), calls);
     QCOMPARE(waited, units);
+    std::string expectedOrder;
+    const std::string c = calls.toStdString();
+    for (int i = 0; i < units; ++i) {
+        // The level just set before unit i, or 'w' when the line is not switched.
+        expectedOrder += c.empty() ? 'w' : c.at(static_cast<std::size_t>(i) * 3 + 1);
+        expectedOrder += 'w';
+    }
+    QCOMPARE(QString::fromStdString(order), QString::fromStdString(expectedOrder));
 }
 
 void TstKeyer::waitReadsInnerCountEveryPass_data() {
@@ -318,33 +332,40 @@ void TstKeyer::timeDiff_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("testRunLength"); // what the calibration takes as the run's length
     QTest::newRow("same second") << "14:05:09"
-                                 << "14:05:09" << 0;
+                                 << "14:05:09" << 0 << 0;
     QTest::newRow("14 s") << "14:05:09"
-                          << "14:05:23" << 14;
+                          << "14:05:23" << 14 << 14;
     QTest::newRow("7 s across a minute") << "14:05:58"
-                                         << "14:06:05" << 7;
+                                         << "14:06:05" << 7 << 7;
     QTest::newRow("midnight, one-digit hour") << "23:59:58"
-                                              << "0:00:03" << 5;
+                                              << "0:00:03" << 5 << 5;
     QTest::newRow("midnight, two-digit hour") << "23:59:58"
-                                              << "00:00:03" << 5;
+                                              << "00:00:03" << 5 << 5;
     QTest::newRow("both in hour 0") << "0:00:01"
-                                    << "0:00:09" << 8;
+                                    << "0:00:09" << 8 << 8;
     QTest::newRow("9 to 10") << "9:59:58"
-                             << "10:00:03" << 5;
+                             << "10:00:03" << 5 << 5;
     QTest::newRow("two-digit 09") << "09:05:07"
-                                  << "09:05:10" << 3;
+                                  << "09:05:10" << 3 << 3;
     QTest::newRow("12-hour clock, 12 PM to 1 PM") << "12:59:58"
-                                                  << "1:00:03" << 43195;
+                                                  << "1:00:03" << 43195 << 5;
+    QTest::newRow("exactly 6 hours") << "8:00:00"
+                                     << "14:00:00" << 21600 << 21600;
+    QTest::newRow("longer than 6 hours reads as a 12-hour wrap") << "8:00:00"
+                                                                 << "14:00:01" << 21601 << 21599;
     QTest::newRow("clock set back") << "14:05:20"
-                                    << "14:05:09" << 11;
+                                    << "14:05:09" << 11 << 11;
 }
 
 void TstKeyer::timeDiff() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(int, seconds);
+    QFETCH(int, testRunLength);
     QCOMPARE(Time_Diff_Seconds(start.toStdString(), end.toStdString()), seconds);
+    QCOMPARE(keyer::testRunSeconds(start.toStdString(), end.toStdString()), testRunLength);
 }
 
 void TstKeyer::clockFailures_data() {
@@ -379,6 +400,9 @@ void TstKeyer::clockStampDropsMarker() {
     QCOMPARE(clockStamp("12:05:09 PM"), std::string("12:05:09"));
     QCOMPARE(clockStamp("14:05:09"), std::string("14:05:09"));
     QCOMPARE(clockStamp(""), std::string());
+    // Eight characters, not eight bytes: Arabic-Indic digits take two bytes each.
+    QCOMPARE(clockStamp("\u0661\u0662:\u0660\u0665:\u0660\u0669 \u0645"),
+             std::string("\u0661\u0662:\u0660\u0665:\u0660\u0669"));
 }
 
 void TstKeyer::converge_data() {

@@ -2,6 +2,7 @@
 #include "settings/port_choice_file.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace settings;
@@ -49,10 +51,6 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool runningAsRoot() {
-    return geteuid() == 0;
 }
 
 QByteArray comPort1(const QByteArray& keys) {
@@ -130,6 +128,10 @@ private slots:
     void failedWriteThrowsAndKeepsOldContent_data();
     void failedWriteThrowsAndKeepsOldContent();
     void writeCutShortKeepsOldFile();
+    void readOnlyFolderWritesWritableFilesInPlace();
+    void onlyRegularFilesAreOpened_data();
+    void onlyRegularFilesAreOpened();
+    void portChoiceFileFoundIgnoringCase();
 
     void findFileIgnoringCase_data();
     void findFileIgnoringCase();
@@ -138,6 +140,8 @@ private slots:
     void iniReadString();
     void iniWriteString_data();
     void iniWriteString();
+    void storeKeepsLinesApartWhateverTheLineEnds_data();
+    void storeKeepsLinesApartWhateverTheLineEnds();
 
     void texts();
     void flowControlText_data();
@@ -260,11 +264,11 @@ void TestSettings::failedWriteThrowsAndKeepsOldContent_data() {
 void TestSettings::failedWriteThrowsAndKeepsOldContent() {
     QFETCH(FailingTarget, target);
     QFETCH(QString, expectedText);
-    if (runningAsRoot() &&
-        (target == FailingTarget::ReadOnlyFolder || target == FailingTarget::ReadOnlyFile))
-        QSKIP("permission bits do not stop root from writing");
+    const bool permissionCase =
+        target == FailingTarget::ReadOnlyFolder || target == FailingTarget::ReadOnlyFile;
 
     QTemporaryDir dir;
+    QVERIFY(openForOthers(dir.path()));
     const QByteArray oldContent("COM1\r\nCOM1\r\nDTR\r\n");
     QString path;
     QString keptFile; // a file whose bytes the failed write must not touch
@@ -302,15 +306,98 @@ void TestSettings::failedWriteThrowsAndKeepsOldContent() {
         QVERIFY(QFile::setPermissions(lockedPath, QFile::ReadOwner | QFile::ExeOwner));
 
     QString message;
-    try {
-        writeLines(path, {QStringLiteral("new")});
-    } catch (const FileError& error) {
-        message = QString::fromStdString(error.what());
+    if (permissionCase) {
+        // The file and its folder belong to this process's user; the write runs as another.
+        const ChildResult r =
+            runUnprivileged(SETTINGS_PROBE, {QStringLiteral("write"), path, QStringLiteral("new")});
+        QVERIFY(r.started);
+        message = QString::fromLatin1(r.out);
+    } else {
+        try {
+            writeLines(path, {QStringLiteral("new")});
+        } catch (const FileError& error) {
+            message = QString::fromStdString(error.what());
+        }
     }
 
     QCOMPARE(message, expectedText);
     if (!keptFile.isEmpty())
         QCOMPARE(readFile(keptFile), oldContent);
+}
+
+void TestSettings::readOnlyFolderWritesWritableFilesInPlace() {
+    // A folder the program may not create files in, holding settings files it may write: the
+    // files are written in place rather than not at all.
+    QTemporaryDir dir;
+    QVERIFY(openForOthers(dir.path()));
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    const QString cfg = folder + QStringLiteral("/TYLOcwport.cfg");
+    const QString ini = folder + QStringLiteral("/dadUzada.ini");
+    QVERIFY(writeFile(cfg, "one\r\none\r\nDTR\r\n"));
+    QVERIFY(writeFile(ini, "[Other]\r\nx=1\r\n[ComPort1]\r\nPort=COM1\r\n"));
+    const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                          QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(cfg, writable));
+    QVERIFY(QFile::setPermissions(ini, writable));
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+
+    const ChildResult write = runUnprivileged(
+        SETTINGS_PROBE, {QStringLiteral("write"), cfg, QStringLiteral("one"),
+                         QStringLiteral("one"), QStringLiteral("RTS")});
+    QVERIFY(write.started);
+    QCOMPARE(write.out, QByteArray("ok"));
+    QCOMPARE(readFile(cfg), QByteArray("one\r\none\r\nRTS\r\n"));
+
+    const ChildResult serial = runUnprivileged(SETTINGS_PROBE, {QStringLiteral("serial"), ini});
+    QCOMPARE(serial.out, QByteArray("load 1 store 1"));
+    const QByteArray stored = readFile(ini);
+    QVERIFY2(stored.startsWith("[Other]\r\nx=1\r\n[ComPort1]\r\nPort=COM7\r\n"), stored);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestSettings::onlyRegularFilesAreOpened_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("port choice file") << "TYLOcwport.cfg";
+    QTest::newRow("serial settings file") << "dadUzada.ini";
+}
+
+void TestSettings::onlyRegularFilesAreOpened() {
+    // A FIFO would block the reader until somebody writes into it: it reads as missing (the ini
+    // reader reports it unreadable, so that a store does not replace it either).
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    PortChoice choice{"pre 1", "pre 2", "pre 3"};
+    settings::readPortChoiceFile(dir.path(), choice);
+    QCOMPARE(choice.Keying_Line, QStringLiteral("pre 3"));
+    QStringList lines;
+    QVERIFY(!readLines(path, 3, lines));
+    SerialSettings s;
+    s.parity = Parity::Odd;
+    QVERIFY(!loadSerialSettings(path, s));
+    QCOMPARE(s.parity, Parity::Odd);
+}
+
+void TestSettings::portChoiceFileFoundIgnoringCase() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tylocwport.cfg"));
+    QVERIFY(writeFile(path, "one\r\none\r\nRTS\r\n"));
+    PortChoice choice;
+    settings::readPortChoiceFile(dir.path(), choice);
+    QCOMPARE(choice.Keying_Line, QStringLiteral("RTS"));
+
+    settings::writePortChoiceFile(dir.path(), {"one", "one", "DTR"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("tylocwport.cfg")});
+    QCOMPARE(readFile(path), QByteArray("one\r\none\r\nDTR\r\n"));
 }
 
 void TestSettings::writeCutShortKeepsOldFile() {
@@ -475,6 +562,40 @@ void TestSettings::iniWriteString() {
     QCOMPARE(readFile(path), after);
 }
 
+void TestSettings::storeKeepsLinesApartWhateverTheLineEnds_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("lone CR ends the last key") << QByteArray("[ComPort1]\r\nPort=COM2\r");
+    QTest::newRow("lone CR after the section header") << QByteArray("[ComPort1]\r");
+    QTest::newRow("lone CR line ends throughout")
+        << QByteArray("[Other]\rx=1\r[ComPort1]\rPort=COM2\rParity=Odd\r");
+    QTest::newRow("mixed line ends") << QByteArray("[Other]\rx=1\r\n[ComPort1]\nPort=COM2\r");
+}
+
+void TestSettings::storeKeepsLinesApartWhateverTheLineEnds() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    QVERIFY(writeFile(path, before));
+    SerialSettings stored;
+    stored.port = QStringLiteral("COM4");
+    stored.baudRate = BaudRate::Br4800;
+
+    QVERIFY(storeSerialSettings(path, stored));
+
+    const QByteArray after = readFile(path);
+    QCOMPARE(after.count("[ComPort1]"), 1);
+    QVERIFY2(after.startsWith(before.left(before.indexOf("Port=COM2"))), after);
+    SerialSettings loaded;
+    QVERIFY(loadSerialSettings(path, loaded));
+    QCOMPARE(loaded.port, QStringLiteral("COM4"));
+    QCOMPARE(loaded.baudRate, BaudRate::Br4800);
+    IniFile ini;
+    QVERIFY(ini.load(path));
+    if (before.startsWith("[Other]"))
+        QCOMPARE(ini.readString(QStringLiteral("Other"), QStringLiteral("x"), QString()),
+                 QStringLiteral("1"));
+}
+
 // ---- serial settings ----
 
 void TestSettings::texts() {
@@ -496,10 +617,14 @@ void TestSettings::texts() {
 
     SerialSettings s;
     s.customBaudRate = 31250;
+    const int rates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
+                         19200, 38400, 56000, 57600, 115200, 128000, 256000};
+    QList<int> got;
     for (int i = 1; i <= int(BaudRate::Br256000); ++i) {
         s.baudRate = BaudRate(i);
-        QCOMPARE(s.bitsPerSecond(), baudRateText(s.baudRate).toInt());
+        got << s.bitsPerSecond();
     }
+    QCOMPARE(got, QList<int>(std::begin(rates), std::end(rates)));
     s.baudRate = BaudRate::Custom;
     QCOMPARE(s.bitsPerSecond(), 31250);
 }
@@ -777,31 +902,30 @@ void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten_data() {
 
 void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten() {
     QFETCH(bool, isFolder);
-    if (!isFolder && runningAsRoot())
-        QSKIP("permission bits do not stop root from reading");
     QTemporaryDir dir;
+    QVERIFY(openForOthers(dir.path()));
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
     const QByteArray content = comPort1("BaudRate=300\r\nOwnKey=1\r\n");
     if (isFolder) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dadUzada.ini")));
-    } else {
-        QVERIFY(writeFile(path, content));
-        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
-    }
-    SerialSettings s;
-    s.parity = Parity::Odd;
-    const SerialSettings before = s;
-
-    QVERIFY(!loadSerialSettings(path, s));
-    QCOMPARE(s, before);
-    QVERIFY(!storeSerialSettings(path, SerialSettings{}));
-
-    if (isFolder) {
+        SerialSettings s;
+        s.parity = Parity::Odd;
+        const SerialSettings before = s;
+        QVERIFY(!loadSerialSettings(path, s));
+        QCOMPARE(s, before);
+        QVERIFY(!storeSerialSettings(path, SerialSettings{}));
         QVERIFY(QFileInfo(path).isDir());
-    } else {
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        QCOMPARE(readFile(path), content);
+        return;
     }
+    // A file everybody may write but nobody may read, loaded and stored by an unprivileged user:
+    // what was not read is not thrown away by a store.
+    QVERIFY(writeFile(path, content));
+    QVERIFY(QFile::setPermissions(path, QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    const ChildResult r = runUnprivileged(SETTINGS_PROBE, {QStringLiteral("serial"), path});
+    QVERIFY(r.started);
+    QCOMPARE(r.out, QByteArray("load 0 store 0"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(readFile(path), content);
 }
 
 void TestSettings::storeThenLoadGivesEqualSettings_data() {
