@@ -19,11 +19,15 @@ void TcwFm::Button3Click() {
     memo1->setFocus();
 }
 
-void TcwFm::sendTextThroughKeyboardLine(const QString& text) {
+void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent) {
+    // `text` was built when the send started; nothing a nested command does changes it.
     for (QChar c : text) {
+        // Appended to whatever the line holds now, which a nested send may have changed.
         memo1->setText(memo1->text() + c);
         // Other commands may run here, between two characters; they nest inside this send.
         QCoreApplication::processEvents();
+        if (sent == SentCharacters::Cleared)
+            memo1->clear();
     }
 }
 

@@ -113,6 +113,7 @@ void TcwFm::buildLayout() {
         f.setBold(true);
         b->setFont(f);
     }
+    Button29->setFocusPolicy(Qt::StrongFocus); // "S" is one of the two stops of the Tab key
 
     struct EditPlace {
         platform::Edit** edit;
@@ -142,6 +143,7 @@ void TcwFm::buildLayout() {
     SpinEdit4->setRange(0, 0); // no limits
     SpinEdit4->setText(QStringLiteral("0"));
     SpinEdit4->setToolTip(QStringLiteral("Last Serial Number"));
+    SpinEdit4->editor()->setFocusPolicy(Qt::ClickFocus);
     {
         QFont f = SpinEdit4->font();
         f.setBold(true);
@@ -200,6 +202,17 @@ void TcwFm::buildLayout() {
     Button4->onClick = [this] { Button4Click(); };
     Button10->onClick = [this] { Button10Click(); };
     SpeedButton3->onClick = [this] { SpeedButton3Click(); };
+    Button11->onClick = [this] { Button11Click(); };
+    Button13->onClick = [this] { Button13Click(); };
+    Button14->onClick = [this] { Button14Click(); };
+    Button21->onClick = [this] { Button21Click(); };
+    Button22->onClick = [this] { Button22Click(); };
+    Button23->onClick = [this] { Button23Click(); };
+    Button24->onClick = [this] { Button24Click(); };
+    Button29->onClick = [this] { Button29Click(); };
+    Button27->onClick = [this] { Button27Click(); };
+    Button31->onClick = [this] { Button31Click(); };
+    // Button25 ("Message 8") and Button26 ("Message 9") have no handler: they do nothing.
 
     move(167, 124);
 }
@@ -210,6 +223,34 @@ void TcwFm::buildMenu() {
     QMenu* calibrate = menuBar()->addMenu(QStringLiteral("Calibrate"));
     Calibratewpm1 = calibrate->addAction(QStringLiteral("Calibrate wpm"));
     QMenu* shortCuts = menuBar()->addMenu(QStringLiteral("Short-Cuts"));
+    // Each send item performs the click of its button, so a function key and a mouse click run
+    // the same handler.
+    struct SendItem {
+        QAction** action;
+        const char* caption;
+        Qt::Key key;
+        platform::Button* button;
+    };
+    const SendItem sendItems[] = {
+        {&SendMsg11, "Send Msg #1", Qt::Key_F1, Button11},
+        {&SendMsg21, "Send Msg #2", Qt::Key_F2, Button13},
+        {&SendMsg31, "Send Msg #3", Qt::Key_F3, Button14},
+        {&SendMsg41, "Send Msg #4", Qt::Key_F4, Button21},
+        {&SendMsg51, "Send Msg #5", Qt::Key_F5, Button22},
+        {&SendMsg61, "Send Msg #6", Qt::Key_F6, Button23},
+        {&SendCallsign1, "Send Callsign", Qt::Key_F7, Button24},
+    };
+    for (const SendItem& item : sendItems) {
+        QAction* a = shortCuts->addAction(QString::fromLatin1(item.caption));
+        a->setShortcut(QKeySequence(item.key));
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        platform::registerMenuShortcut(a->shortcut());
+        platform::Button* button = item.button;
+        connect(a, &QAction::triggered, this,
+                [button] { platform::runGuarded([button] { button->Click(); }); });
+        *item.action = a;
+    }
+    shortCuts->addSeparator();
     Calibrate2 = shortCuts->addAction(QStringLiteral("Calibrate"));
     Calibrate2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
 

@@ -95,6 +95,13 @@ public:
     QAction* Exit1;
     QAction* Calibratewpm1;
     QAction* Calibrate2;
+    QAction* SendMsg11; // F1 .. F6: the clicks of Message 1 .. Message 6
+    QAction* SendMsg21;
+    QAction* SendMsg31;
+    QAction* SendMsg41;
+    QAction* SendMsg51;
+    QAction* SendMsg61;
+    QAction* SendCallsign1; // F7: the click of Message 7
 
     std::unique_ptr<platform::TComPort> ComPort1;
 
@@ -127,6 +134,20 @@ public:
     void Calibrate2Click();
     void FormShow();
 
+    // Stored-message sending and the serial number (messages.cpp).
+    void Button11Click();
+    void Button13Click();
+    void Button14Click();
+    void Button21Click();
+    void Button22Click();
+    void Button23Click();
+    void Button24Click();
+    void Button29Click();
+    void Button27Click();
+
+    // TUNE hold (tune.cpp).
+    void Button31Click();
+
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
@@ -149,10 +170,15 @@ private:
 
     void buildLayout();
     void buildMenu();
-    void sendTextThroughKeyboardLine(const QString& text);
+    // What the keyboard line holds after each character of a send.
+    enum class SentCharacters { Kept, Cleared };
+    void sendTextThroughKeyboardLine(const QString& text,
+                                     SentCharacters sent = SentCharacters::Kept);
+    void sendMessage(const QString& source, SentCharacters sent = SentCharacters::Kept);
 
     QString m_settingsFolder;
     platform::TimeSource m_clock;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
+    keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
 };

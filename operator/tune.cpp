@@ -1,0 +1,39 @@
+#include "operator/morse.h"
+
+#include "keyer/tune_table.h"
+
+namespace {
+
+// Puts the control mode of `line` to disable (hold: line low, key down) or enable (release: line
+// high, key up) and applies it to the open port at once, also when the mode was already in force,
+// so the line takes its level whatever the keyer left it at. A closed port only keeps the mode.
+void applyTuneMode(platform::TComPort& port, const keyer::TuneModeChange& change) {
+    switch (change.line) {
+    case keyer::KeyLine::DTR:
+        port.settings().controlDTR =
+            change.hold ? settings::DtrControl::Disable : settings::DtrControl::Enable;
+        port.applyControlDTR();
+        break;
+    case keyer::KeyLine::RTS:
+        port.settings().controlRTS =
+            change.hold ? settings::RtsControl::Disable : settings::RtsControl::Enable;
+        port.applyControlRTS();
+        break;
+    case keyer::KeyLine::None:
+        break;
+    }
+}
+
+} // namespace
+
+void TcwFm::Button31Click() {
+    // The hold remembers its line: the press that ends it releases that line even when the
+    // keying line has changed since.
+    const keyer::TunePress press =
+        keyer::pressTune({Tuning, m_tuneHeld}, keyer::keyLineFromText(Keying_Line.toStdString()));
+    for (const keyer::TuneModeChange& change : press.changes)
+        applyTuneMode(*ComPort1, change);
+    Tuning = press.after.tuning;
+    m_tuneHeld = press.after.held;
+    Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));
+}

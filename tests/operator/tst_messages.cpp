@@ -1,0 +1,562 @@
+#include "operator_fixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <functional>
+
+// Stored-message sending, the serial number and the TUNE hold of the operator window.
+class TstMessages : public QObject {
+    Q_OBJECT
+private slots:
+    void messageCommands_data();
+    void messageCommands();
+    void message4ReadsMemoryDAtEachSend();
+    void message7ShowsOneCharacterAtMost();
+    void messages8And9DoNothing();
+    void functionKeys_data();
+    void functionKeys();
+    void shortCutsMenu();
+    void serialNumber_data();
+    void serialNumber();
+
+    // Commands run between two characters of a send.
+    void f2DuringMessage1();
+    void serialInsideSerial();
+    void counterTypedDuringSerial();
+    void sourceEditedDuringItsSend_data();
+    void sourceEditedDuringItsSend();
+
+    // TUNE
+    void tunePresses_data();
+    void tunePresses();
+    void characterKeyedDuringHold();
+    void tunePressedDuringSend();
+    void exitReleasesDtr_data();
+    void exitReleasesDtr();
+    void keyingLineChangedDuringHold_data();
+    void keyingLineChangedDuringHold();
+};
+
+namespace {
+
+// The button of a message command, by its start caption, and the box it sends.
+struct Command {
+    platform::Button* button = nullptr;
+    platform::Edit* source = nullptr; // none for Message 4 and Message 7
+};
+
+Command command(TcwFm& w, const QString& name) {
+    const QHash<QString, Command> commands = {
+        {QStringLiteral("Message 1"), {w.Button11, w.Edit2}},
+        {QStringLiteral("Message 2"), {w.Button13, w.Edit3}},
+        {QStringLiteral("Message 3"), {w.Button14, w.Edit4}},
+        {QStringLiteral("Message 4"), {w.Button21, nullptr}},
+        {QStringLiteral("Message 5"), {w.Button22, w.Edit5}},
+        {QStringLiteral("Message 6"), {w.Button23, w.Edit6}},
+        {QStringLiteral("Message 7"), {w.Button24, nullptr}},
+        {QStringLiteral("S"), {w.Button29, w.Edit6}},
+        {QStringLiteral("Serial#"), {w.Button27, w.Edit5}},
+    };
+    return commands.value(name);
+}
+
+// Puts `text` in the command's source: its box, the memory D field or the caption of Message 7.
+void setSource(TcwFm& w, const QString& name, const QString& text, QString& memoryD) {
+    const Command c = command(w, name);
+    if (c.source)
+        c.source->setText(text);
+    else if (name == QLatin1String("Message 4"))
+        memoryD = text;
+    else
+        c.button->setText(text);
+}
+
+// A key press and release queued for `target`, as the window system would deliver them.
+void postKey(QWidget* target, Qt::Key key) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+// Runs `action` from the event queue: the next pending-event pass (that of a send) runs it.
+void postAction(QObject* context, std::function<void()> action) {
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
+// Shows the window and makes it the active one, so that its menu shortcuts act. The first
+// showing runs a converge run, which keys; the log is cleared after it.
+void showActive(OperatorFixture& f, TcwFm& w) {
+    f.clockTexts = {QStringLiteral("10:00:00")};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.memo1->setFocus();
+    f.port->clear();
+}
+
+const QString kMessage1 = QStringLiteral("DE QZ5XUV");
+const QString kMessage2 = QStringLiteral("RIG IS TS2000 WITH 100 W TO 3 EL YAGI");
+
+} // namespace
+
+// --- message commands ---------------------------------------------------------------------------
+
+void TstMessages::messageCommands_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("lineAtEnd");
+    QTest::newRow("Message 1") << "Message 1" << kMessage1 << " DE QZ5XUV "
+                               << " DE QZ5XUV ";
+    QTest::newRow("Message 2") << "Message 2"
+                               << "QRL?"
+                               << " QRL? "
+                               << " QRL? ";
+    QTest::newRow("Message 3") << "Message 3"
+                               << "NAME IS ORLAN"
+                               << " NAME IS ORLAN "
+                               << " NAME IS ORLAN ";
+    QTest::newRow("Message 4: memory D") << "Message 4"
+                                         << "CQ TEST"
+                                         << " CQ TEST "
+                                         << " CQ TEST ";
+    QTest::newRow("Message 5: % keyed as a space") << "Message 5"
+                                                   << "TU NR % NR %"
+                                                   << " TU NR % NR % "
+                                                   << " TU NR % NR % ";
+    QTest::newRow("Message 5: lower case keyed as capitals") << "Message 5"
+                                                             << "tu"
+                                                             << " tu "
+                                                             << " tu ";
+    QTest::newRow("Message 6") << "Message 6"
+                               << "QZ5XUV"
+                               << " QZ5XUV "
+                               << " QZ5XUV ";
+    QTest::newRow("S: the same as Message 6") << "S"
+                                              << "QZ5XUV"
+                                              << " QZ5XUV "
+                                              << " QZ5XUV ";
+    QTest::newRow("Message 7: its caption") << "Message 7"
+                                            << "QZ5XUV"
+                                            << " QZ5XUV "
+                                            << "";
+    QTest::newRow("empty box: two spaces") << "Message 1"
+                                           << ""
+                                           << "  "
+                                           << "  ";
+    QTest::newRow("empty memory D") << "Message 4"
+                                    << ""
+                                    << "  "
+                                    << "  ";
+}
+
+void TstMessages::messageCommands() {
+    QFETCH(QString, name);
+    QFETCH(QString, source);
+    QFETCH(QString, sent);
+    QFETCH(QString, lineAtEnd);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    QString memoryD;
+    w->memoryDText = [&memoryD] { return memoryD; };
+    setSource(*w, name, source, memoryD);
+    QTest::keyClicks(w->memo1, QStringLiteral("OLD")); // the send clears the line first
+    f.port->clear();
+    QTest::mouseClick(command(*w, name).button, Qt::LeftButton);
+    // Each character once, in order, keyed as a capital by the keyboard line's echo.
+    QCOMPARE(f.port->lineCalls(), expectedCalls(sent.toUpper(), 'D'));
+    QCOMPARE(w->memo1->text(), lineAtEnd);
+    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("0")); // only Serial# counts
+    QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::Error), QStringList());
+}
+
+void TstMessages::message4ReadsMemoryDAtEachSend() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->Button21->Click(); // not bound to a memory window: an empty text
+    QCOMPARE(w->memo1->text(), QStringLiteral("  "));
+    QString memoryD = QStringLiteral("A");
+    w->memoryDText = [&memoryD] { return memoryD; };
+    w->Button21->Click();
+    QCOMPARE(w->memo1->text(), QStringLiteral(" A "));
+    memoryD = QStringLiteral("B");
+    w->Button21->Click();
+    QCOMPARE(w->memo1->text(), QStringLiteral(" B "));
+}
+
+void TstMessages::message7ShowsOneCharacterAtMost() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->Button24->setText(QStringLiteral("QZ5XUV"));
+    qsizetype longest = 0;
+    QString shown;
+    w->memo1->onChange = [&] {
+        longest = std::max(longest, w->memo1->text().size());
+        shown += w->memo1->text();
+        w->memo1Change();
+    };
+    f.port->clear();
+    w->Button24->Click();
+    QCOMPARE(longest, qsizetype(1));
+    QCOMPARE(shown, QStringLiteral(" QZ5XUV "));
+    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" QZ5XUV "), 'D'));
+}
+
+void TstMessages::messages8And9DoNothing() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->memo1->setText(QStringLiteral("CQ"));
+    f.port->clear();
+    QTest::mouseClick(w->Button25, Qt::LeftButton);
+    QTest::mouseClick(w->Button26, Qt::LeftButton);
+    QCOMPARE(f.port->lineCalls(), QString());
+    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
+}
+
+void TstMessages::functionKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("lineAtEnd");
+    QTest::newRow("F1") << int(Qt::Key_F1) << " DE QZ5XUV "
+                        << " DE QZ5XUV ";
+    QTest::newRow("F2") << int(Qt::Key_F2) << " RIG IS TS2000 WITH 100 W TO 3 EL YAGI "
+                        << " RIG IS TS2000 WITH 100 W TO 3 EL YAGI ";
+    QTest::newRow("F3") << int(Qt::Key_F3) << " NAME IS ORLAN ES QTH IS NR DALLAS "
+                        << " NAME IS ORLAN ES QTH IS NR DALLAS ";
+    QTest::newRow("F4") << int(Qt::Key_F4) << " MEMD "
+                        << " MEMD ";
+    QTest::newRow("F5") << int(Qt::Key_F5) << " TU NR % NR % "
+                        << " TU NR % NR % ";
+    QTest::newRow("F6") << int(Qt::Key_F6) << " K1ABC "
+                        << " K1ABC ";
+    QTest::newRow("F7") << int(Qt::Key_F7) << " MESSAGE 7 "
+                        << "";
+}
+
+void TstMessages::functionKeys() {
+    QFETCH(int, key);
+    QFETCH(QString, sent);
+    QFETCH(QString, lineAtEnd);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->memoryDText = [] { return QStringLiteral("MEMD"); };
+    w->Edit6->setText(QStringLiteral("K1ABC"));
+    showActive(f, *w);
+    QTest::keyClick(w->memo1, Qt::Key(key));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
+    QCOMPARE(w->memo1->text(), lineAtEnd);
+}
+
+void TstMessages::shortCutsMenu() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QMenu* shortCuts = nullptr;
+    for (QAction* a : w->menuBar()->actions())
+        if (a->text() == QLatin1String("Short-Cuts"))
+            shortCuts = a->menu();
+    QVERIFY(shortCuts);
+    QStringList items;
+    for (QAction* a : shortCuts->actions())
+        items << (a->isSeparator() ? QStringLiteral("-")
+                                   : a->text() + QLatin1Char(' ') + a->shortcut().toString());
+    QCOMPARE(items.mid(0, 9), (QStringList{"Send Msg #1 F1", "Send Msg #2 F2", "Send Msg #3 F3",
+                                           "Send Msg #4 F4", "Send Msg #5 F5", "Send Msg #6 F6",
+                                           "Send Callsign F7", "-", "Calibrate Ctrl+C"}));
+    for (QAction* a : {w->SendMsg11, w->SendMsg21, w->SendMsg31, w->SendMsg41, w->SendMsg51,
+                       w->SendMsg61, w->SendCallsign1})
+        QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
+}
+
+void TstMessages::serialNumber_data() {
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("counterAfter");
+    QTest::newRow("from 0") << "0"
+                            << "TU NR % NR %"
+                            << " TU NR 1 NR 1 "
+                            << "1";
+    QTest::newRow("from 1") << "1"
+                            << "TU NR % NR %"
+                            << " TU NR 2 NR 2 "
+                            << "2";
+    QTest::newRow("counter text ABC counts as 0") << "ABC"
+                                                  << "TU NR % NR %"
+                                                  << " TU NR 1 NR 1 "
+                                                  << "1";
+    QTest::newRow("from -5") << "-5"
+                             << "TU NR % NR %"
+                             << " TU NR -4 NR -4 "
+                             << "-4";
+    QTest::newRow("without %") << "0"
+                               << "TU 73"
+                               << " TU 73 "
+                               << "1";
+    QTest::newRow("lower case") << "9"
+                                << "nr %"
+                                << " NR 10 "
+                                << "10";
+}
+
+void TstMessages::serialNumber() {
+    QFETCH(QString, counter);
+    QFETCH(QString, message);
+    QFETCH(QString, sent);
+    QFETCH(QString, counterAfter);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    showActive(f, *w);
+    w->SpinEdit4->setText(counter);
+    w->Edit5->setText(message);
+    w->Button27->setFocus();
+    f.port->clear();
+    QTest::mouseClick(w->Button27, Qt::LeftButton);
+    QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
+    QCOMPARE(w->SpinEdit4->text(), counterAfter);
+    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), w->memo1);
+}
+
+// --- commands between two characters of a send --------------------------------------------------
+
+void TstMessages::f2DuringMessage1() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    showActive(f, *w);
+    // F2 arrives while the first character of Message 1 is keyed.
+    postKey(w->memo1, Qt::Key_F2);
+    w->Button11->Click();
+    const QString message2 = QLatin1Char(' ') + kMessage2 + QLatin1Char(' ');
+    QCOMPARE(w->memo1->text(), message2 + QStringLiteral("DE QZ5XUV "));
+    QCOMPARE(f.port->lineCalls(),
+             expectedCalls(QStringLiteral(" ") + message2 + QStringLiteral("DE QZ5XUV "), 'D'));
+}
+
+void TstMessages::serialInsideSerial() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    QMetaObject::invokeMethod(w->Button27, "click", Qt::QueuedConnection);
+    w->Button27->Click();
+    // Both read the counter before either counted: the same number twice, the counter two higher.
+    QCOMPARE(f.port->lineCalls(),
+             expectedCalls(QStringLiteral(" ") + QStringLiteral(" TU NR 1 NR 1 ") +
+                               QStringLiteral("TU NR 1 NR 1 "),
+                           'D'));
+    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("2"));
+    QCOMPARE(w->memo1->text(), QString());
+}
+
+void TstMessages::counterTypedDuringSerial() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    postAction(w.get(), [&] {
+        w->SpinEdit4->editor()->selectAll();
+        QTest::keyClicks(w->SpinEdit4->editor(), QStringLiteral("10"));
+    });
+    f.port->clear();
+    w->Button27->Click();
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" TU NR 1 NR 1 "), 'D'));
+    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("11")); // the typed value is counted on
+}
+
+void TstMessages::sourceEditedDuringItsSend_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("lineAtEnd");
+    QTest::newRow("Message 1") << "Message 1"
+                               << " DE QZ5XUV "
+                               << " DE QZ5XUV ";
+    QTest::newRow("Message 5") << "Message 5"
+                               << " TU NR % NR % "
+                               << " TU NR % NR % ";
+    QTest::newRow("S") << "S"
+                       << " K1ABC "
+                       << " K1ABC ";
+    QTest::newRow("Serial#") << "Serial#"
+                             << " TU NR 1 NR 1 "
+                             << "";
+}
+
+void TstMessages::sourceEditedDuringItsSend() {
+    QFETCH(QString, name);
+    QFETCH(QString, sent);
+    QFETCH(QString, lineAtEnd);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->Edit6->setText(QStringLiteral("K1ABC"));
+    platform::Edit* source = command(*w, name).source;
+    const QString edited = source->text() + QStringLiteral("Z");
+    postAction(w.get(), [&] {
+        source->end(false);
+        QTest::keyClicks(source, QStringLiteral("Z"));
+    });
+    f.port->clear();
+    command(*w, name).button->Click();
+    QCOMPARE(source->text(), edited); // the edit was made during the send
+    QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
+    QCOMPARE(w->memo1->text(), lineAtEnd);
+}
+
+// --- TUNE ---------------------------------------------------------------------------------------
+
+void TstMessages::tunePresses_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("portOpens");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("captions");
+    QTest::newRow("DTR") << "DTR" << true << "D0 D1 D0"
+                         << "TUNING TUNE TUNING";
+    // The port opened with the RTS control mode at disable: the first press drives RTS low all
+    // the same.
+    QTest::newRow("RTS, opened with rtsDisable") << "RTS" << true << "R0 R1 R0"
+                                                 << "TUNING TUNE TUNING";
+    QTest::newRow("LP1") << "LP1" << true << ""
+                         << "TUNE TUNE TUNE";
+    QTest::newRow("no keying line") << "" << true << ""
+                                    << "TUNE TUNE TUNE";
+    QTest::newRow("DTR, port not open") << "DTR" << false << ""
+                                        << "TUNING TUNE TUNING";
+    QTest::newRow("RTS, port not open") << "RTS" << false << ""
+                                        << "TUNING TUNE TUNING";
+}
+
+void TstMessages::tunePresses() {
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, portOpens);
+    QFETCH(QString, calls);
+    QFETCH(QString, captions);
+    OperatorFixture f;
+    f.port->failOpen = !portOpens;
+    f.storeKeyingLine(keyingLine);
+    auto w = f.makeWindow();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    f.port->clear();
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(w->Button31, Qt::LeftButton);
+        shown << w->Button31->text();
+        QCOMPARE(w->Tuning, w->Button31->text() == QLatin1String("TUNING"));
+    }
+    QCOMPARE(f.port->lineCalls(), calls);
+    QCOMPARE(shown.join(QLatin1Char(' ')), captions);
+}
+
+void TstMessages::characterKeyedDuringHold() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    w->Button31->Click();
+    QTest::keyClicks(w->memo1, QStringLiteral("E"));
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    w->Button31->Click();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    // The character's key-up leaves the line high under the hold; the release keeps it high.
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 ") + expectedCalls(QStringLiteral("E"), 'D') +
+                                      QStringLiteral(" D1"));
+}
+
+void TstMessages::tunePressedDuringSend() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    w->Edit2->setText(QStringLiteral("E"));
+    QMetaObject::invokeMethod(w->Button31, "click", Qt::QueuedConnection);
+    f.port->clear();
+    w->Button11->Click();
+    // The hold begins after the first character and lasts until the next character's first
+    // key-up; the caption still reads "TUNING".
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'R') + QStringLiteral(" R0 ") +
+                                      expectedCalls(QStringLiteral("E "), 'R'));
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    QVERIFY(w->Tuning);
+}
+
+void TstMessages::exitReleasesDtr_data() {
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("during a DTR hold") << 1 << "D0 D1";
+    QTest::newRow("after the hold ended: DTR already enabled") << 2 << "D0 D1";
+    QTest::newRow("no hold: nothing happens to the line") << 0 << "";
+}
+
+void TstMessages::exitReleasesDtr() {
+    QFETCH(int, presses);
+    QFETCH(QString, calls);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    for (int i = 0; i < presses; ++i)
+        w->Button31->Click();
+    w->Exit1->trigger();
+    QCOMPARE(f.port->lineCalls(), calls);
+    QVERIFY(w->isHidden());
+}
+
+void TstMessages::keyingLineChangedDuringHold_data() {
+    QTest::addColumn<QString>("heldOn");
+    QTest::addColumn<QString>("changedTo");
+    QTest::addColumn<QString>("releaseCalls");
+    QTest::newRow("DTR, then RTS") << "DTR"
+                                   << "RTS"
+                                   << "D1 R1";
+    QTest::newRow("RTS, then DTR") << "RTS"
+                                   << "DTR"
+                                   << "R1 D1";
+    QTest::newRow("DTR, then LP1") << "DTR"
+                                   << "LP1"
+                                   << "D1";
+    QTest::newRow("RTS, then none") << "RTS"
+                                    << ""
+                                    << "R1";
+}
+
+// The hold remembers its line: the press that ends it releases that line, so no hold is left
+// keyed down while the caption reads "TUNE".
+void TstMessages::keyingLineChangedDuringHold() {
+    QFETCH(QString, heldOn);
+    QFETCH(QString, changedTo);
+    QFETCH(QString, releaseCalls);
+    OperatorFixture f;
+    f.storeKeyingLine(heldOn);
+    auto w = f.makeWindow();
+    w->Button31->Click();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    w->Selected_Line = changedTo; // the keying line chosen in the keyer memory window
+    w->storeKeyingLineChoice();
+    f.port->clear();
+    w->Button31->Click();
+    QCOMPARE(f.port->lineCalls(), releaseCalls);
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    QVERIFY(!w->Tuning);
+    if (heldOn == QLatin1String("DTR"))
+        QVERIFY(w->ComPort1->settings().controlDTR == settings::DtrControl::Enable);
+    else
+        QVERIFY(w->ComPort1->settings().controlRTS == settings::RtsControl::Enable);
+    // The next press holds the new keying line only.
+    f.port->clear();
+    w->Button31->Click();
+    const QString hold = changedTo == QLatin1String("DTR")   ? QStringLiteral("D0")
+                         : changedTo == QLatin1String("RTS") ? QStringLiteral("R0")
+                                                             : QString();
+    QCOMPARE(f.port->lineCalls(), hold);
+}
+
+QTEST_MAIN(TstMessages)
+#include "tst_messages.moc"
