@@ -20,6 +20,7 @@ private slots:
     void functionKeys_data();
     void functionKeys();
     void shortCutsMenu();
+    void onlySTakesPartInTabMoves();
     void serialNumber_data();
     void serialNumber();
 
@@ -274,6 +275,17 @@ void TstMessages::shortCutsMenu() {
     for (QAction* a : {w->SendMsg11, w->SendMsg21, w->SendMsg31, w->SendMsg41, w->SendMsg51,
                        w->SendMsg61, w->SendCallsign1})
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
+}
+
+void TstMessages::onlySTakesPartInTabMoves() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    const QList<QWidget*> controls = {
+        w->Edit2,    w->Edit3,    w->Edit4,    w->Edit5,    w->Edit6,    w->SpinEdit4->editor(),
+        w->Button11, w->Button13, w->Button14, w->Button21, w->Button22, w->Button23,
+        w->Button24, w->Button25, w->Button26, w->Button27, w->Button29, w->Button31};
+    for (QWidget* c : controls)
+        QCOMPARE(bool(c->focusPolicy() & Qt::TabFocus), c == w->Button29);
 }
 
 void TstMessages::serialNumber_data() {
