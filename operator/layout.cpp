@@ -60,6 +60,7 @@ void TcwFm::buildLayout() {
     Memo3->setGeometry(0, 72, 329, 41);
     Memo3->setFont(terminal);
     Memo3->setUpperCase(true);
+    Memo3->setTabChangesFocus(true); // Tab never enters the text
 
     Button3 = new platform::Button(QStringLiteral("Clear"), client);
     Button3->setGeometry(384, 72, 33, 17);
@@ -68,14 +69,14 @@ void TcwFm::buildLayout() {
     Button28 = new platform::Button(QStringLiteral("Clear"), client);
     Button28->setGeometry(336, 112, 33, 17);
 
-    Label7 = new QLabel(QStringLiteral("20"), client);
+    Label7 = new platform::Label(QStringLiteral("20"), client);
     Label7->move(240, 184);
     QFont bold = Label7->font();
     bold.setBold(true);
     Label7->setFont(bold);
-    Label13 = new QLabel(QStringLiteral("wpm"), client);
+    Label13 = new platform::Label(QStringLiteral("wpm"), client);
     Label13->move(264, 184);
-    Label8 = new QLabel(QStringLiteral("not calibrated"), client);
+    Label8 = new platform::Label(QStringLiteral("not calibrated"), client);
     Label8->setGeometry(240, 200, 100, 13);
     for (QLabel* l : {Label7, Label13})
         l->adjustSize();
@@ -176,7 +177,7 @@ void TcwFm::buildLayout() {
     for (QWidget* b : {Button2, Button18, Button19, Button4, Button10})
         b->hide();
     for (QLabel** l : {&Label4, &Label5, &Label6, &Label9, &Label10, &Label11, &Label12}) {
-        *l = new QLabel(client);
+        *l = new platform::Label(QString(), client);
         (*l)->hide();
     }
 

@@ -1,8 +1,11 @@
 #include "platform/controls.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTextCursor>
+
+#include <limits>
 
 namespace platform {
 namespace {
@@ -44,9 +47,18 @@ bool yieldToMenuShortcut(QEvent* event) {
     return true;
 }
 
+// --- Label ------------------------------------------------------------------------------------
+
+Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
 // --- Edit -------------------------------------------------------------------------------------
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    // The toolkit cuts texts at 32,767 characters by default; this box keeps any length.
+    setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
 }
 
@@ -114,8 +126,10 @@ void Memo::documentChanged() {
     if (m_byCode)
         return;
     QString now = toPlainText();
-    if (now == m_text)
-        return; // Qt reports some non-changes, e.g. a format change
+    // Qt reports some non-changes (a format change); a user's edit is a change even when it
+    // leaves the text as it was (typing "Q" over a selected "Q", pasting the same text).
+    if (now == m_text && !m_userEditing)
+        return;
     if (m_upperCase && hasLowerAscii(now)) {
         const int pos = textCursor().position();
         m_byCode = true;
@@ -141,7 +155,18 @@ void Memo::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    const QScopedValueRollback editing(m_userEditing, true);
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void Memo::insertFromMimeData(const QMimeData* source) {
+    const QScopedValueRollback editing(m_userEditing, true);
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+    const QScopedValueRollback editing(m_userEditing, true);
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/error_guard.h"
 
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <functional>
 
 class QEvent;
+class QInputMethodEvent;
+class QMimeData;
 
 namespace platform {
 
@@ -25,8 +28,16 @@ void registerMenuShortcut(const QKeySequence& key);
 // True (and the event ignored) when `event` is the shortcut-override query for a menu shortcut.
 bool yieldToMenuShortcut(QEvent* event);
 
-// One-line text box. setText runs the change handler once, synchronously, only when the text
-// differs; a user's edit runs it once per change, inside the error guard.
+// A label that shows its text as it is: a text from a file or the operator that looks like
+// HTML ("<b>RTS</b>") is not rendered as rich text.
+class Label : public QLabel {
+public:
+    explicit Label(const QString& text = QString(), QWidget* parent = nullptr);
+};
+
+// One-line text box. It has no length limit of its own. setText runs the change handler once,
+// synchronously, only when the text differs; a user's edit runs it once per change, inside the
+// error guard.
 class Edit : public QLineEdit {
 public:
     explicit Edit(QWidget* parent = nullptr);
@@ -43,7 +54,9 @@ private:
     bool m_upperCase = false;
 };
 
-// Multi-line text area with the same change rule as Edit; clear() runs no handler. Options: typed
+// Multi-line text area with the same change rule as Edit (every user edit runs the handler once,
+// also one that leaves the text as it was, such as a letter typed over the same selected letter);
+// clear() runs no handler. Options: typed
 // or pasted letters become capitals; Enter is dropped.
 class Memo : public QPlainTextEdit {
 public:
@@ -60,12 +73,15 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void documentChanged();
     void replaceByCode(const QString& text);
     QString m_text;
     bool m_byCode = false;
+    bool m_userEditing = false; // a key, paste, drop or input-method edit is under way
     bool m_upperCase = false;
     bool m_dropEnter = false;
 };

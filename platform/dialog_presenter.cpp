@@ -11,29 +11,33 @@ QString displayText(QString text) {
     return text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
 }
 
+// Every box shows its text as it is, never as rich text: texts can come from files or the
+// operator. Runs the box and waits until it is closed.
+void runBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+            QMessageBox::StandardButton button) {
+    QMessageBox box(icon, title, text, button);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 void QtDialogPresenter::message(const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok);
-    box.exec();
+    runBox(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok);
 }
 
 void QtDialogPresenter::plainMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), displayText(text),
-                    QMessageBox::Ok);
-    box.exec();
+    runBox(QMessageBox::NoIcon, QApplication::applicationName(), displayText(text),
+           QMessageBox::Ok);
 }
 
 void QtDialogPresenter::error(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), displayText(text),
-                    QMessageBox::Ok);
-    box.exec();
+    runBox(QMessageBox::Critical, QApplication::applicationName(), displayText(text),
+           QMessageBox::Ok);
 }
 
 void QtDialogPresenter::styleNotFound(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
-                    QMessageBox::Close);
-    box.exec();
+    runBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Close);
 }
 
 void RecordingDialogPresenter::message(const QString& title, const QString& text) {

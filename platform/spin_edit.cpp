@@ -15,15 +15,19 @@ namespace platform {
 
 namespace {
 
-// Lets through digits, signs and the decimal separator, in any order: the box reads what it can.
+// Lets through the digits 0 to 9, signs and the decimal separator, in any order: the box reads
+// what it can. Other digits (Arabic-Indic, full-width) are refused, since the box would read them
+// as its minimum while showing a number.
 class SpinCharsValidator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
         const QChar separator = QLocale().decimalPoint().at(0);
-        for (QChar c : input)
-            if (!c.isDigit() && c != QLatin1Char('+') && c != QLatin1Char('-') && c != separator)
+        for (QChar c : input) {
+            const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            if (!digit && c != QLatin1Char('+') && c != QLatin1Char('-') && c != separator)
                 return Invalid;
+        }
         return Intermediate;
     }
 };
@@ -44,7 +48,10 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
-        m_owner->leaveBox();
+        // A menu that opens or another window that becomes active takes the focus only for a
+        // while: the box is left only when the focus moves to another control.
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+            m_owner->leaveBox();
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {

@@ -8,6 +8,7 @@ StatusBar::StatusBar(const QVector<int>& widths, QWidget* parent)
     : QFrame(parent), m_widths(widths) {
     for (int i = 0; i < widths.size(); ++i) {
         auto* panel = new QLabel(this);
+        panel->setTextFormat(Qt::PlainText); // texts from files are shown as they are
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_panels.push_back(panel);

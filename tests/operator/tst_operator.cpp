@@ -30,6 +30,9 @@ private slots:
     void typeAhead_data();
     void typeAhead();
     void sendStartedInsideASend();
+    void keyTypedDuringASendLandsAtTheEnd();
+    void errorWhileKeyingIsDroppedAndSendGoesOn();
+    void tabEntersNoText();
 
     // Speed calibration
     void testRun_data();
@@ -278,6 +281,73 @@ void TstOperator::typeAhead() {
     QCOMPARE(w->Memo3->text(), clearFirst ? QStringLiteral(" ") : typeAhead.toUpper());
 }
 
+void TstOperator::keyTypedDuringASendLandsAtTheEnd() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    w->Memo3->setText(QStringLiteral("CQ"));
+    // A key the operator presses while the first character is keyed waits in the queue and is
+    // handled between two characters: it goes to the end of the line, where the send goes on.
+    QCoreApplication::postEvent(
+        w->memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("e")));
+    f.port->clear();
+    w->Button15->Click();
+    QCOMPARE(w->memo1->text(), QStringLiteral(" ECQ "));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" ECQ "), 'D'));
+}
+
+namespace {
+// A port whose DTR call fails once, at the n-th call from the moment it is armed.
+class FailingOnceBackend : public platform::RecordingBackend {
+public:
+    using RecordingBackend::RecordingBackend;
+    void failAtCall(int n) {
+        m_failAt = n;
+        m_calls = 0;
+    }
+    void setDTR(bool level) override {
+        if (++m_calls == m_failAt)
+            throw std::runtime_error("the line could not be switched");
+        RecordingBackend::setDTR(level);
+    }
+
+private:
+    int m_failAt = 0;
+    int m_calls = 0;
+};
+} // namespace
+
+void TstOperator::errorWhileKeyingIsDroppedAndSendGoesOn() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    OperatorSeams seams = f.seams();
+    auto backend = std::make_unique<FailingOnceBackend>(f.port);
+    FailingOnceBackend* port = backend.get();
+    seams.backend = std::move(backend);
+    TcwFm w(std::move(seams));
+    OperatorFixture::makeFast(w);
+    w.Memo3->setText(QStringLiteral("EE"));
+    f.port->clear();
+    port->failAtCall(9); // the space takes 8 calls; the 9th is the first of "E"
+    w.Button15->Click();
+    // The failing "E" is cut short and nothing is shown; the next characters are keyed whole.
+    QCOMPARE(w.memo1->text(), QStringLiteral(" EE "));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D') + QLatin1Char(' ') +
+                                      expectedCalls(QStringLiteral("E "), 'D'));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TstOperator::tabEntersNoText() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    for (platform::Memo* box : {w->memo1, w->Memo3}) {
+        box->setText(QStringLiteral("CQ"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(box->text(), QStringLiteral("CQ"));
+        QCOMPARE(box->toPlainText(), QStringLiteral("CQ"));
+    }
+}
+
 void TstOperator::sendStartedInsideASend() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
@@ -322,9 +392,9 @@ void TstOperator::testRun_data() {
                                              << "w.p.m.";
     QTest::newRow("12-hour clock across 1 PM") << "12:59:58 PM"
                                                << "1:00:03 PM"
-                                               << "43195"
-                                               << "0"
-                                               << "0 w.p.m.";
+                                               << "5"
+                                               << "60"
+                                               << "60 w.p.m.";
     QTest::newRow("across midnight") << "23:59:58"
                                      << "00:00:03"
                                      << "5"

@@ -5,12 +5,16 @@
 #include "platform/recording_backend.h"
 #include "platform/serial_port_backend.h"
 #include "platform/spin_edit.h"
+#include "platform/status_bar.h"
 #include "platform/time_source.h"
 
 #include "keyer/clock_text.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -31,10 +35,17 @@ private slots:
     void memoChangeRule();
     void memoUserEditsUpperCased();
     void editChangeRule();
+    void userEditOfSameTextRunsHandler();
+    void editKeepsLongTexts();
+    void plainTextEverywhere();
     void spinValue_data();
     void spinValue();
     void spinArrowsStepAndClamp();
     void spinWithoutLimits();
+    void spinAcceptsOnlyAsciiDigits_data();
+    void spinAcceptsOnlyAsciiDigits();
+    void spinClampsOnlyWhenFocusMovesToAControl_data();
+    void spinClampsOnlyWhenFocusMovesToAControl();
     void buttonClickByCodePropagatesErrors();
     void userClickShowsErrorBox();
 
@@ -103,6 +114,92 @@ void TstPlatform::editChangeRule() {
     QCOMPARE(runs, 4);
 }
 
+void TstPlatform::userEditOfSameTextRunsHandler() {
+    // Typing "q" over a selected "Q" (shown in capitals) or pasting the text that is selected
+    // leaves the text as it was, but is an edit: the handler runs, so the letter is keyed again.
+    Memo memo;
+    memo.setUpperCase(true);
+    Edit edit;
+    edit.setUpperCase(true);
+    int memoRuns = 0;
+    int editRuns = 0;
+    memo.onChange = [&] { ++memoRuns; };
+    edit.onChange = [&] { ++editRuns; };
+    memo.setText(QStringLiteral("Q"));
+    edit.setText(QStringLiteral("Q"));
+    memoRuns = editRuns = 0;
+
+    memo.selectAll();
+    QTest::keyClick(&memo, Qt::Key_Q);
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_Q);
+    QCOMPARE(memo.text(), QStringLiteral("Q"));
+    QCOMPARE(edit.text(), QStringLiteral("Q"));
+    QCOMPARE(memoRuns, 1);
+    QCOMPARE(editRuns, 1);
+
+    QApplication::clipboard()->setText(QStringLiteral("Q"));
+    memo.selectAll();
+    memo.paste();
+    edit.selectAll();
+    edit.paste();
+    QCOMPARE(memoRuns, 2);
+    QCOMPARE(editRuns, 2);
+
+    // Keys that move the caret change nothing and run nothing.
+    QTest::keyClick(&memo, Qt::Key_Left);
+    QTest::keyClick(&edit, Qt::Key_Left);
+    QCOMPARE(memoRuns, 2);
+    QCOMPARE(editRuns, 2);
+}
+
+void TstPlatform::editKeepsLongTexts() {
+    Edit edit;
+    int runs = 0;
+    edit.onChange = [&] { ++runs; };
+    const QString a(40000, QLatin1Char('A'));
+    edit.setText(a);
+    QCOMPARE(edit.text().size(), 40000);
+    // Differs only after the 32,767th character: still a change.
+    edit.setText(a.left(39999) + QLatin1Char('B'));
+    QCOMPARE(runs, 2);
+    QCOMPARE(edit.text().right(1), QStringLiteral("B"));
+}
+
+void TstPlatform::plainTextEverywhere() {
+    const QString html = QStringLiteral("<b>RTS</b>");
+    StatusBar bar({110, 100, 130, 100});
+    bar.setPanelText(3, html);
+    const QList<QLabel*> panels = bar.findChildren<QLabel*>();
+    QCOMPARE(panels.size(), 4);
+    for (QLabel* panel : panels)
+        QCOMPARE(panel->textFormat(), Qt::PlainText);
+    Label label(html);
+    QCOMPARE(label.textFormat(), Qt::PlainText);
+    QCOMPARE(label.text(), html);
+
+    // The real message box: look at it while it is open, then close it.
+    QtDialogPresenter dialogs;
+    QList<Qt::TextFormat> formats;
+    QStringList texts;
+    const auto closeBox = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        formats << box->textFormat();
+        texts << box->text();
+        box->done(0);
+    };
+    QTimer::singleShot(0, closeBox);
+    dialogs.message(QStringLiteral("t"), html);
+    QTimer::singleShot(0, closeBox);
+    dialogs.plainMessage(html);
+    QTimer::singleShot(0, closeBox);
+    dialogs.error(html);
+    QCOMPARE(texts, QStringList(3, html));
+    QCOMPARE(formats, QList<Qt::TextFormat>(3, Qt::PlainText));
+}
+
 void TstPlatform::spinValue_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value");
@@ -155,6 +252,52 @@ void TstPlatform::spinWithoutLimits() {
     QCOMPARE(spin.value(), 123456789);
 }
 
+void TstPlatform::spinAcceptsOnlyAsciiDigits_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII digits") << "25"
+                                  << "25";
+    QTest::newRow("sign") << "-3"
+                          << "-3";
+    QTest::newRow("Arabic-Indic digits refused") << QStringLiteral("\u0662\u0665") << "";
+    QTest::newRow("full-width digits refused") << QStringLiteral("\uff12\uff15") << "";
+    QTest::newRow("letters refused") << "x"
+                                     << "";
+}
+
+void TstPlatform::spinAcceptsOnlyAsciiDigits() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    SpinEdit spin;
+    spin.setRange(5, 70);
+    spin.setText(QString());
+    for (QChar c : typed) { // key events with any character, as a keyboard layout sends them
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(spin.editor(), &press);
+    }
+    QCOMPARE(spin.text(), shown);
+}
+
+void TstPlatform::spinClampsOnlyWhenFocusMovesToAControl_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Tab to another control") << int(Qt::TabFocusReason) << "70";
+    QTest::newRow("click on another control") << int(Qt::MouseFocusReason) << "70";
+    QTest::newRow("a menu opens") << int(Qt::PopupFocusReason) << "500";
+    QTest::newRow("another window becomes active") << int(Qt::ActiveWindowFocusReason) << "500";
+}
+
+void TstPlatform::spinClampsOnlyWhenFocusMovesToAControl() {
+    QFETCH(int, reason);
+    QFETCH(QString, after);
+    SpinEdit spin;
+    spin.setRange(5, 70);
+    spin.setText(QStringLiteral("500"));
+    QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+    QApplication::sendEvent(spin.editor(), &out);
+    QCOMPARE(spin.text(), after);
+}
+
 void TstPlatform::buttonClickByCodePropagatesErrors() {
     Button hidden(QStringLiteral("Set Up"));
     hidden.onClick = [] { throw std::runtime_error("boom"); };
@@ -163,16 +306,24 @@ void TstPlatform::buttonClickByCodePropagatesErrors() {
 }
 
 void TstPlatform::userClickShowsErrorBox() {
-    Button button(QStringLiteral("Go"));
-    bool after = false;
-    button.onClick = [&] {
-        throw std::runtime_error("''x'' is not a valid integer value");
-        after = true;
+    // An error ends the handler that raised it and the handlers that called it; the box shows
+    // it and the program goes on.
+    Button inner(QStringLiteral("Inner"));
+    inner.onClick = [] { throw std::runtime_error("''x'' is not a valid integer value"); };
+    Button outer(QStringLiteral("Go"));
+    int started = 0;
+    int finished = 0;
+    outer.onClick = [&] {
+        ++started;
+        inner.Click();
+        ++finished;
     };
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(after, false);
+    QTest::mouseClick(&outer, Qt::LeftButton);
+    QTest::mouseClick(&outer, Qt::LeftButton);
+    QCOMPARE(started, 2);
+    QCOMPARE(finished, 0);
     QCOMPARE(m_dialogs.texts(RecordingDialogPresenter::Kind::Error),
-             QStringList{QStringLiteral("''x'' is not a valid integer value.")});
+             QStringList(2, QStringLiteral("''x'' is not a valid integer value.")));
     QCOMPARE(errorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
 }
 
