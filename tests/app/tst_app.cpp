@@ -48,7 +48,10 @@ void TstApp::firstStartWithoutFiles() {
     QCOMPARE(w.StatusBar1->panelText(3), QString());
     QCOMPARE(w.speed.Timing_Adjust, 400);
     QCOMPARE(w.speed.Unit_Count, 20);
-    QVERIFY(f.dialogs.shown.isEmpty());
+    // LOAD of the memory window meets no keyer settings file: its speed line is empty.
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.port->events.first().port, QStringLiteral("COM1"));
 
     QVERIFY(w.close());
@@ -120,6 +123,7 @@ void TstApp::unwritableFolderKeepsWindowOpen() {
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("TYLOcwport.cfg")));
     Program program(f.seams());
     TcwFm& w = program.cwFm();
+    f.dialogs.shown.clear(); // the start's LOAD error
     w.Selected_Line = QStringLiteral("DTR");
     QVERIFY(!w.close());
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
