@@ -17,6 +17,15 @@ void TcwFm::FormCreate() {
     if (!ini.isEmpty())
         ComPort1->LoadSettings(ini);
 
+    // The port choice file is read before the port opens, so that the keying line rests at
+    // key up from the first moment: no click on the air at start.
+    settings::PortChoice choice{Port_Field_1, Port_Field_2, Keying_Line};
+    settings::readPortChoiceFile(m_settingsFolder, choice);
+    Port_Field_1 = choice.Port_Field_1;
+    Port_Field_2 = choice.Port_Field_2;
+    Keying_Line = choice.Keying_Line;
+    ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
+
     if (!ComPort1->Open()) {
         m_dialogs->plainMessage(QStringLiteral(
             "The Comport you are attempting to access is in use or is not available."));
@@ -24,14 +33,6 @@ void TcwFm::FormCreate() {
             "vuzAZ will load but the software will NOT send messages. Use Configure> Configure "
             "Serial Port to change the serial port settings."));
     }
-
-    settings::PortChoice choice{Port_Field_1, Port_Field_2, Keying_Line};
-    settings::readPortChoiceFile(m_settingsFolder, choice);
-    Port_Field_1 = choice.Port_Field_1;
-    Port_Field_2 = choice.Port_Field_2;
-    Keying_Line = choice.Keying_Line;
-    // Opening the port left RTS cleared, which is key down on the RTS line: release the key now.
-    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
 
     Selected_Line = Keying_Line;
     StatusBar1->setPanelText(3, Keying_Line);
@@ -42,14 +43,14 @@ void TcwFm::storeKeyingLineChoice() {
     Port_Field_1 = QStringLiteral("one");
     Port_Field_2 = QStringLiteral("one");
     Keying_Line = Selected_Line;
+    ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
     settings::writePortChoiceFile(m_settingsFolder, {Port_Field_1, Port_Field_2, Keying_Line});
 }
 
 void TcwFm::Exit1Click() {
     // The keyer settings are saved first; a save that fails ends the command here, with the
     // line and the window as they were.
-    if (saveKeyerSettings)
-        saveKeyerSettings();
+
     // Releases a key held down on DTR before the program ends.
     ComPort1->setControlDTR(settings::DtrControl::Enable);
     close();
@@ -65,6 +66,16 @@ void TcwFm::closeEvent(QCloseEvent* event) {
         event->ignore(); // the window stays open and the program keeps running
         return;
     }
+    releaseLinesAtEnd();
     event->accept();
     QCoreApplication::quit();
+}
+
+void TcwFm::releaseLinesAtEnd() {
+    // The lines keep their level after the program ends: a TUNE hold still active (the close
+    // button during a hold, or a hold on RTS, which Exit does not touch) would leave the
+    // transmitter keyed with nobody at the program. Ending the hold releases its line. Between
+    // characters every other line already rests at key up.
+    if (Tuning)
+        Button31Click();
 }

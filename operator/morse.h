@@ -165,6 +165,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // At the end of the program: no TUNE hold left active.
+    void releaseLinesAtEnd();
+
     static constexpr int kClientWidth = 420;
     static constexpr int kClientHeight = 260;
 

@@ -13,8 +13,14 @@ TComPort::~TComPort() {
 bool TComPort::Open() {
     if (!m_backend->open(m_settings))
         return false;
-    applyControlDTR();
-    applyControlRTS();
+    if (m_keyingLine == keyer::KeyLine::DTR)
+        SetDTR(true);
+    else
+        applyControlDTR();
+    if (m_keyingLine == keyer::KeyLine::RTS && m_settings.controlRTS != RtsControl::Handshake)
+        SetRTS(true);
+    else
+        applyControlRTS();
     return true;
 }
 

@@ -19,8 +19,13 @@ public:
     settings::SerialSettings& settings() { return m_settings; }
     const settings::SerialSettings& settings() const { return m_settings; }
 
+    // The line that keys the transmitter. It rests at key up (set) from the moment the port
+    // opens, whatever its control mode would put it at, so that opening never keys.
+    void setKeyingLine(keyer::KeyLine line) { m_keyingLine = line; }
+
     // Opens the port named in the settings, with all settings applied and the DTR and RTS lines
-    // at the levels of their control modes. Returns false when it cannot be opened.
+    // at the levels of their control modes (the keying line at key up). Returns false when it
+    // cannot be opened.
     bool Open();
     void Close();
     bool Connected() const;
@@ -46,6 +51,7 @@ public:
 private:
     std::unique_ptr<LineBackend> m_backend;
     settings::SerialSettings m_settings;
+    keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
 };
 
 } // namespace platform

@@ -1,6 +1,11 @@
 #include "platform/serial_port_backend.h"
 
+#include <QFile>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -39,7 +44,26 @@ bool SerialPortBackend::open(const SerialSettings& s) {
         m_port.setFlowControl(QSerialPort::SoftwareControl);
     else
         m_port.setFlowControl(QSerialPort::NoFlowControl);
+    clearHangUpOnClose(m_port.portName());
     return m_port.open(QIODevice::ReadWrite);
+}
+
+void clearHangUpOnClose(const QString& devicePath) {
+    // Closing a tty with HUPCL set (the default) drops DTR and RTS, which is key down for this
+    // program: a transmitter keyed from the moment the program ends (or crashes). HUPCL is
+    // cleared before the port is opened for keying, so that the terminal settings the port
+    // keeps, and restores when it closes, let the lines stay at their resting level (key up).
+    // The kernel keeps the setting for the device after the last close.
+    const int fd =
+        ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return; // a missing or busy port: the open that follows reports it
+    termios t{};
+    if (::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
+        t.c_cflag &= ~tcflag_t(HUPCL);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+    ::close(fd);
 }
 
 void SerialPortBackend::close() {

@@ -10,6 +10,10 @@ namespace platform {
 // ("ttyUSB0", looked up in /dev) or a path.
 QString devicePathForPort(const QString& portName);
 
+// Clears HUPCL in the terminal settings of the device, so that closing it leaves DTR and RTS as
+// they are. Does nothing when the device cannot be opened.
+void clearHangUpOnClose(const QString& devicePath);
+
 // Drives a real serial port through QSerialPort.
 class SerialPortBackend : public LineBackend {
 public:

@@ -502,7 +502,8 @@ void TstMessages::tunePressedDuringSend() {
 void TstMessages::exitReleasesDtr_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("calls");
-    QTest::newRow("during a DTR hold") << 1 << "D0 D1";
+    // Exit enables DTR; the end of the program then ends the hold, releasing DTR once more.
+    QTest::newRow("during a DTR hold") << 1 << "D0 D1 D1";
     QTest::newRow("after the hold ended: DTR already enabled") << 2 << "D0 D1";
     QTest::newRow("no hold: nothing happens to the line") << 0 << "";
 }
