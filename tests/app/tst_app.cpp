@@ -70,8 +70,8 @@ void TstApp::storedKeyingLineRestoredAndReleased() {
     QCOMPARE(w.Selected_Line, QStringLiteral("RTS"));
     QCOMPARE(w.StatusBar1->panelText(3), QStringLiteral("RTS"));
     QVERIFY(!program.keyerControl().isVisible());
-    // The port opens with RTS cleared (key down on the RTS line); it is released at once.
-    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R0 R1"));
+    // The keying line rests at key up from the moment the port opens.
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R1"));
 }
 
 void TstApp::serialSettingsLoadedBeforeOpenAndStoredBack() {
