@@ -50,7 +50,8 @@ void TcwFm::storeKeyingLineChoice() {
 void TcwFm::Exit1Click() {
     // The keyer settings are saved first; a save that fails ends the command here, with the
     // line and the window as they were.
-
+    if (saveKeyerSettings)
+        saveKeyerSettings();
     // Releases a key held down on DTR before the program ends.
     ComPort1->setControlDTR(settings::DtrControl::Enable);
     close();
