@@ -11,6 +11,7 @@ TkeyerControl::TkeyerControl(TcwFm& cwFm, QWidget* parent) : QWidget(parent), m_
     bindHandlers();
     m_cwFm.memoryDText = [this] { return Edit4->text(); };
     m_cwFm.saveKeyerSettings = [this] { Button7Click(); };
+    m_cwFm.memoryWindow = this;
     // An error of LOAD is shown; start-up goes on.
     platform::runGuarded([this] { FormCreate(); });
 }
@@ -18,6 +19,7 @@ TkeyerControl::TkeyerControl(TcwFm& cwFm, QWidget* parent) : QWidget(parent), m_
 TkeyerControl::~TkeyerControl() {
     m_cwFm.memoryDText = nullptr;
     m_cwFm.saveKeyerSettings = nullptr;
+    m_cwFm.memoryWindow = nullptr;
 }
 
 void TkeyerControl::bindHandlers() {

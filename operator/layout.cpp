@@ -1,10 +1,95 @@
 #include "operator/morse.h"
 
-#include "platform/error_guard.h"
+#include "operator/pictures.h"
 
 #include <QFontDatabase>
-#include <QMenuBar>
-#include <QStyle>
+
+namespace {
+
+// Places of the controls below the toolbar (left, top, width, height), their start captions or
+// texts and their hints, as one table per kind of control.
+struct ButtonRow {
+    platform::Button* TcwFm::*button;
+    const char* caption;
+    QRect place;
+    const char* hint;
+};
+const ButtonRow kButtons[] = {
+    {&TcwFm::Button31, "TUNE", {328, 72, 57, 17}, nullptr},
+    {&TcwFm::Button3, "Clear", {384, 72, 33, 17}, nullptr},
+    {&TcwFm::Button15, "< Type Ahead", {336, 92, 73, 17}, nullptr},
+    {&TcwFm::Button11, "Message 1", {0, 112, 73, 17}, nullptr},
+    {&TcwFm::Button28, "Clear", {336, 112, 33, 17}, nullptr},
+    {&TcwFm::Button13, "Message 2", {0, 136, 73, 17}, nullptr},
+    {&TcwFm::Button21, "Message 4", {336, 136, 73, 17}, nullptr},
+    {&TcwFm::Button22, "Message 5", {336, 152, 73, 17}, nullptr},
+    {&TcwFm::Button14, "Message 3", {0, 160, 73, 17}, nullptr},
+    {&TcwFm::Button23, "Message 6", {336, 168, 73, 17}, nullptr},
+    {&TcwFm::Button24, "Message 7", {0, 184, 73, 25}, nullptr},
+    {&TcwFm::Button25, "Message 8", {80, 192, 73, 17}, nullptr},
+    {&TcwFm::Button26, "Message 9", {168, 192, 65, 17}, nullptr},
+    {&TcwFm::Button29, "S", {88, 216, 25, 25}, "Send Call Sign"},
+    {&TcwFm::Button27, "Serial#", {312, 216, 57, 17}, "Send Serial Number"},
+};
+
+struct EditRow {
+    platform::Edit* TcwFm::*edit;
+    const char* text;
+    QRect place;
+    bool upperCase;
+    const char* hint;
+};
+const EditRow kEdits[] = {
+    {&TcwFm::Edit2, "DE QZ5XUV", {80, 112, 249, 21}, true, nullptr},
+    {&TcwFm::Edit3, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI", {80, 136, 249, 21}, true, nullptr},
+    {&TcwFm::Edit4, "NAME IS ORLAN ES QTH IS NR DALLAS", {80, 160, 249, 21}, true, nullptr},
+    {&TcwFm::Edit6, "", {0, 216, 81, 21}, true, "Call Sign or spelled word"},
+    {&TcwFm::Edit5, "TU NR % NR %", {120, 216, 121, 21}, false, "Serial Message"},
+    {&TcwFm::Edit1, "C", {384, 216, 25, 21}, true, nullptr},
+};
+
+struct MemoRow {
+    platform::Memo* TcwFm::*memo;
+    QRect place;
+};
+const MemoRow kMemos[] = {
+    {&TcwFm::memo1, {0, 24, 417, 49}},
+    {&TcwFm::Memo3, {0, 72, 329, 41}},
+};
+
+// Labels take the size of their text.
+struct LabelRow {
+    QLabel* TcwFm::*label;
+    const char* text;
+    QPoint place;
+    bool bold;
+};
+const LabelRow kLabels[] = {
+    {&TcwFm::Label7, "20", {240, 184}, true},
+    {&TcwFm::Label13, "wpm", {264, 184}, false},
+    {&TcwFm::Label8, "not calibrated", {240, 200}, false},
+};
+
+// Hidden buttons that carry procedures.
+struct HiddenButtonRow {
+    platform::Button* TcwFm::*button;
+    const char* caption;
+};
+const HiddenButtonRow kHiddenButtons[] = {
+    {&TcwFm::Button2, "Set Up"},  {&TcwFm::Button18, "Calibrate"}, {&TcwFm::Button19, "TimeDiff"},
+    {&TcwFm::Button4, "Is Cal?"}, {&TcwFm::Button10, "Converge"},
+};
+
+constexpr int kStatusBarTop = 241;
+constexpr int kStatusBarHeight = 19;
+
+void setBold(QWidget* w) {
+    QFont f = w->font();
+    f.setBold(true);
+    w->setFont(f);
+}
+
+} // namespace
 
 void TcwFm::buildLayout() {
     setWindowTitle(QStringLiteral("vuzAZ"));
@@ -17,151 +102,71 @@ void TcwFm::buildLayout() {
     client->setFixedSize(kClientWidth, kClientHeight);
     setCentralWidget(client);
 
-    QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    buildToolbar(client);
+
+    QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont); // for "Terminal"
     terminal.setPixelSize(12);
     const QString lineColours = QStringLiteral("background-color: black; color: lime;");
 
-    // Toolbar: 25 pixels high, controls 22 high, left to right.
-    auto* toolbar = new QWidget(client);
-    toolbar->setGeometry(0, 0, kClientWidth, 25);
-    SpeedButton5 = new platform::SpeedButton(QStringLiteral("Set Up"), toolbar);
-    SpeedButton5->setGeometry(57, 1, 64, 22);
-    SpinEdit1 = new platform::SpinEdit(toolbar);
-    SpinEdit1->setGeometry(121, 1, 40, 22);
-    SpinEdit1->setRange(5, 70);
-    SpinEdit1->setToolTip(QStringLiteral("Desired code speed in wpm"));
-    SpinEdit2 = new platform::SpinEdit(toolbar);
-    SpinEdit2->setRange(20, 1100);
-    SpinEdit2->setToolTip(QStringLiteral(
-        "Calibration Factor - Increase calibrate constant to reduce C wpm; Decrease to increase "
-        "until the desired and actual wpm converge."));
-    SpinEdit2->hide();
-    SpeedButton3 = new platform::SpeedButton(QStringLiteral("Calibrate"), toolbar);
-    SpeedButton3->setGeometry(161, 1, 65, 22);
-    SpeedButton3->setToolTip(QStringLiteral("Calibrate the code speed for your PC"));
-    SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
-    SpeedButton3->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
-    SpeedButton5->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SpeedButton5->setIconSize(QSize(12, 12));
-    SpeedButton3->setIconSize(QSize(12, 12));
-    for (QWidget* w : {static_cast<QWidget*>(SpeedButton5), static_cast<QWidget*>(SpeedButton3)})
-        w->setFocusPolicy(Qt::NoFocus);
-
-    memo1 = new platform::Memo(client);
-    memo1->setGeometry(0, 24, 417, 49);
-    memo1->setFont(terminal);
+    // Of the controls below the toolbar only "S" takes part in Tab moves; the others are reached
+    // by mouse or shortcut.
+    for (const MemoRow& row : kMemos) {
+        platform::Memo* m = this->*row.memo = new platform::Memo(client);
+        m->setGeometry(row.place);
+        m->setFont(terminal);
+        m->setUpperCase(true);
+        m->setTabChangesFocus(true); // Tab never enters the text
+        m->setFocusPolicy(Qt::ClickFocus);
+    }
     memo1->setStyleSheet(lineColours);
-    memo1->setUpperCase(true);
     memo1->setDropEnter(true);
-    memo1->setTabChangesFocus(true);
 
-    Memo3 = new platform::Memo(client);
-    Memo3->setGeometry(0, 72, 329, 41);
-    Memo3->setFont(terminal);
-    Memo3->setUpperCase(true);
-    Memo3->setTabChangesFocus(true); // Tab never enters the text
-
-    Button3 = new platform::Button(QStringLiteral("Clear"), client);
-    Button3->setGeometry(384, 72, 33, 17);
-    Button15 = new platform::Button(QStringLiteral("< Type Ahead"), client);
-    Button15->setGeometry(336, 92, 73, 17);
-    Button28 = new platform::Button(QStringLiteral("Clear"), client);
-    Button28->setGeometry(336, 112, 33, 17);
-
-    Label7 = new platform::Label(QStringLiteral("20"), client);
-    Label7->move(240, 184);
-    QFont bold = Label7->font();
-    bold.setBold(true);
-    Label7->setFont(bold);
-    Label13 = new platform::Label(QStringLiteral("wpm"), client);
-    Label13->move(264, 184);
-    Label8 = new platform::Label(QStringLiteral("not calibrated"), client);
-    Label8->setGeometry(240, 200, 100, 13);
-    for (QLabel* l : {Label7, Label13})
-        l->adjustSize();
-
-    // Stored-message sending, serial number and TUNE.
-    struct ButtonPlace {
-        platform::Button** button;
-        const char* caption;
-        QRect place;
-        const char* hint;
-    };
-    const ButtonPlace buttons[] = {
-        {&Button31, "TUNE", {328, 72, 57, 17}, nullptr},
-        {&Button11, "Message 1", {0, 112, 73, 17}, nullptr},
-        {&Button13, "Message 2", {0, 136, 73, 17}, nullptr},
-        {&Button21, "Message 4", {336, 136, 73, 17}, nullptr},
-        {&Button22, "Message 5", {336, 152, 73, 17}, nullptr},
-        {&Button14, "Message 3", {0, 160, 73, 17}, nullptr},
-        {&Button23, "Message 6", {336, 168, 73, 17}, nullptr},
-        {&Button24, "Message 7", {0, 184, 73, 25}, nullptr},
-        {&Button25, "Message 8", {80, 192, 73, 17}, nullptr},
-        {&Button26, "Message 9", {168, 192, 65, 17}, nullptr},
-        {&Button29, "S", {88, 216, 25, 25}, "Send Call Sign"},
-        {&Button27, "Serial#", {312, 216, 57, 17}, "Send Serial Number"},
-    };
-    for (const ButtonPlace& b : buttons) {
-        *b.button = new platform::Button(QString::fromLatin1(b.caption), client);
-        (*b.button)->setGeometry(b.place);
-        if (b.hint)
-            (*b.button)->setToolTip(QString::fromLatin1(b.hint));
-        (*b.button)->setFocusPolicy(Qt::ClickFocus);
+    for (const ButtonRow& row : kButtons) {
+        platform::Button* b = this->*row.button =
+                                  new platform::Button(QString::fromLatin1(row.caption), client);
+        b->setGeometry(row.place);
+        if (row.hint)
+            b->setToolTip(QString::fromLatin1(row.hint));
+        b->setFocusPolicy(Qt::ClickFocus);
     }
-    for (platform::Button* b : {Button24, Button29}) {
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-    }
-    Button29->setFocusPolicy(Qt::StrongFocus); // "S" is one of the two stops of the Tab key
+    setBold(Button24);
+    setBold(Button29);
+    Button29->setFocusPolicy(Qt::StrongFocus);
 
-    struct EditPlace {
-        platform::Edit** edit;
-        const char* text;
-        QRect place;
-        bool upperCase;
-        const char* hint;
-    };
-    const EditPlace edits[] = {
-        {&Edit2, "DE QZ5XUV", {80, 112, 249, 21}, true, nullptr},
-        {&Edit3, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI", {80, 136, 249, 21}, true, nullptr},
-        {&Edit4, "NAME IS ORLAN ES QTH IS NR DALLAS", {80, 160, 249, 21}, true, nullptr},
-        {&Edit6, "", {0, 216, 81, 21}, true, "Call Sign or spelled word"},
-        {&Edit5, "TU NR % NR %", {120, 216, 121, 21}, false, "Serial Message"},
-    };
-    for (const EditPlace& e : edits) {
-        *e.edit = new platform::Edit(client);
-        (*e.edit)->setGeometry(e.place);
-        (*e.edit)->setUpperCase(e.upperCase);
-        (*e.edit)->setText(QString::fromLatin1(e.text));
-        if (e.hint)
-            (*e.edit)->setToolTip(QString::fromLatin1(e.hint));
-        (*e.edit)->setFocusPolicy(Qt::ClickFocus);
+    for (const EditRow& row : kEdits) {
+        platform::Edit* e = this->*row.edit = new platform::Edit(client);
+        e->setGeometry(row.place);
+        e->setUpperCase(row.upperCase);
+        e->setText(QString::fromLatin1(row.text));
+        if (row.hint)
+            e->setToolTip(QString::fromLatin1(row.hint));
+        e->setFocusPolicy(Qt::ClickFocus);
     }
+    Edit1->setStyleSheet(lineColours);
+
     SpinEdit4 = new platform::SpinEdit(client);
     SpinEdit4->setGeometry(248, 216, 65, 22);
     SpinEdit4->setRange(0, 0); // no limits
     SpinEdit4->setText(QStringLiteral("0"));
     SpinEdit4->setToolTip(QStringLiteral("Last Serial Number"));
     SpinEdit4->editor()->setFocusPolicy(Qt::ClickFocus);
-    {
-        QFont f = SpinEdit4->font();
-        f.setBold(true);
-        SpinEdit4->setFont(f);
+    setBold(SpinEdit4);
+
+    for (const LabelRow& row : kLabels) {
+        QLabel* l = this->*row.label = new platform::Label(QString::fromLatin1(row.text), client);
+        l->move(row.place);
+        if (row.bold)
+            setBold(l);
+        l->adjustSize();
     }
 
-    Edit1 = new platform::Edit(client);
-    Edit1->setGeometry(384, 216, 25, 21);
-    Edit1->setStyleSheet(lineColours);
-    Edit1->setUpperCase(true);
-    Edit1->setText(QStringLiteral("C"));
-
     StatusBar1 = new platform::StatusBar({110, 100, 130, 100}, client);
-    StatusBar1->setGeometry(0, 241, kClientWidth, 19);
+    StatusBar1->setGeometry(0, kStatusBarTop, kClientWidth, kStatusBarHeight);
+    StatusBar1->setFont(small);
     StatusBar1->setPanelText(0, QStringLiteral("Version 0.91"));
     StatusBar1->setPanelText(1, QStringLiteral("w.p.m."));
     StatusBar1->setPanelText(2, QStringLiteral("Not Calibrated"));
+    StatusBar1->onResize = [this] { StatusBar1Resize(); };
 
     // Hidden controls that hold values or carry procedures.
     SpinEdit3 = new platform::SpinEdit(client);
@@ -169,40 +174,25 @@ void TcwFm::buildLayout() {
     SpinEdit3->setIncrement(10000);
     SpinEdit3->setText(QStringLiteral("1700000"));
     SpinEdit3->hide();
-    Button2 = new platform::Button(QStringLiteral("Set Up"), client);
-    Button18 = new platform::Button(QStringLiteral("Calibrate"), client);
-    Button19 = new platform::Button(QStringLiteral("TimeDiff"), client);
-    Button4 = new platform::Button(QStringLiteral("Is Cal?"), client);
-    Button10 = new platform::Button(QStringLiteral("Converge"), client);
-    for (QWidget* b : {Button2, Button18, Button19, Button4, Button10})
+    for (const HiddenButtonRow& row : kHiddenButtons) {
+        platform::Button* b = this->*row.button =
+                                  new platform::Button(QString::fromLatin1(row.caption), client);
         b->hide();
+    }
     for (QLabel** l : {&Label4, &Label5, &Label6, &Label9, &Label10, &Label11, &Label12}) {
         *l = new platform::Label(QString(), client);
         (*l)->hide();
     }
-
-    // Start values set before the handlers are bound: they run no handler.
-    SpinEdit1->setText(QStringLiteral("20"));
-    SpinEdit2->setText(QStringLiteral("400"));
-
-    // Only the controls reached by mouse or shortcut: none of these take part in Tab moves.
-    for (QWidget* w : {static_cast<QWidget*>(memo1), static_cast<QWidget*>(Memo3),
-                       static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Button3),
-                       static_cast<QWidget*>(Button15), static_cast<QWidget*>(Button28)})
-        w->setFocusPolicy(Qt::ClickFocus);
 
     memo1->onChange = [this] { memo1Change(); };
     Button3->onClick = [this] { Button3Click(); };
     Button15->onClick = [this] { Button15Click(); };
     Button28->onClick = [this] { Button28Click(); };
     Button2->onClick = [this] { Button2Click(); };
-    SpeedButton5->onClick = [this] { Button2Click(); };
-    SpinEdit1->onChange = [this] { SpinEdit1Change(); };
     Button18->onClick = [this] { Button18Click(); };
     Button19->onClick = [this] { Button19Click(); };
     Button4->onClick = [this] { Button4Click(); };
     Button10->onClick = [this] { Button10Click(); };
-    SpeedButton3->onClick = [this] { SpeedButton3Click(); };
     Button11->onClick = [this] { Button11Click(); };
     Button13->onClick = [this] { Button13Click(); };
     Button14->onClick = [this] { Button14Click(); };
@@ -218,51 +208,77 @@ void TcwFm::buildLayout() {
     move(167, 124);
 }
 
-void TcwFm::buildMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-    Exit1 = file->addAction(QStringLiteral("Exit"));
-    QMenu* calibrate = menuBar()->addMenu(QStringLiteral("Calibrate"));
-    Calibratewpm1 = calibrate->addAction(QStringLiteral("Calibrate wpm"));
-    QMenu* shortCuts = menuBar()->addMenu(QStringLiteral("Short-Cuts"));
-    // Each send item performs the click of its button, so a function key and a mouse click run
-    // the same handler.
-    struct SendItem {
-        QAction** action;
-        const char* caption;
-        Qt::Key key;
-        platform::Button* button;
-    };
-    const SendItem sendItems[] = {
-        {&SendMsg11, "Send Msg #1", Qt::Key_F1, Button11},
-        {&SendMsg21, "Send Msg #2", Qt::Key_F2, Button13},
-        {&SendMsg31, "Send Msg #3", Qt::Key_F3, Button14},
-        {&SendMsg41, "Send Msg #4", Qt::Key_F4, Button21},
-        {&SendMsg51, "Send Msg #5", Qt::Key_F5, Button22},
-        {&SendMsg61, "Send Msg #6", Qt::Key_F6, Button23},
-        {&SendCallsign1, "Send Callsign", Qt::Key_F7, Button24},
-    };
-    for (const SendItem& item : sendItems) {
-        QAction* a = shortCuts->addAction(QString::fromLatin1(item.caption));
-        a->setShortcut(QKeySequence(item.key));
-        a->setShortcutContext(Qt::ApplicationShortcut);
-        platform::registerMenuShortcut(a->shortcut());
-        platform::Button* button = item.button;
-        connect(a, &QAction::triggered, this,
-                [button] { platform::runGuarded([button] { button->Click(); }); });
-        *item.action = a;
-    }
-    shortCuts->addSeparator();
-    Calibrate2 = shortCuts->addAction(QStringLiteral("Calibrate"));
-    Calibrate2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+void TcwFm::buildToolbar(QWidget* client) {
+    // 25 pixels high at the top left; its controls are 22 high and stand left to right in the
+    // order of this table. The calibration factor box belongs to it but is never shown.
+    constexpr int kToolbarHeight = 25;
+    constexpr int kControlHeight = 22;
+    constexpr int kControlTop = 1;
+    auto* toolbar = new QWidget(client);
+    toolbar->setGeometry(0, 0, kClientWidth, kToolbarHeight);
 
-    for (QAction* a : {Exit1, Calibratewpm1, Calibrate2}) {
-        a->setShortcutContext(Qt::ApplicationShortcut);
-        platform::registerMenuShortcut(a->shortcut());
+    const auto speedButton = [toolbar](const char* caption, const QIcon& picture) {
+        auto* b = new platform::SpeedButton(QString::fromLatin1(caption), toolbar);
+        b->setIcon(picture);
+        b->setIconSize(QSize(12, 12));
+        b->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    SpeedButton1 = speedButton("", pictures::yellowPicture());
+    SpeedButton2 = speedButton("", pictures::greenDiscLeftArrow());
+    SpeedButton5 = speedButton("Set Up", pictures::greenDiscRightArrow());
+    SpinEdit1 = new platform::SpinEdit(toolbar);
+    SpinEdit1->setRange(5, 70);
+    SpinEdit1->editor()->setFocusPolicy(Qt::ClickFocus);
+    SpinEdit2 = new platform::SpinEdit(toolbar);
+    SpinEdit2->setRange(20, 1100);
+    SpinEdit2->hide();
+    SpeedButton3 = speedButton("Calibrate", pictures::arrowsPointingApart());
+    BitBtn1 = new platform::Button(QStringLiteral("Mem"), toolbar);
+    BitBtn1->setFocusPolicy(Qt::StrongFocus); // with "S" the only stops of the Tab key
+    SpeedButton6 = speedButton("", pictures::floppyDisk());
+    SpeedButton7 = speedButton("", pictures::redDiscCross());
+
+    struct ToolbarRow {
+        QWidget* control;
+        int width;
+        const char* hint;
+    };
+    const ToolbarRow rows[] = {
+        {SpeedButton1, 25, nullptr},
+        {SpeedButton2, 32, nullptr},
+        {SpeedButton5, 64, nullptr},
+        {SpinEdit1, 40, "Desired code speed in wpm"},
+        {SpinEdit2, 0,
+         "Calibration Factor - Increase calibrate constant to reduce C wpm; Decrease to increase "
+         "until the desired and actual wpm converge."},
+        {SpeedButton3, 65, "Calibrate the code speed for your PC"},
+        {BitBtn1, 32, "Configure the key memories."},
+        {SpeedButton6, 24, nullptr},
+        {SpeedButton7, 24, "EXIT"},
+    };
+    int x = 0;
+    for (const ToolbarRow& row : rows) {
+        if (row.hint)
+            row.control->setToolTip(QString::fromLatin1(row.hint));
+        if (row.control->isHidden())
+            continue; // takes no place
+        row.control->setGeometry(x, kControlTop, row.width, kControlHeight);
+        x += row.width;
     }
-    connect(Exit1, &QAction::triggered, this,
-            [this] { platform::runGuarded([this] { Exit1Click(); }); });
-    connect(Calibratewpm1, &QAction::triggered, this,
-            [this] { platform::runGuarded([this] { Calibratewpm1Click(); }); });
-    connect(Calibrate2, &QAction::triggered, this,
-            [this] { platform::runGuarded([this] { Calibrate2Click(); }); });
+
+    // Start values set before the handlers are bound: they run no handler.
+    SpinEdit1->setText(QStringLiteral("20"));
+    SpinEdit2->setText(QStringLiteral("400"));
+
+    SpeedButton1->onClick = [this] { SpeedButton1Click(); };
+    SpeedButton2->onClick = [this] { SpeedButton2Click(); };
+    SpeedButton5->onClick = [this] { Button2Click(); };
+    SpinEdit1->onChange = [this] { SpinEdit1Change(); };
+    SpeedButton3->onClick = [this] { SpeedButton3Click(); };
+    BitBtn1->onClick = [this] { BitBtn1Click(); };
+    SpeedButton6->onClick = [this] { SpeedButton6Click(); };
+    SpeedButton7->onClick = [this] { SpeedButton7Click(); };
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 
 namespace platform {
 class LineBackend;
@@ -92,6 +93,15 @@ public:
     platform::Button* Button27;
     platform::Button* Button29;
     platform::Button* Button31; // TUNE
+
+    // Toolbar buttons of this window's own commands (commands.cpp).
+    platform::SpeedButton* SpeedButton1; // yellow picture: not available yet
+    platform::SpeedButton* SpeedButton2; // left arrow: not available yet
+    platform::Button* BitBtn1;           // "Mem": shows or hides the keyer memory window
+    platform::SpeedButton* SpeedButton6; // floppy disk: saves the keyer settings
+    platform::SpeedButton* SpeedButton7; // "EXIT": not available yet, does not exit
+
+    // Main menu items (menus.cpp).
     QAction* Exit1;
     QAction* Calibratewpm1;
     QAction* Calibrate2;
@@ -102,6 +112,15 @@ public:
     QAction* SendMsg51;
     QAction* SendMsg61;
     QAction* SendCallsign1; // F7: the click of Message 7
+    QAction* Configure2;
+    QAction* setup1;
+    QAction* SaveMessagesandSettings1; // Ctrl+S
+    QAction* ShowMemorySlots1;         // Ctrl+M
+    QAction* ClearCWKeyboard1;         // no handler
+    QAction* ClearTypeAhead1;          // no handler
+    QMenu* Help1;                      // opening it shows the help text
+    QAction* Help2;                    // no handler
+    QAction* About2;
 
     std::unique_ptr<platform::TComPort> ComPort1;
 
@@ -109,6 +128,8 @@ public:
     // created: the memory D text (read at every Message 4 send) and its SAVE (Exit, toolbar).
     std::function<QString()> memoryDText;
     std::function<void()> saveKeyerSettings;
+    // The keyer memory window itself, which "Mem" and Ctrl+M show and hide.
+    QWidget* memoryWindow = nullptr;
 
     // Character keyer and speed model.
     void Send_Character(char ch);
@@ -148,6 +169,20 @@ public:
     // TUNE hold (tune.cpp).
     void Button31Click();
 
+    // Help, about, setup and toolbar commands (commands.cpp).
+    void setup1Click();
+    void Help1Click();
+    void About2Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton7Click();
+    void Configure2Click();
+    void BitBtn1Click();
+    void ShowMemorySlots1Click();
+    void SpeedButton6Click();
+    void SaveMessagesandSettings1Click();
+    void StatusBar1Resize();
+
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
@@ -172,6 +207,7 @@ private:
     static constexpr int kClientHeight = 260;
 
     void buildLayout();
+    void buildToolbar(QWidget* client);
     void buildMenu();
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };

@@ -29,6 +29,15 @@ void TComPort::Close() {
         m_backend->close();
 }
 
+void TComPort::applySettings(const SerialSettings& next) {
+    const bool reopen = Connected() && next != m_settings;
+    m_settings = next;
+    if (reopen) {
+        Close();
+        Open();
+    }
+}
+
 bool TComPort::Connected() const {
     return m_backend->isOpen();
 }

@@ -30,6 +30,11 @@ public:
     void Close();
     bool Connected() const;
 
+    // Puts new basic settings in force together. An open port is closed and opened again with
+    // them, on the newly chosen name if there is one (a failed open reports nothing); a closed
+    // port stays closed.
+    void applySettings(const settings::SerialSettings& next);
+
     void SetDTR(bool level);
     void SetRTS(bool level);
     void setDTR(bool level) override { SetDTR(level); }

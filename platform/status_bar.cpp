@@ -1,5 +1,7 @@
 #include "platform/status_bar.h"
 
+#include "platform/error_guard.h"
+
 #include <QLabel>
 
 namespace platform {
@@ -27,7 +29,7 @@ void StatusBar::setPanelText(int index, const QString& text) {
 void StatusBar::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     placePanels();
-    update(); // repaint the whole bar, background included
+    runGuarded(onResize);
 }
 
 void StatusBar::placePanels() {

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QVector>
 
+#include <functional>
+
 class QLabel;
 
 namespace platform {
@@ -11,6 +13,9 @@ namespace platform {
 class StatusBar : public QFrame {
 public:
     StatusBar(const QVector<int>& widths, QWidget* parent = nullptr);
+
+    // Runs after every change of the bar's size, once the panels are placed again.
+    std::function<void()> onResize;
 
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);

@@ -28,7 +28,6 @@ const std::array<QString, 5> kParityTexts = {QStringLiteral("None"), QStringLite
                                              QStringLiteral("Even"), QStringLiteral("Mark"),
                                              QStringLiteral("Space")};
 
-enum class FlowControl { Hardware, Software, None, Custom };
 const std::array<QString, 4> kFlowControlTexts = {QStringLiteral("Hardware"),
                                                   QStringLiteral("Software"),
                                                   QStringLiteral("None"), QStringLiteral("Custom")};
@@ -67,6 +66,8 @@ Enum readChoice(const IniFile& ini, const QString& key, const std::array<QString
     return valueOf(texts, text, fallback);
 }
 
+} // namespace
+
 FlowControl flowControl(const SerialSettings& s) {
     const bool noXonXoff = !s.xonXoffIn && !s.xonXoffOut;
     if (s.controlRTS == RtsControl::Handshake && s.outCTSFlow && noXonXoff)
@@ -101,8 +102,6 @@ void applyFlowControl(FlowControl flow, SerialSettings& s) {
     }
 }
 
-} // namespace
-
 int SerialSettings::bitsPerSecond() const {
     if (baudRate == BaudRate::Custom)
         return customBaudRate;
@@ -122,7 +121,10 @@ QString parityText(Parity value) {
     return textOf(kParityTexts, value);
 }
 QString flowControlText(const SerialSettings& s) {
-    return textOf(kFlowControlTexts, flowControl(s));
+    return flowControlText(flowControl(s));
+}
+QString flowControlText(FlowControl value) {
+    return textOf(kFlowControlTexts, value);
 }
 
 QString serialSettingsPath(const QString& folder) {

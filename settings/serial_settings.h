@@ -30,6 +30,7 @@ enum class DataBits { Five, Six, Seven, Eight };
 enum class Parity { None, Odd, Even, Mark, Space };
 enum class DtrControl { Disable, Enable, Handshake };
 enum class RtsControl { Disable, Enable, Handshake, Toggle };
+enum class FlowControl { Hardware, Software, None, Custom };
 
 // The basic settings of the serial port component, with its design values.
 struct SerialSettings {
@@ -58,6 +59,11 @@ QString parityText(Parity);
 // "Hardware", "Software", "None" or "Custom", summarising RTS control, CTS output flow and
 // XON/XOFF in both directions.
 QString flowControlText(const SerialSettings&);
+QString flowControlText(FlowControl);
+// The flow control choice that the settings amount to.
+FlowControl flowControl(const SerialSettings&);
+// Sets RTS control, CTS output flow and XON/XOFF for a flow control choice; Custom keeps them.
+void applyFlowControl(FlowControl flow, SerialSettings& s);
 
 // Path of the serial settings file in `folder`: the existing file whose name matches
 // "dadUzada.ini" without regard to case, else `folder`/dadUzada.ini.

@@ -1,0 +1,66 @@
+#include "operator/morse.h"
+
+#include "operator/texts.h"
+#include "platform/serial_setup_dialog.h"
+
+void TcwFm::setup1Click() {
+    m_dialogs->message(texts::kHelpTitle, texts::setupText());
+}
+
+void TcwFm::Help1Click() {
+    m_dialogs->message(texts::kHelpTitle, texts::helpText());
+}
+
+void TcwFm::About2Click() {
+    m_dialogs->message(texts::kAboutTitle, texts::aboutText());
+}
+
+void TcwFm::SpeedButton1Click() {
+    m_dialogs->message(texts::kAboutTitle, texts::featureNotAvailableText());
+}
+
+void TcwFm::SpeedButton2Click() {
+    m_dialogs->message(texts::kAboutTitle, texts::featureNotAvailableText());
+}
+
+// The button with the hint "EXIT" does not exit.
+void TcwFm::SpeedButton7Click() {
+    m_dialogs->message(texts::kAboutTitle, texts::featureNotAvailableText());
+}
+
+// The choices made are stored with the other settings when the window closes.
+void TcwFm::Configure2Click() {
+    platform::runSerialSetup(*ComPort1, this);
+}
+
+void TcwFm::BitBtn1Click() {
+    if (!memoryWindow)
+        return;
+    if (memoryWindow->isVisible()) {
+        memoryWindow->hide();
+        return;
+    }
+    memoryWindow->show();
+    memoryWindow->raise();
+    memoryWindow->activateWindow();
+}
+
+void TcwFm::ShowMemorySlots1Click() {
+    BitBtn1->Click();
+}
+
+// The memory window's SAVE, whether that window is shown or not.
+void TcwFm::SpeedButton6Click() {
+    if (saveKeyerSettings)
+        saveKeyerSettings();
+}
+
+void TcwFm::SaveMessagesandSettings1Click() {
+    SpeedButton6->Click();
+}
+
+// The whole bar is repainted, background included, once the window exists.
+void TcwFm::StatusBar1Resize() {
+    if (windowHandle())
+        StatusBar1->update();
+}

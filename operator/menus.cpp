@@ -1,0 +1,90 @@
+#include "operator/morse.h"
+
+#include "platform/error_guard.h"
+
+#include <QMenuBar>
+
+namespace {
+
+// One item of the main menu, in menu order. An item runs either a handler of the window or the
+// click of one of its buttons (so a shortcut and a mouse click run the same handler); an item
+// with neither does nothing. A row without a caption is a separator.
+struct MenuRow {
+    const char* menu;
+    const char* caption;
+    QKeyCombination key;
+    QAction* TcwFm::*action;
+    void (TcwFm::*handler)();
+    platform::Button* TcwFm::*button;
+};
+
+constexpr QKeyCombination kNoKey{};
+
+const MenuRow kMenu[] = {
+    {"File", "Exit", kNoKey, &TcwFm::Exit1, &TcwFm::Exit1Click, nullptr},
+    {"Configure", "Configure Serial Port", kNoKey, &TcwFm::Configure2, &TcwFm::Configure2Click,
+     nullptr},
+    {"Configure", "Setup", kNoKey, &TcwFm::setup1, &TcwFm::setup1Click, nullptr},
+    {"Calibrate", "Calibrate wpm", kNoKey, &TcwFm::Calibratewpm1, &TcwFm::Calibratewpm1Click,
+     nullptr},
+    {"Short-Cuts", "Send Msg #1", Qt::Key_F1, &TcwFm::SendMsg11, nullptr, &TcwFm::Button11},
+    {"Short-Cuts", "Send Msg #2", Qt::Key_F2, &TcwFm::SendMsg21, nullptr, &TcwFm::Button13},
+    {"Short-Cuts", "Send Msg #3", Qt::Key_F3, &TcwFm::SendMsg31, nullptr, &TcwFm::Button14},
+    {"Short-Cuts", "Send Msg #4", Qt::Key_F4, &TcwFm::SendMsg41, nullptr, &TcwFm::Button21},
+    {"Short-Cuts", "Send Msg #5", Qt::Key_F5, &TcwFm::SendMsg51, nullptr, &TcwFm::Button22},
+    {"Short-Cuts", "Send Msg #6", Qt::Key_F6, &TcwFm::SendMsg61, nullptr, &TcwFm::Button23},
+    {"Short-Cuts", "Send Callsign", Qt::Key_F7, &TcwFm::SendCallsign1, nullptr, &TcwFm::Button24},
+    {"Short-Cuts", nullptr, kNoKey, nullptr, nullptr, nullptr},
+    {"Short-Cuts", "Calibrate", Qt::CTRL | Qt::Key_C, &TcwFm::Calibrate2, &TcwFm::Calibrate2Click,
+     nullptr},
+    {"Short-Cuts", nullptr, kNoKey, nullptr, nullptr, nullptr},
+    {"Short-Cuts", "Save Messages and Settings", Qt::CTRL | Qt::Key_S,
+     &TcwFm::SaveMessagesandSettings1, &TcwFm::SaveMessagesandSettings1Click, nullptr},
+    {"Short-Cuts", nullptr, kNoKey, nullptr, nullptr, nullptr},
+    {"Short-Cuts", "Show Memory Slots", Qt::CTRL | Qt::Key_M, &TcwFm::ShowMemorySlots1,
+     &TcwFm::ShowMemorySlots1Click, nullptr},
+    {"Short-Cuts", nullptr, kNoKey, nullptr, nullptr, nullptr},
+    {"Short-Cuts", "Clear CW Keyboard", kNoKey, &TcwFm::ClearCWKeyboard1, nullptr, nullptr},
+    {"Short-Cuts", "Clear Type Ahead", kNoKey, &TcwFm::ClearTypeAhead1, nullptr, nullptr},
+    {"Help", "Help", kNoKey, &TcwFm::Help2, nullptr, nullptr},
+    {"About", "About", kNoKey, &TcwFm::About2, &TcwFm::About2Click, nullptr},
+};
+
+} // namespace
+
+void TcwFm::buildMenu() {
+    // No caption carries an accelerator letter: none has an ampersand.
+    QMenu* menu = nullptr;
+    for (const MenuRow& row : kMenu) {
+        const QString title = QString::fromLatin1(row.menu);
+        if (!menu || menu->title() != title)
+            menu = menuBar()->addMenu(title);
+        if (!row.caption) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* a = menu->addAction(QString::fromLatin1(row.caption));
+        this->*row.action = a;
+        if (row.key != kNoKey) {
+            // The shortcuts act from either window and before the focused text box.
+            a->setShortcut(QKeySequence(row.key));
+            a->setShortcutContext(Qt::ApplicationShortcut);
+            platform::registerMenuShortcut(a->shortcut());
+        }
+        if (row.handler) {
+            const auto handler = row.handler;
+            connect(a, &QAction::triggered, this, [this, handler] {
+                platform::runGuarded([this, handler] { (this->*handler)(); });
+            });
+        } else if (row.button) {
+            platform::Button* button = this->*row.button;
+            connect(a, &QAction::triggered, this,
+                    [button] { platform::runGuarded([button] { button->Click(); }); });
+        }
+        if (title == QLatin1String("Help"))
+            Help1 = menu;
+    }
+    // Opening the "Help" menu shows the help text at once; its item does nothing.
+    connect(Help1, &QMenu::aboutToShow, this,
+            [this] { platform::runGuarded([this] { Help1Click(); }); });
+}

@@ -1,0 +1,155 @@
+#include "platform/serial_setup_dialog.h"
+
+#include "platform/com_port.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace platform {
+
+using namespace settings;
+
+namespace {
+
+// "COMn" for /dev/ttyS<n-1>, the name the serial component opens as that device.
+QString comName(const QString& systemLocation) {
+    static const QRegularExpression ttyS(QStringLiteral("^/dev/ttyS(\\d+)$"));
+    const QRegularExpressionMatch m = ttyS.match(systemLocation);
+    if (!m.hasMatch())
+        return QString();
+    return QStringLiteral("COM%1").arg(m.captured(1).toInt() + 1);
+}
+
+QString stableName(const QString& systemLocation, const QString& byIdFolder) {
+    const QString target = QFileInfo(systemLocation).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    const QDir folder(byIdFolder);
+    for (const QFileInfo& link :
+         folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (link.isSymLink() && link.canonicalFilePath() == target)
+            return link.absoluteFilePath();
+    }
+    return QString();
+}
+
+// Fills `box` with the texts of a setting's values, in enum order, and selects `current`.
+template <typename Enum> void fill(QComboBox* box, int count, QString (*text)(Enum), Enum current) {
+    for (int i = 0; i < count; ++i)
+        box->addItem(text(static_cast<Enum>(i)), i);
+    box->setCurrentIndex(static_cast<int>(current));
+}
+
+template <typename Enum> Enum chosen(const QComboBox* box) {
+    return static_cast<Enum>(box->currentData().toInt());
+}
+
+} // namespace
+
+QVector<PortEntry> portEntries(const QVector<SerialDevice>& devices, const QString& byIdFolder) {
+    QVector<PortEntry> entries;
+    for (const SerialDevice& d : devices) {
+        QString name = stableName(d.systemLocation, byIdFolder);
+        if (name.isEmpty())
+            name = comName(d.systemLocation);
+        if (name.isEmpty())
+            name = QFileInfo(d.systemLocation).fileName();
+        entries.push_back({name, d.systemLocation, d.description});
+    }
+    return entries;
+}
+
+QVector<SerialDevice> systemSerialDevices() {
+    QVector<SerialDevice> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices.push_back({info.systemLocation(), info.description()});
+    return devices;
+}
+
+SerialChoices choicesOf(const SerialSettings& s) {
+    return {s.port, s.baudRate, s.dataBits, s.stopBits, s.parity, flowControl(s)};
+}
+
+SerialSettings withChoices(SerialSettings current, const SerialChoices& c) {
+    current.port = c.port;
+    current.baudRate = c.baudRate;
+    current.dataBits = c.dataBits;
+    current.stopBits = c.stopBits;
+    current.parity = c.parity;
+    applyFlowControl(c.flowControl, current);
+    return current;
+}
+
+void applyChoices(TComPort& port, const SerialChoices& c) {
+    port.applySettings(withChoices(port.settings(), c));
+}
+
+SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVector<PortEntry>& ports,
+                                     QWidget* parent)
+    : QDialog(parent), m_portList(new QTreeWidget(this)), m_port(new QLineEdit(this)),
+      m_baudRate(new QComboBox(this)), m_dataBits(new QComboBox(this)),
+      m_stopBits(new QComboBox(this)), m_parity(new QComboBox(this)),
+      m_flowControl(new QComboBox(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+    setWindowTitle(QStringLiteral("Serial Port Setup"));
+
+    m_portList->setColumnCount(3);
+    m_portList->setHeaderLabels(
+        {QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Description")});
+    m_portList->setRootIsDecorated(false);
+    for (const PortEntry& e : ports)
+        new QTreeWidgetItem(m_portList, {e.name, e.device, e.description});
+    m_portList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A row chosen from the list fills the port field; the field also takes any typed name or
+    // path.
+    connect(m_portList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item)
+            m_port->setText(item->text(0));
+    });
+    m_port->setText(current.port);
+
+    fill(m_baudRate, 16, &baudRateText, current.baudRate);
+    fill(m_dataBits, 4, &dataBitsText, current.dataBits);
+    fill(m_stopBits, 3, &stopBitsText, current.stopBits);
+    fill(m_parity, 5, &parityText, current.parity);
+    FlowControl (*flowOf)(const SerialSettings&) = &flowControl;
+    QString (*flowText)(FlowControl) = &flowControlText;
+    fill(m_flowControl, 4, flowText, flowOf(current));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Port"), m_port);
+    form->addRow(QStringLiteral("Bit rate"), m_baudRate);
+    form->addRow(QStringLiteral("Data bits"), m_dataBits);
+    form->addRow(QStringLiteral("Stop bits"), m_stopBits);
+    form->addRow(QStringLiteral("Parity"), m_parity);
+    form->addRow(QStringLiteral("Flow control"), m_flowControl);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_portList);
+    layout->addLayout(form);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+SerialChoices SerialSetupDialog::choices() const {
+    return {m_port->text().trimmed(),     chosen<BaudRate>(m_baudRate),
+            chosen<DataBits>(m_dataBits), chosen<StopBits>(m_stopBits),
+            chosen<Parity>(m_parity),     chosen<FlowControl>(m_flowControl)};
+}
+
+void runSerialSetup(TComPort& port, QWidget* parent) {
+    SerialSetupDialog dialog(port.settings(), portEntries(systemSerialDevices()), parent);
+    if (dialog.exec() == QDialog::Accepted)
+        applyChoices(port, dialog.choices());
+}
+
+} // namespace platform

@@ -1,0 +1,401 @@
+#include "memories/ozocwinputforms.h"
+#include "operator/texts.h"
+#include "operator_fixture.h"
+#include "platform/serial_setup_dialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using Kind = platform::RecordingDialogPresenter::Kind;
+using Command = std::function<void(TcwFm&)>;
+Q_DECLARE_METATYPE(Command)
+
+// The main menu and its shortcuts, the help, about and setup boxes, the toolbar's commands and the
+// keyer memory window's show, hide and save.
+class TstCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void boxTexts_data();
+    void boxTexts();
+    void boxCommands_data();
+    void boxCommands();
+    void exitButtonDoesNotExit();
+    void helpItemDoesNothing();
+    void clearItemsDoNothing();
+    void mainMenu();
+    void shortcutsActFromEitherWindow();
+    void memButtonShowsAndHides();
+    void ctrlMTwiceShowsThenHides();
+    void ctrlMInMemoryWindowHidesIt();
+    void saveWhetherShownOrNot_data();
+    void saveWhetherShownOrNot();
+    void ctrlCInTextBoxStartsCalibration_data();
+    void ctrlCInTextBoxStartsCalibration();
+    void shortcutsIgnoredWhileBoxIsOpen();
+    void serialSetupOkWithPortThatCannotOpen();
+};
+
+namespace {
+
+// Shows the window and makes it the active one, so that its menu shortcuts act. The first showing
+// runs a converge run.
+void showActive(OperatorFixture& f, QWidget& w) {
+    f.clockTexts = {QStringLiteral("10:00:00")};
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+QMenu* menuOf(TcwFm& w, const QString& title) {
+    for (QAction* a : w.menuBar()->actions())
+        if (a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+} // namespace
+
+// Byte for byte: lines joined by line feed then carriage return, spaces as they are.
+void TstCommands::boxTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("setup") << texts::setupText()
+                           << QByteArray("This tool can be used to key many transceivers.  Either "
+                                         "the DTR or RTS pin is switched based \n\r\n\r"
+                                         "on software selection on a second com port   \n\r"
+                                         "using simple circuits available on the web.\n\r"
+                                         "Use the circuit to replace the rig hand CW key.");
+    QTest::newRow("help") << texts::helpText()
+                          << QByteArray("This tool can be used to key many transceivers.  Either "
+                                        "the DTR or RTS pin \n\r"
+                                        "of a COM (Serial) port is switched based on software "
+                                        "selection on a second \n\r"
+                                        "com port using simple circuits available on the web. Use "
+                                        "the circuit to\n\r"
+                                        "replace the rig hand CW key. Use Configure to select the "
+                                        "port.");
+    QTest::newRow("about") << texts::aboutText()
+                           << QByteArray("                                  vuzAZ\n\r\n\r"
+                                         " At present, this is a simple memory keyer/keyboard.");
+    QTest::newRow("not available")
+        << texts::featureNotAvailableText() << QByteArray(" Feature not available yet.");
+}
+
+void TstCommands::boxTexts() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(text.toLatin1(), bytes);
+}
+
+void TstCommands::boxCommands_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    const auto click = [](platform::SpeedButton* TcwFm::*button) {
+        return Command([button](TcwFm& w) { QTest::mouseClick(w.*button, Qt::LeftButton); });
+    };
+    QTest::newRow("Configure > Setup")
+        << Command([](TcwFm& w) { w.setup1->trigger(); }) << "Help" << texts::setupText();
+    QTest::newRow("opening Help") << Command([](TcwFm& w) { emit w.Help1->aboutToShow(); })
+                                  << "Help" << texts::helpText();
+    QTest::newRow("About > About")
+        << Command([](TcwFm& w) { w.About2->trigger(); }) << "About vuzAZ" << texts::aboutText();
+    QTest::newRow("yellow picture") << click(&TcwFm::SpeedButton1) << "About vuzAZ"
+                                    << " Feature not available yet.";
+    QTest::newRow("left arrow") << click(&TcwFm::SpeedButton2) << "About vuzAZ"
+                                << " Feature not available yet.";
+    QTest::newRow("EXIT") << click(&TcwFm::SpeedButton7) << "About vuzAZ"
+                          << " Feature not available yet.";
+}
+
+void TstCommands::boxCommands() {
+    QFETCH(Command, command);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    f.dialogs.shown.clear();
+    command(*w);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QCOMPARE(f.dialogs.shown[0].kind, Kind::Message);
+    QCOMPARE(f.dialogs.shown[0].title, title);
+    QCOMPARE(f.dialogs.shown[0].text, text);
+}
+
+void TstCommands::exitButtonDoesNotExit() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    int saves = 0;
+    w->saveKeyerSettings = [&] { ++saves; };
+    showActive(f, *w);
+    QTest::mouseClick(w->SpeedButton7, Qt::LeftButton);
+    QVERIFY(w->isVisible());
+    QCOMPARE(saves, 0);
+    QVERIFY(!QFile::exists(f.path("TYLOcwport.cfg")));
+}
+
+void TstCommands::helpItemDoesNothing() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    f.dialogs.shown.clear();
+    w->Help2->trigger();
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TstCommands::clearItemsDoNothing() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->memo1->setText(QStringLiteral("CQ"));
+    w->Memo3->setText(QStringLiteral("TEST"));
+    f.port->clear();
+    w->ClearCWKeyboard1->trigger();
+    w->ClearTypeAhead1->trigger();
+    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
+    QCOMPARE(w->Memo3->text(), QStringLiteral("TEST"));
+    QCOMPARE(f.port->lineCalls(), QString());
+}
+
+// Every menu and item in order, separators as "-", shortcuts after the caption.
+void TstCommands::mainMenu() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QStringList items;
+    for (QAction* m : w->menuBar()->actions()) {
+        items << QStringLiteral("[%1]").arg(m->text());
+        for (QAction* a : m->menu()->actions()) {
+            if (a->isSeparator())
+                items << QStringLiteral("-");
+            else if (a->shortcut().isEmpty())
+                items << a->text();
+            else
+                items << a->text() + QLatin1Char(' ') + a->shortcut().toString();
+        }
+    }
+    QCOMPARE(items, (QStringList{"[File]",
+                                 "Exit",
+                                 "[Configure]",
+                                 "Configure Serial Port",
+                                 "Setup",
+                                 "[Calibrate]",
+                                 "Calibrate wpm",
+                                 "[Short-Cuts]",
+                                 "Send Msg #1 F1",
+                                 "Send Msg #2 F2",
+                                 "Send Msg #3 F3",
+                                 "Send Msg #4 F4",
+                                 "Send Msg #5 F5",
+                                 "Send Msg #6 F6",
+                                 "Send Callsign F7",
+                                 "-",
+                                 "Calibrate Ctrl+C",
+                                 "-",
+                                 "Save Messages and Settings Ctrl+S",
+                                 "-",
+                                 "Show Memory Slots Ctrl+M",
+                                 "-",
+                                 "Clear CW Keyboard",
+                                 "Clear Type Ahead",
+                                 "[Help]",
+                                 "Help",
+                                 "[About]",
+                                 "About"}));
+    QCOMPARE(menuOf(*w, "Help"), w->Help1);
+}
+
+void TstCommands::shortcutsActFromEitherWindow() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    for (QAction* a :
+         {w->SendMsg11, w->SendMsg21, w->SendMsg31, w->SendMsg41, w->SendMsg51, w->SendMsg61,
+          w->SendCallsign1, w->Calibrate2, w->SaveMessagesandSettings1, w->ShowMemorySlots1})
+        QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
+}
+
+void TstCommands::memButtonShowsAndHides() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl keyerControl(*w);
+    showActive(f, *w);
+    QVERIFY(keyerControl.isHidden());
+    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+    QVERIFY(keyerControl.isVisible());
+    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+    QVERIFY(keyerControl.isHidden());
+}
+
+void TstCommands::ctrlMTwiceShowsThenHides() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl keyerControl(*w);
+    showActive(f, *w);
+    w->memo1->setFocus();
+    QTest::keyClick(w->memo1, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(keyerControl.isVisible());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w->memo1, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(keyerControl.isHidden());
+    QCOMPARE(w->memo1->text(), QString());
+}
+
+void TstCommands::ctrlMInMemoryWindowHidesIt() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl keyerControl(*w);
+    showActive(f, *w);
+    w->BitBtn1Click();
+    keyerControl.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
+    keyerControl.Edit13->setFocus();
+    QTest::keyClick(keyerControl.Edit13, Qt::Key_M, Qt::ControlModifier);
+    QVERIFY(keyerControl.isHidden());
+}
+
+void TstCommands::saveWhetherShownOrNot_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Ctrl+S, memory window hidden") << false << true;
+    QTest::newRow("Ctrl+S, memory window shown") << true << true;
+    QTest::newRow("floppy disk, memory window hidden") << false << false;
+}
+
+void TstCommands::saveWhetherShownOrNot() {
+    QFETCH(bool, shown);
+    QFETCH(bool, byKey);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl keyerControl(*w);
+    showActive(f, *w);
+    if (shown)
+        w->BitBtn1Click();
+    keyerControl.Edit13->setText(QStringLiteral("QZ5XUV/P"));
+    QVERIFY(!QFile::exists(f.path("TYLOcw.cfg")));
+    if (byKey) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w->memo1, Qt::Key_S, Qt::ControlModifier);
+    } else {
+        QTest::mouseClick(w->SpeedButton6, Qt::LeftButton);
+    }
+    QStringList lines;
+    QVERIFY(settings::readLines(f.path("TYLOcw.cfg"), 15, lines));
+    QCOMPARE(lines.value(12), QStringLiteral("QZ5XUV/P"));
+    QCOMPARE(keyerControl.isVisible(), shown);
+}
+
+void TstCommands::ctrlCInTextBoxStartsCalibration_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("keyboard line") << "memo1";
+    QTest::newRow("message 1 box") << "Edit2";
+    QTest::newRow("memory window call sign") << "memory Edit13";
+}
+
+void TstCommands::ctrlCInTextBoxStartsCalibration() {
+    QFETCH(QString, box);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl keyerControl(*w);
+    showActive(f, *w);
+    int runs = 0;
+    w->Button10->onClick = [&] { ++runs; };
+    QWidget* target = w->Edit2;
+    if (box == QLatin1String("memo1")) {
+        w->memo1->setText(QStringLiteral("CQ"));
+        w->memo1->selectAll();
+        target = w->memo1;
+    } else if (box == QLatin1String("Edit2")) {
+        w->Edit2->selectAll();
+    } else {
+        w->BitBtn1Click();
+        keyerControl.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
+        keyerControl.Edit13->setText(QStringLiteral("QZ5XUV"));
+        keyerControl.Edit13->selectAll();
+        target = keyerControl.Edit13;
+    }
+    target->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(runs, 1);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+}
+
+// While a real modal box is open, F1, Ctrl+C, Ctrl+S and Ctrl+M do nothing, whether typed in the
+// box or in the operator window; the same keys act once the box is closed.
+void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
+    OperatorFixture f;
+    platform::QtDialogPresenter boxes;
+    OperatorSeams seams = f.seams();
+    seams.dialogs = &boxes;
+    TcwFm w(std::move(seams));
+    OperatorFixture::makeFast(w);
+    showActive(f, w);
+    int runs = 0;
+    for (platform::Button* b : {w.Button11, w.Button10, w.BitBtn1})
+        b->onClick = [&] { ++runs; };
+    w.SpeedButton6->onClick = [&] { ++runs; };
+    w.memo1->setFocus();
+    const auto typeKeys = [](QWidget* target) {
+        QTest::keyClick(target, Qt::Key_F1);
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(target, Qt::Key_M, Qt::ControlModifier);
+    };
+
+    int runsWhileOpen = -1;
+    bool boxSeen = false;
+    QTimer::singleShot(0, &w, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        boxSeen = box != nullptr;
+        if (box)
+            typeKeys(box);
+        typeKeys(w.memo1);
+        runsWhileOpen = runs;
+        if (box)
+            box->close();
+    });
+    w.About2->trigger();
+    QVERIFY(boxSeen);
+    QCOMPARE(runsWhileOpen, 0);
+
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    typeKeys(w.memo1);
+    QCOMPARE(runs, 4);
+}
+
+void TstCommands::serialSetupOkWithPortThatCannotOpen() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QVERIFY(w->ComPort1->Connected());
+    f.dialogs.shown.clear();
+    f.port->clear();
+    f.port->failOpen = true;
+    QTimer::singleShot(0, w.get(), [] {
+        auto* dialog =
+            dynamic_cast<platform::SerialSetupDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->portField()->setText(QStringLiteral("ttyUSB9"));
+        QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    w->Configure2->trigger();
+    QCOMPARE(w->ComPort1->settings().port, QStringLiteral("ttyUSB9"));
+    QVERIFY(!w->ComPort1->Connected());
+    QCOMPARE(f.port->events.size(), 2); // close, open
+    QCOMPARE(f.port->events[1].port, QStringLiteral("ttyUSB9"));
+    QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+QTEST_MAIN(TstCommands)
+#include "tst_commands.moc"

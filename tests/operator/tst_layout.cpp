@@ -1,0 +1,285 @@
+#include "operator_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QtTest>
+
+// The operator window's frame, controls, toolbar, status bar and Tab moves.
+class TstLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void frame();
+    void controls_data();
+    void controls();
+    void toolbarLeftToRight();
+    void toolbarPictures();
+    void hiddenControls();
+    void onlyMemAndSTakePartInTabMoves();
+    void tabMovesBetweenMemAndS();
+    void statusBarPanels();
+    void lastPanelReachesTheRightEnd();
+};
+
+namespace {
+
+QWidget* control(TcwFm& w, const QString& name) {
+    const QHash<QString, QWidget*> controls = {
+        {"SpeedButton1", w.SpeedButton1},
+        {"SpeedButton2", w.SpeedButton2},
+        {"SpeedButton5", w.SpeedButton5},
+        {"SpinEdit1", w.SpinEdit1},
+        {"SpeedButton3", w.SpeedButton3},
+        {"BitBtn1", w.BitBtn1},
+        {"SpeedButton6", w.SpeedButton6},
+        {"SpeedButton7", w.SpeedButton7},
+        {"memo1", w.memo1},
+        {"Memo3", w.Memo3},
+        {"Button31", w.Button31},
+        {"Button3", w.Button3},
+        {"Button15", w.Button15},
+        {"Button11", w.Button11},
+        {"Edit2", w.Edit2},
+        {"Button28", w.Button28},
+        {"Button13", w.Button13},
+        {"Edit3", w.Edit3},
+        {"Button21", w.Button21},
+        {"Button22", w.Button22},
+        {"Button14", w.Button14},
+        {"Edit4", w.Edit4},
+        {"Button23", w.Button23},
+        {"Button24", w.Button24},
+        {"Button25", w.Button25},
+        {"Button26", w.Button26},
+        {"Label7", w.Label7},
+        {"Label13", w.Label13},
+        {"Label8", w.Label8},
+        {"Edit6", w.Edit6},
+        {"Button29", w.Button29},
+        {"Edit5", w.Edit5},
+        {"SpinEdit4", w.SpinEdit4},
+        {"Button27", w.Button27},
+        {"Edit1", w.Edit1},
+        {"StatusBar1", w.StatusBar1},
+    };
+    return controls.value(name);
+}
+
+QString caption(QWidget* c) {
+    if (auto* b = qobject_cast<QAbstractButton*>(c))
+        return b->text();
+    if (auto* e = dynamic_cast<platform::Edit*>(c))
+        return e->text();
+    if (auto* m = dynamic_cast<platform::Memo*>(c))
+        return m->text();
+    if (auto* s = dynamic_cast<platform::SpinEdit*>(c))
+        return s->text();
+    if (auto* l = qobject_cast<QLabel*>(c))
+        return l->text();
+    return QString();
+}
+
+// Place relative to the client area (the toolbar's controls sit in the toolbar at its top left).
+QRect place(QWidget* c, QWidget* client) {
+    return QRect(c->mapTo(client, QPoint(0, 0)), c->size());
+}
+
+bool takesTab(QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+} // namespace
+
+void TstLayout::frame() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("vuzAZ"));
+    QCOMPARE(w->centralWidget()->size(), QSize(420, 260));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(w->pos(), QPoint(167, 124));
+    QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(w->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(!(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+}
+
+void TstLayout::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect"); // width and height 0: the size of the label's text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    const auto row = [](const char* name, QRect rect, const char* text, const char* hint = "") {
+        QTest::newRow(name) << QString::fromLatin1(name) << rect << QString::fromLatin1(text)
+                            << QString::fromLatin1(hint);
+    };
+    row("SpeedButton1", {0, 1, 25, 22}, "");
+    row("SpeedButton2", {25, 1, 32, 22}, "");
+    row("SpeedButton5", {57, 1, 64, 22}, "Set Up");
+    row("SpinEdit1", {121, 1, 40, 22}, "20", "Desired code speed in wpm");
+    row("SpeedButton3", {161, 1, 65, 22}, "Calibrate", "Calibrate the code speed for your PC");
+    row("BitBtn1", {226, 1, 32, 22}, "Mem", "Configure the key memories.");
+    row("SpeedButton6", {258, 1, 24, 22}, "");
+    row("SpeedButton7", {282, 1, 24, 22}, "", "EXIT");
+    row("memo1", {0, 24, 417, 49}, "");
+    row("Memo3", {0, 72, 329, 41}, "");
+    row("Button31", {328, 72, 57, 17}, "TUNE");
+    row("Button3", {384, 72, 33, 17}, "Clear");
+    row("Button15", {336, 92, 73, 17}, "< Type Ahead");
+    row("Button11", {0, 112, 73, 17}, "Message 1");
+    row("Edit2", {80, 112, 249, 21}, "DE QZ5XUV");
+    row("Button28", {336, 112, 33, 17}, "Clear");
+    row("Button13", {0, 136, 73, 17}, "Message 2");
+    row("Edit3", {80, 136, 249, 21}, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI");
+    row("Button21", {336, 136, 73, 17}, "Message 4");
+    row("Button22", {336, 152, 73, 17}, "Message 5");
+    row("Button14", {0, 160, 73, 17}, "Message 3");
+    row("Edit4", {80, 160, 249, 21}, "NAME IS ORLAN ES QTH IS NR DALLAS");
+    row("Button23", {336, 168, 73, 17}, "Message 6");
+    row("Button24", {0, 184, 73, 25}, "Message 7");
+    row("Button25", {80, 192, 73, 17}, "Message 8");
+    row("Button26", {168, 192, 65, 17}, "Message 9");
+    row("Label7", {240, 184, 0, 0}, "20");
+    row("Label13", {264, 184, 0, 0}, "wpm");
+    row("Label8", {240, 200, 0, 0}, "not calibrated");
+    row("Edit6", {0, 216, 81, 21}, "", "Call Sign or spelled word");
+    row("Button29", {88, 216, 25, 25}, "S", "Send Call Sign");
+    row("Edit5", {120, 216, 121, 21}, "TU NR % NR %", "Serial Message");
+    row("SpinEdit4", {248, 216, 65, 22}, "0", "Last Serial Number");
+    row("Button27", {312, 216, 57, 17}, "Serial#", "Send Serial Number");
+    row("Edit1", {384, 216, 25, 21}, "C");
+    row("StatusBar1", {0, 241, 420, 19}, "");
+}
+
+void TstLayout::controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QWidget* c = control(*w, name);
+    QVERIFY(c);
+    QVERIFY(!c->isHidden());
+    const QRect actual = place(c, w->centralWidget());
+    QCOMPARE(actual.topLeft(), rect.topLeft());
+    if (rect.width() > 0)
+        QCOMPARE(actual.size(), rect.size());
+    else
+        QCOMPARE(actual.size(), c->sizeHint());
+    QCOMPARE(caption(c), text);
+    QCOMPARE(c->toolTip(), hint);
+}
+
+// The eight visible toolbar controls stand side by side from the left, in order; the hidden
+// calibration factor box takes no place.
+void TstLayout::toolbarLeftToRight() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    const QList<QWidget*> order = {w->SpeedButton1, w->SpeedButton2, w->SpeedButton5,
+                                   w->SpinEdit1,    w->SpeedButton3, w->BitBtn1,
+                                   w->SpeedButton6, w->SpeedButton7};
+    QWidget* toolbar = w->SpeedButton1->parentWidget();
+    QCOMPARE(toolbar->geometry(), QRect(0, 0, 420, 25));
+    QCOMPARE(w->SpinEdit2->parentWidget(), toolbar);
+    QVERIFY(w->SpinEdit2->isHidden());
+    int x = 0;
+    for (QWidget* c : order) {
+        QCOMPARE(c->parentWidget(), toolbar);
+        QCOMPARE(c->x(), x);
+        QCOMPARE(c->height(), 22);
+        x += c->width();
+    }
+}
+
+void TstLayout::toolbarPictures() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QList<QImage> pictures;
+    for (QToolButton* b : {w->SpeedButton1, w->SpeedButton2, w->SpeedButton5, w->SpeedButton3,
+                           w->SpeedButton6, w->SpeedButton7}) {
+        QVERIFY(!b->icon().isNull());
+        pictures << b->icon().pixmap(16, 16).toImage();
+    }
+    // Each shows a picture of its own.
+    for (int i = 0; i < pictures.size(); ++i)
+        for (int j = i + 1; j < pictures.size(); ++j)
+            QVERIFY2(pictures[i] != pictures[j], qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+    QCOMPARE(w->SpeedButton1->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QCOMPARE(w->SpeedButton5->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(w->SpeedButton3->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+}
+
+void TstLayout::hiddenControls() {
+    OperatorFixture f;
+    auto w = std::make_unique<TcwFm>(f.seams()); // with its own inner loop count
+    for (QWidget* c : {static_cast<QWidget*>(w->SpinEdit2), static_cast<QWidget*>(w->SpinEdit3),
+                       static_cast<QWidget*>(w->Button2), static_cast<QWidget*>(w->Button18),
+                       static_cast<QWidget*>(w->Button19), static_cast<QWidget*>(w->Button4),
+                       static_cast<QWidget*>(w->Button10), static_cast<QWidget*>(w->Label4),
+                       static_cast<QWidget*>(w->Label5), static_cast<QWidget*>(w->Label6),
+                       static_cast<QWidget*>(w->Label9), static_cast<QWidget*>(w->Label10),
+                       static_cast<QWidget*>(w->Label11), static_cast<QWidget*>(w->Label12)})
+        QVERIFY(c->isHidden());
+    QCOMPARE(w->SpinEdit2->value(), 400);
+    QCOMPARE(w->SpinEdit3->value(), 1700000);
+}
+
+// Every widget of the window that could take the focus: of them only "Mem" and "S" take part in
+// Tab moves.
+void TstLayout::onlyMemAndSTakePartInTabMoves() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QStringList tabStops;
+    for (QWidget* c : w->centralWidget()->findChildren<QWidget*>())
+        if (c->isVisibleTo(w.get()) && takesTab(c))
+            tabStops << caption(c);
+    tabStops.sort();
+    QCOMPARE(tabStops, (QStringList{"Mem", "S"}));
+}
+
+void TstLayout::tabMovesBetweenMemAndS() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->BitBtn1->setFocus();
+    QTest::keyClick(w->BitBtn1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->Button29);
+    QTest::keyClick(w->Button29, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w->BitBtn1);
+}
+
+void TstLayout::statusBarPanels() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    const QStringList texts = {"Version 0.91", "w.p.m.", "Not Calibrated", ""};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(w->StatusBar1->panelText(i), texts[i]);
+    w->show(); // the panels take their places at the bar's first showing
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QList<QLabel*> panels = w->StatusBar1->findChildren<QLabel*>();
+    QCOMPARE(panels.size(), 4);
+    const QList<QRect> places = {
+        {0, 0, 110, 19}, {110, 0, 100, 19}, {210, 0, 130, 19}, {340, 0, 80, 19}};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(panels[i]->geometry(), places[i]);
+        QCOMPARE(panels[i]->alignment(), Qt::AlignCenter);
+    }
+}
+
+void TstLayout::lastPanelReachesTheRightEnd() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->StatusBar1->resize(600, 19);
+    QLabel* last = w->StatusBar1->findChildren<QLabel*>().at(3);
+    QCOMPARE(last->geometry(), QRect(340, 0, 260, 19));
+    w->StatusBar1->resize(300, 19);
+    QCOMPARE(last->geometry(), QRect(340, 0, 0, 19));
+}
+
+QTEST_MAIN(TstLayout)
+#include "tst_layout.moc"
