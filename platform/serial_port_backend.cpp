@@ -45,7 +45,10 @@ bool SerialPortBackend::open(const SerialSettings& s) {
     else
         m_port.setFlowControl(QSerialPort::NoFlowControl);
     clearHangUpOnClose(m_port.portName());
-    return m_port.open(QIODevice::ReadWrite);
+    // Opened for writing only: the program never receives data. A port open for reading watches
+    // its device for data; once the device is gone (a USB adapter pulled out) that watch fires
+    // without end and keeps the event loop busy, and data a radio sends would pile up unread.
+    return m_port.open(QIODevice::WriteOnly);
 }
 
 void clearHangUpOnClose(const QString& devicePath) {

@@ -1,0 +1,200 @@
+// Files that go wrong: odd contents, a folder in place of a file, a folder that disappears, and
+// a program killed while it replaces a file. Each case ends in the message the program gives,
+// or in none, and no settings file is ever left cut short.
+
+#include "app/program.h"
+#include "operator_fixture.h"
+#include "settings/keyer_settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using Kind = platform::RecordingDialogPresenter::Kind;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray keyerFile(const QByteArray& line1, const QByteArray& speed) {
+    return line1 + "\r\nB\r\nC\r\nD\r\nE\r\nF\r\nNA\r\nNB\r\nNC\r\nND\r\nNE\r\nNF\r\nAB1CD\r\n" +
+           speed + "\r\n400\r\n";
+}
+
+} // namespace
+
+class TstFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void oddContents_data();
+    void oddContents();
+    void folderInPlaceOfFile();
+    void folderDisappears();
+    void killedWhileReplacing_data();
+    void killedWhileReplacing();
+};
+
+void TstFiles::oddContents_data() {
+    QTest::addColumn<QByteArray>("keyerSettings");
+    QTest::addColumn<QByteArray>("portChoice");
+    QTest::addColumn<QStringList>("errors"); // error boxes at start
+    QTest::addColumn<QString>("message1");   // the operator window's message 1 box
+    QTest::addColumn<QString>("keyingLine");
+    const QByteArray mb(1024 * 1024, 'M');
+    QTest::newRow("1 MB line") << keyerFile(mb, "25") << QByteArray("one\r\none\r\nRTS\r\n")
+                               << QStringList() << QString::fromLatin1(mb) << "RTS";
+    QTest::newRow("NUL bytes") << keyerFile(QByteArray("CQ\0DE", 5), "25")
+                               << QByteArray("one\0\r\none\r\nDTR\0\r\n", 17) << QStringList()
+                               << QString::fromLatin1("CQ\0DE", 5)
+                               << QString::fromLatin1("DTR\0", 4);
+    QTest::newRow("bytes above 127")
+        << keyerFile("\xC4\xD6\xDC\xFF", "25") << QByteArray("one\r\none\r\n\xC4TR\r\n")
+        << QStringList() << QString::fromLatin1("\xC4\xD6\xDC\xFF")
+        << QString::fromLatin1("\xC4TR");
+    // LOAD stops at the speed line, before it fills the message boxes.
+    QTest::newRow("speed line above 127")
+        << keyerFile("CQ", "2\xE9") << QByteArray("one\r\none\r\nRTS\r\n")
+        << QStringList{QString::fromUtf8("''2\u00e9'' is not a valid integer value.")} << QString()
+        << "RTS";
+    QByteArray tenThousand("one\r\none\r\nDTR\r\n");
+    for (int i = 3; i < 10000; ++i)
+        tenThousand += "RTS\r\n";
+    QTest::newRow("port choice file of 10,000 lines")
+        << keyerFile("CQ", "25") << tenThousand << QStringList() << "CQ"
+        << "DTR";
+}
+
+void TstFiles::oddContents() {
+    QFETCH(QByteArray, keyerSettings);
+    QFETCH(QByteArray, portChoice);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, message1);
+    QFETCH(QString, keyingLine);
+
+    OperatorFixture f;
+    QVERIFY(writeAll(f.path("TYLOcw.cfg"), keyerSettings));
+    QVERIFY(writeAll(f.path("TYLOcwport.cfg"), portChoice));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    QCOMPARE(f.dialogs.texts(Kind::Error), errors);
+    if (errors.isEmpty())
+        QCOMPARE(w.Edit2->text(), message1);
+    QCOMPARE(w.Keying_Line, keyingLine);
+
+    // Closing writes the three lines back byte for byte, nothing else.
+    f.dialogs.shown.clear();
+    QVERIFY(w.close());
+    QCOMPARE(f.dialogs.shown.size(), 0);
+    QCOMPARE(readAll(f.path("TYLOcwport.cfg")), "one\r\none\r\n" + keyingLine.toLatin1() + "\r\n");
+    // SAVE writes every byte of a memory back as it was read (the window holds 24 characters).
+    if (errors.isEmpty()) {
+        program.keyerControl().Button7Click();
+        const QByteArray line1 = keyerSettings.left(keyerSettings.indexOf("\r\n"));
+        QVERIFY(readAll(f.path("TYLOcw.cfg")).startsWith(line1.left(24) + "\r\nB\r\n"));
+    }
+}
+
+void TstFiles::folderInPlaceOfFile() {
+    OperatorFixture f;
+    QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("TYLOcw.cfg")));
+    Program program(f.seams());
+    // Read as a missing file: LOAD stops at the empty speed line.
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("'''' is not a valid integer value.")});
+    f.dialogs.shown.clear();
+    TcwFm& w = program.cwFm();
+    OperatorFixture::makeFast(w);
+    w.show();
+    w.Exit1->trigger();
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+    QVERIFY(w.isVisible());
+    QVERIFY(QFileInfo(f.path("TYLOcw.cfg")).isDir());
+}
+
+void TstFiles::folderDisappears() {
+    OperatorFixture f;
+    QVERIFY(writeAll(f.path("TYLOcw.cfg"), keyerFile("CQ", "25")));
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    OperatorFixture::makeFast(w);
+    w.show();
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QVERIFY(QDir(f.folder.path()).removeRecursively());
+
+    w.Exit1->trigger(); // SAVE fails first
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File not found.")});
+    QVERIFY(w.isVisible());
+    f.dialogs.shown.clear();
+    // The close button: the serial settings fail silently, the port choice file with a box.
+    QVERIFY(!w.close());
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File not found.")});
+    QVERIFY(w.isVisible());
+    QVERIFY(!QFileInfo::exists(f.folder.path()));
+}
+
+void TstFiles::killedWhileReplacing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("keyer settings file") << "keyer"
+                                         << "TYLOcw.cfg";
+    QTest::newRow("port choice file") << "port"
+                                      << "TYLOcwport.cfg";
+    QTest::newRow("serial settings file") << "serial"
+                                          << "dadUzada.ini";
+}
+
+void TstFiles::killedWhileReplacing() {
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    const QByteArray old = "[Other]\r\nX=1\r\n[ComPort1]\r\nPort=COM1\r\n" + QByteArray(5000, 'o');
+    QVERIFY(writeAll(path, old));
+
+    QProcess child;
+    child.start(QStringLiteral(FILE_WRITER_PROBE), {kind, dir.path()});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(60000));
+    QCOMPARE(child.readLine(), QByteArray("stopped\n"));
+
+    // Stopped between writing and replacing: the child holds the new content open, cut at the
+    // size limit, in the folder (a file without a name there, or a temporary one), and the old
+    // file is as it was.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(child.processId());
+    qint64 newContentSize = -1;
+    for (const QFileInfo& fd :
+         QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        struct stat st {};
+        if (target.startsWith(dir.path()) && target != path &&
+            ::stat(QFile::encodeName(fd.filePath()).constData(), &st) == 0)
+            newContentSize = st.st_size;
+    }
+    QCOMPARE(newContentSize, qint64(64 * 1024));
+    QCOMPARE(readAll(path), old);
+
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(readAll(path), old);
+    // Nothing of the new content is taken for the settings file.
+    if (kind == QLatin1String("keyer"))
+        QCOMPARE(settings::readKeyerSettingsFile(dir.path()).messages[0],
+                 QStringLiteral("[Other]"));
+}
+
+QTEST_MAIN(TstFiles)
+#include "tst_files.moc"
