@@ -3,6 +3,8 @@
 // the test can kill it there.
 //
 //   file_writer_probe keyer|port|serial FOLDER
+//   file_writer_probe save FOLDER        SAVE of a small keyer settings file, no stop; prints
+//                                        "written" or the error text
 //
 // A file size limit of 64 KB stops the write of the 1 MB value: the process receives SIGXFSZ,
 // prints "stopped" and stops (SIGSTOP) until the test kills it.
@@ -31,12 +33,23 @@ void stopHere(int) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 3) {
-        std::fputs("usage: file_writer_probe keyer|port|serial FOLDER\n", stderr);
+        std::fputs("usage: file_writer_probe keyer|port|serial|save FOLDER\n", stderr);
         return 2;
     }
     const QString kind = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
     const QString big(1024 * 1024, QLatin1Char('A'));
+    if (kind == QLatin1String("save")) {
+        settings::KeyerSettings s;
+        s.messages[0] = QStringLiteral("NEW");
+        try {
+            settings::writeKeyerSettingsFile(folder, s);
+            std::puts("written");
+        } catch (const std::exception& e) {
+            std::puts(e.what());
+        }
+        return 0;
+    }
 
     std::signal(SIGXFSZ, stopHere);
     const rlimit limit{64 * 1024, 64 * 1024};

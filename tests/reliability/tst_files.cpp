@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "operator_fixture.h"
 #include "settings/keyer_settings_file.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,8 @@ class TstFiles : public QObject {
 private slots:
     void oddContents_data();
     void oddContents();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
     void folderInPlaceOfFile();
     void folderDisappears();
     void killedWhileReplacing_data();
@@ -105,6 +108,42 @@ void TstFiles::oddContents() {
         const QByteArray line1 = keyerSettings.left(keyerSettings.indexOf("\r\n"));
         QVERIFY(readAll(f.path("TYLOcw.cfg")).startsWith(line1.left(24) + "\r\nB\r\n"));
     }
+}
+
+void TstFiles::readOnlyFolder_data() {
+    QTest::addColumn<bool>("fileWritable");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("read-only file")
+        << false << QByteArray("File access denied") << QByteArray("OLD");
+    QTest::newRow("writable file, written in place")
+        << true << QByteArray("written") << QByteArray("NEW");
+}
+
+// SAVE as an unprivileged user in a folder that forbids new files.
+void TstFiles::readOnlyFolder() {
+    QFETCH(bool, fileWritable);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, firstLine);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TYLOcw.cfg"));
+    QVERIFY(writeAll(path, keyerFile("OLD", "25")));
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(path, fileWritable ? readOnly | writable : readOnly));
+    QVERIFY(openForOthers(dir.path()));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) & ~QFile::WriteOwner));
+
+    const ChildResult r =
+        runUnprivileged(QStringLiteral(FILE_WRITER_PROBE), {QStringLiteral("save"), dir.path()});
+    QVERIFY(r.started);
+    QCOMPARE(r.out, result);
+    const QByteArray content = readAll(path);
+    QVERIFY(content.startsWith(firstLine + "\r\n"));
+    QVERIFY(content.endsWith("\r\n"));
+    QCOMPARE(content.count('\n'), 15);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::WriteOwner));
 }
 
 void TstFiles::folderInPlaceOfFile() {
