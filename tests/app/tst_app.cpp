@@ -1,5 +1,6 @@
 #include "app/program.h"
 #include "operator_fixture.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@ private slots:
     void serialSettingsLoadedBeforeOpenAndStoredBack();
     void portThatCannotBeOpened();
     void unwritableFolderKeepsWindowOpen();
+    void readOnlyFolder_data();
+    void readOnlyFolder();
     void exitReleasesDtrHold();
 };
 
@@ -130,6 +133,66 @@ void TstApp::unwritableFolderKeepsWindowOpen() {
     // The serial settings were stored before the failing step.
     QVERIFY(QFile::exists(f.path("dadUzada.ini")));
     QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
+}
+
+void TstApp::readOnlyFolder_data() {
+    QTest::addColumn<bool>("filesExist");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("output");
+    // A folder the operator may not write into: nothing can be created there. Files that exist
+    // and may be written are written in place.
+    QTest::newRow("no files, close button")
+        << false << "close" << QByteArray("File access denied.\nopen");
+    QTest::newRow("no files, Exit") << false << "exit" << QByteArray("File access denied.\nopen");
+    QTest::newRow("writable files, close button") << true << "close" << QByteArray("closed");
+    QTest::newRow("writable files, Exit") << true << "exit" << QByteArray("closed");
+}
+
+void TstApp::readOnlyFolder() {
+    QFETCH(bool, filesExist);
+    QFETCH(QString, action);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    QVERIFY(openForOthers(dir.path()));
+    const QString folder = dir.filePath(QStringLiteral("vuzaz"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("vuzaz")));
+    const QStringList names{QStringLiteral("TYLOcw.cfg"), QStringLiteral("TYLOcwport.cfg"),
+                            QStringLiteral("dadUzada.ini")};
+    const QByteArray keyer =
+        "CQ\r\n\r\n\r\n\r\n\r\n\r\nA\r\n\r\n\r\n\r\n\r\n\r\nQZ5XUV\r\n20\r\n400\r\n";
+    if (filesExist) {
+        const QByteArray contents[] = {keyer, "one\r\none\r\nRTS\r\n",
+                                       "[ComPort1]\r\nPort=COM9\r\n"};
+        for (int i = 0; i < names.size(); ++i) {
+            QFile file(folder + QLatin1Char('/') + names.at(i));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents[i]);
+            file.close();
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+        }
+    }
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther |
+                                              QFile::ExeOther));
+
+    const ChildResult r = runUnprivileged(APP_PROBE, {folder, action});
+    QVERIFY(r.started);
+    QCOMPARE(r.out, output);
+    if (filesExist) {
+        // Written in place: the port choice file and the serial settings file in any case, the
+        // keyer settings file by Exit only.
+        QCOMPARE(readAll(folder + QStringLiteral("/TYLOcwport.cfg")),
+                 QByteArray("one\r\none\r\nRTS\r\n"));
+        QVERIFY(readAll(folder + QStringLiteral("/dadUzada.ini")).contains("BaudRate=9600"));
+        QCOMPARE(readAll(folder + QStringLiteral("/TYLOcw.cfg")) != keyer,
+                 action == QLatin1String("exit"));
+    } else {
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 void TstApp::exitReleasesDtrHold() {
