@@ -357,7 +357,7 @@ void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
     bool boxSeen = false;
     QTimer::singleShot(0, &w, [&] {
         QWidget* box = QApplication::activeModalWidget();
-        boxSeen = box != nullptr;
+        boxSeen = box != nullptr && QTest::qWaitForWindowActive(box);
         if (box)
             typeKeys(box);
         typeKeys(w.memo1);
