@@ -44,11 +44,21 @@ bool SerialPortBackend::open(const SerialSettings& s) {
         m_port.setFlowControl(QSerialPort::SoftwareControl);
     else
         m_port.setFlowControl(QSerialPort::NoFlowControl);
-    clearHangUpOnClose(m_port.portName());
+    clearHangUpOnClose(devicePathForPort(s.port));
     // Opened for writing only: the program never receives data. A port open for reading watches
     // its device for data; once the device is gone (a USB adapter pulled out) that watch fires
     // without end and keeps the event loop busy, and data a radio sends would pile up unread.
-    return m_port.open(QIODevice::WriteOnly);
+    if (!m_port.open(QIODevice::WriteOnly))
+        return false;
+    // Opening applies the port's own terminal settings, which set HUPCL again: clear it on the
+    // open port too.
+    const int fd = static_cast<int>(m_port.handle());
+    termios t{};
+    if (fd >= 0 && ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
+        t.c_cflag &= ~tcflag_t(HUPCL);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+    return true;
 }
 
 void clearHangUpOnClose(const QString& devicePath) {

@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Starts the real program with "RTS" as its keying line, watches its start-up calibration and a
-# typed letter on /dev/ttyS0, leaves it with File > Exit and reads back its files.
-# Usage: e2e_program.sh VUZaz line_probe      Exit 77: skipped (no Xvfb, xdotool or UART).
+# End-to-end: the built program in a temporary folder under Xvfb, driven with xdotool as an
+# operator drives it, its DTR and RTS lines and the port's HUPCL flag watched on the first UART
+# (/dev/ttyS0) by a separate process, its files read back after File > Exit.
+#
+# Usage: e2e_program.sh SCENARIO VUZaz line_probe
+#   rts          "RTS" stored: start-up calibration, a typed letter, F1, TUNE, Ctrl+M, Exit
+#   dtr          "DTR" stored: start-up calibration and a typed letter on DTR, Exit
+#   first-start  no files at all: the LOAD error box, the memory window's first showing
+#                choosing "RTS", a typed letter, Exit writing all three files
+# Exit 77: skipped (no Xvfb, xdotool or readable UART).
+#
+# Key down is the keying line cleared (0), key up the line set (1). Every start calibrates: the
+# test text "PARIS PARIS PARIS PARIS PARIS " is keyed twice, 140 line changes a run.
 set -u
-vuzaz=$1
-probe=$2
+scenario=$1
+vuzaz=$2
+probe=$3
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -17,15 +28,28 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- line log (last 5)"; tail -n 5 "$work/lines.log"; exit 1; }
+fail() {
+  echo "FAIL ($scenario): $*"
+  echo "--- line log (time DTR RTS HUPCL), first 6 and last 8"
+  head -n 6 "$work/lines.log"
+  echo "..."
+  tail -n 8 "$work/lines.log"
+  echo "--- program output"
+  tail -n 20 "$work/app.log" 2>/dev/null
+  exit 1
+}
+crlf() { printf '%s\r\n' "$@"; }
 
 cp "$vuzaz" "$work/VUZaz"
-printf 'one\r\none\r\nRTS\r\n' >"$work/TYLOcwport.cfg"
 
+# The line watcher holds the device open from before the start until after the end. HUPCL is
+# set first, as a freshly booted machine has it, so that clearing it is the program's doing.
+stty -F /dev/ttyS0 hupcl 2>/dev/null
 "$probe" /dev/ttyS0 >"$work/lines.log" &
 pids+=($!)
 sleep 0.3
 kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
+[ "$(head -n 1 "$work/lines.log" | cut -d' ' -f4)" = 1 ] || { echo "SKIP: HUPCL cannot be set"; exit 77; }
 
 display=":$((200 + RANDOM % 500))"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
@@ -34,43 +58,165 @@ export DISPLAY=$display
 unset QT_QPA_PLATFORM
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 
-(cd "$work" && exec ./VUZaz >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
-
-# RTS changes (and DTR changes) seen in the line log so far.
+# Number of changes of column COL (2 DTR, 3 RTS, 4 HUPCL) in the line log, from line FROM on.
 changes() {
-  awk -v col="$1" 'NR > 1 && $col != prev { n++ } { prev = $col } END { print n + 0 }' "$work/lines.log"
+  awk -v col="$1" -v from="${2:-1}" \
+    'NR >= from && seen && $col != prev { n++ } NR >= from { prev = $col; seen = 1 } END { print n + 0 }' \
+    "$work/lines.log"
+}
+lines_now() { wc -l <"$work/lines.log"; }
+last_state() { tail -n 1 "$work/lines.log" | cut -d' ' -f2-; } # "DTR RTS HUPCL"
+
+start_program() {
+  (cd "$work" && exec ./VUZaz >"$work/app.log" 2>&1) &
+  app=$!
+  pids+=($app)
 }
 
-# Start-up: the calibration keys "PARIS PARIS PARIS PARIS PARIS " twice, then the window shows.
-timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' >/dev/null ||
-  fail "the operator window did not appear"
-sleep 0.5
-rts=$(changes 3)
-dtr=$(changes 2)
-echo "start-up: $rts RTS changes, $dtr DTR changes"
-# Each PARIS keys 14 elements: 28 changes a word, 140 a test run, 280 for both runs.
-[ "$rts" -ge 270 ] || fail "expected about 280 RTS changes from the calibration, saw $rts"
-[ "$dtr" -eq 0 ] || fail "DTR changed $dtr times with RTS as keying line"
-tail -n 1 "$work/lines.log" | grep -q ' 1 1$' || fail "lines not at rest (DTR and RTS set) after start-up"
+# Waits for the operator window (shown after the start-up calibration) and notes where its
+# client area lies: below the menu bar, whose height is the window's height less 260.
+wait_operator_window() {
+  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
+  [ -n "$win" ] || fail "the operator window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  win_x=$X win_y=$Y
+  menu_h=$((HEIGHT - 260))
+}
+click_client() { xdotool mousemove $((win_x + $1)) $((win_y + menu_h + $2)) click 1; sleep 0.3; }
 
-# A letter typed into the keyboard line: "E" is one key-down, then key-up.
-xdotool mousemove 267 188 click 1
-sleep 0.3
-xdotool type --delay 100 e
-sleep 1.5
-after=$(changes 3)
-[ "$after" -eq $((rts + 2)) ] || fail "typing E: expected 2 more RTS changes, saw $((after - rts))"
+file_exit() {
+  xdotool mousemove $((win_x + 20)) $((win_y + menu_h / 2)) click 1
+  sleep 0.7
+  xdotool mousemove $((win_x + 33)) $((win_y + menu_h + 11)) click 1
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
+  sleep 1 # the watcher goes on: the lines must stay where the program left them
+}
 
-# File > Exit.
-xdotool mousemove 187 133 click 1
-sleep 0.7
-xdotool mousemove 200 155 click 1
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
+check_calibration() { # LINE-COLUMN OTHER-COLUMN
+  local keyed other
+  keyed=$(changes "$1")
+  other=$(changes "$2")
+  echo "start-up: $keyed changes on the keying line, $other on the other line"
+  [ "$keyed" -eq 280 ] || fail "expected 280 keying-line changes from the calibration, saw $keyed"
+  [ "$other" -eq 0 ] || fail "the other line changed $other times"
+  [ "$(last_state)" = "1 1 0" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 1 0"
+}
 
-[ "$(od -An -c "$work/TYLOcwport.cfg" | tr -s ' ')" = " o n e \r \n o n e \r \n R T S \r \n" ] ||
-  fail "port choice file: $(od -c "$work/TYLOcwport.cfg")"
-grep -q '^\[ComPort1\]' "$work/dadUzada.ini" || fail "no serial settings file written"
-echo "PASS: start-up calibration, typed letter and Exit on the real line"
+type_letter() { # LETTER COLUMN EXPECTED-CHANGES
+  local before after
+  click_client 200 40 # the keyboard line
+  before=$(changes "$2")
+  xdotool type --delay 100 "$1"
+  sleep 1.5
+  after=$(changes "$2")
+  [ "$after" -eq $((before + $3)) ] || fail "typing $1: expected $3 changes, saw $((after - before))"
+}
+
+check_ended_at_rest() {
+  [ "$(last_state)" = "1 1 0" ] ||
+    fail "after the end: DTR RTS HUPCL = $(last_state), want both lines set and HUPCL clear"
+}
+
+bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
+
+keyer_file() { # the 15 lines of a keyer settings file: memory A "EE", name A "CQ"
+  crlf EE "RIG TS2000" "NAME ORLAN" "" "" "" CQ Rig Name "" "" "" QZ5XUV 20 400
+}
+
+case $scenario in
+rts)
+  crlf one one RTS >"$work/TYLOcwport.cfg"
+  keyer_file >"$work/TYLOcw.cfg"
+  crlf '; rig 2' '[Rig]' 'Model=TS2000' '' '[ComPort1]' 'Port=COM1' 'OwnKey=7' >"$work/dadUzada.ini"
+  start_program
+  wait_operator_window
+  check_calibration 3 2
+
+  type_letter e 3 2 # E: one key-down, then key-up
+
+  # F1 sends message 1 as loaded (memory A "EE"): " EE ", two key-downs.
+  before=$(changes 3)
+  xdotool key F1
+  sleep 4
+  [ "$(changes 3)" -eq $((before + 4)) ] || fail "F1: expected 4 RTS changes, saw $(($(changes 3) - before))"
+
+  # TUNE holds the key down until it is pressed again.
+  click_client 356 80
+  sleep 1
+  [ "$(last_state)" = "1 0 0" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 0"
+  click_client 356 80
+  sleep 0.5
+  [ "$(last_state)" = "1 1 0" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
+
+  # Ctrl+M shows the keyer memory window.
+  xdotool key ctrl+m
+  timeout 10 xdotool search --sync --onlyvisible --name '^Keyer Management$' >/dev/null ||
+    fail "Ctrl+M did not show the keyer memory window"
+  [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
+
+  file_exit
+  check_ended_at_rest
+  [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
+    fail "port choice file: $(bytes "$work/TYLOcwport.cfg")"
+  head -c 34 "$work/dadUzada.ini" | cmp -s - <(crlf '; rig 2' '[Rig]' 'Model=TS2000' '') ||
+    fail "the foreign section of the serial settings file changed: $(bytes "$work/dadUzada.ini")"
+  grep -q $'^OwnKey=7\r$' "$work/dadUzada.ini" || fail "a foreign key of section ComPort1 was lost"
+  grep -q $'^BaudRate=9600\r$' "$work/dadUzada.ini" || fail "serial settings not stored"
+  [ "$(wc -l <"$work/TYLOcw.cfg")" -eq 15 ] || fail "keyer settings file: $(bytes "$work/TYLOcw.cfg")"
+  head -n 1 "$work/TYLOcw.cfg" | grep -q $'^EE\r$' || fail "memory A not saved"
+  sed -n 14p "$work/TYLOcw.cfg" | grep -q $'^20\r$' || fail "speed not saved"
+  sed -n 15p "$work/TYLOcw.cfg" | grep -qE $'^[0-9]+\r$' || fail "calibration factor not saved"
+  ;;
+dtr)
+  crlf one one DTR >"$work/TYLOcwport.cfg"
+  keyer_file >"$work/TYLOcw.cfg"
+  start_program
+  wait_operator_window
+  # DTR keys; RTS takes its design level (cleared) at the port's open and must not move after.
+  first_key=$(awk 'NR > 1 && $2 != prev { print NR; exit } { prev = $2 }' "$work/lines.log")
+  [ "$(changes 2)" -eq 280 ] || fail "expected 280 DTR changes from the calibration, saw $(changes 2)"
+  [ "$(changes 3 "$first_key")" -eq 0 ] || fail "RTS changed while DTR keyed"
+  [ "$(last_state | cut -d' ' -f1,3)" = "1 0" ] || fail "after start-up: $(last_state)"
+  type_letter t 2 2 # T: one key-down three units long, then key-up
+  file_exit
+  [ "$(last_state | cut -d' ' -f1,3)" = "1 0" ] || fail "after the end: DTR HUPCL = $(last_state)"
+  ;;
+first-start)
+  start_program
+  # The memory window's creation loads the keyer settings file, which is missing: the error box
+  # comes before the operator window, and start-up goes on once it is closed.
+  box=$(timeout 60 xdotool search --sync --onlyvisible --name '^VUZaz$' | head -n 1)
+  [ -n "$box" ] || fail "no error box for the missing keyer settings file"
+  xdotool windowactivate --sync "$box" 2>/dev/null
+  xdotool key --window "$box" Return
+  wait_operator_window
+  # Without a keying line nothing is keyed: DTR stays set, RTS takes its design level (cleared)
+  # once, at the port's open.
+  [ "$(changes 2)" -eq 0 ] && [ "$(changes 3)" -le 1 ] ||
+    fail "a line changed without a keying line: DTR $(changes 2), RTS $(changes 3)"
+  [ -e "$work/TYLOcwport.cfg" ] && fail "a port choice file appeared before any choice"
+  # The memory window's first showing makes "RTS" the keying line, stores it and releases RTS.
+  click_client 200 40
+  xdotool key ctrl+m
+  timeout 10 xdotool search --sync --onlyvisible --name '^Keyer Management$' >/dev/null ||
+    fail "Ctrl+M did not show the keyer memory window"
+  sleep 0.5
+  [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
+    fail "first showing: port choice file $(bytes "$work/TYLOcwport.cfg" 2>&1)"
+  [ "$(last_state | cut -d' ' -f2)" = "1" ] || fail "RTS not at key up after the choice"
+  xdotool key ctrl+m # hide it again
+  sleep 0.3
+  type_letter e 3 2
+  file_exit
+  check_ended_at_rest
+  [ "$(wc -l <"$work/TYLOcw.cfg")" -eq 15 ] || fail "keyer settings file not written by Exit"
+  grep -q $'^Port=COM1\r$' "$work/dadUzada.ini" || fail "serial settings file: $(bytes "$work/dadUzada.ini")"
+  ;;
+*)
+  echo "unknown scenario $scenario"
+  exit 2
+  ;;
+esac
+echo "PASS ($scenario)"

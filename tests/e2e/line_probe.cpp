@@ -1,6 +1,9 @@
-// Prints "<seconds> <DTR> <RTS>" each time the modem lines of a serial device change, sampling
-// every millisecond, until killed. Exits with 77 when the device cannot be read.
+// Prints "<seconds> <DTR> <RTS> <HUPCL>" each time the modem lines of a serial device or its
+// hang-up-on-close flag change, sampling every millisecond, until killed. Exits with 77 when the
+// device cannot be read.
 // The device is opened before the program under test: every open of a tty raises DTR and RTS.
+// The terminal settings (and so HUPCL) are shared by every descriptor of the device, so this
+// reads the flag the program under test set.
 
 #include <chrono>
 #include <cstdio>
@@ -20,15 +23,17 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     int last = -1;
     for (;;) {
-        if (::ioctl(fd, TIOCMGET, &bits) != 0)
+        termios t{};
+        if (::ioctl(fd, TIOCMGET, &bits) != 0 || ::tcgetattr(fd, &t) != 0)
             return 1;
-        const int lines = ((bits & TIOCM_DTR) ? 1 : 0) | ((bits & TIOCM_RTS) ? 2 : 0);
-        if (lines != last) {
-            const double t =
+        const int state = ((bits & TIOCM_DTR) ? 1 : 0) | ((bits & TIOCM_RTS) ? 2 : 0) |
+                          ((t.c_cflag & HUPCL) ? 4 : 0);
+        if (state != last) {
+            const double s =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("%.3f %d %d\n", t, lines & 1, (lines >> 1) & 1);
+            std::printf("%.3f %d %d %d\n", s, state & 1, (state >> 1) & 1, (state >> 2) & 1);
             std::fflush(stdout);
-            last = lines;
+            last = state;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
