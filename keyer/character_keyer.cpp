@@ -1,7 +1,6 @@
 #include "keyer/character_keyer.h"
 
 namespace keyer {
-namespace {
 
 void setLine(KeyLine line, LineSwitch& port, bool level) {
     switch (line) {
@@ -16,8 +15,6 @@ void setLine(KeyLine line, LineSwitch& port, bool level) {
     }
 }
 
-} // namespace
-
 KeyLine keyLineFromText(std::string_view text) {
     if (text == "DTR")
         return KeyLine::DTR;
@@ -28,17 +25,6 @@ KeyLine keyLineFromText(std::string_view text) {
 
 void keyUp(KeyLine line, LineSwitch& port) {
     setLine(line, port, true);
-}
-
-void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 const std::function<void()>& waitOneUnit) {
-    for (char symbol : elements) {
-        // Key down is the line cleared; key up (and the end mark) is the line set.
-        setLine(line, port, symbol != '1');
-        waitOneUnit();
-        if (symbol == 'x')
-            break;
-    }
 }
 
 } // namespace keyer

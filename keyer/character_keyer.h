@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 namespace keyer {
@@ -22,10 +21,23 @@ public:
 // Puts `line` at the key-up level (set); nothing for KeyLine::None.
 void keyUp(KeyLine line, LineSwitch& port);
 
+// Sets (true) or clears (false) `line`; nothing for KeyLine::None.
+void setLine(KeyLine line, LineSwitch& port, bool level);
+
 // Walks one element string: for each symbol, key down ("1": clear the line) or key up (every
 // other symbol: set the line) - one line call per symbol, also when the level does not change -
-// then wait one unit. Stops after the end mark "x". The line rests at key up afterwards.
+// then wait one unit. Stops after the end mark "x". The line rests at key up afterwards. The
+// wait is a template argument, called directly rather than through a std::function.
+template <class WaitOneUnit>
 void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 const std::function<void()>& waitOneUnit);
+                 WaitOneUnit&& waitOneUnit) {
+    for (char symbol : elements) {
+        // Key down is the line cleared; key up (and the end mark) is the line set.
+        setLine(line, port, symbol != '1');
+        waitOneUnit();
+        if (symbol == 'x')
+            break;
+    }
+}
 
 } // namespace keyer

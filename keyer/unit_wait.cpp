@@ -17,9 +17,4 @@ void countDown(int n) {
     }
 }
 
-void waitUnit(int unitCount, const std::function<int()>& innerLoopCount) {
-    for (int pass = 0; pass < unitCount; ++pass)
-        countDown(innerLoopCount());
-}
-
 } // namespace keyer

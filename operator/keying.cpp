@@ -3,15 +3,28 @@
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
+#include "platform/keying_priority.h"
+
+#include <QLineEdit>
 
 void TcwFm::Send_Character(char /*ch*/) {
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
     const keyer::KeyLine line = keyer::keyLineFromText(Keying_Line.toStdString());
+    // The best scheduling granted, for this character only.
+    const platform::CharacterScheduling scheduling;
     keyer::keyElements(keyer::elementString(code), line, *ComPort1, [this] {
-        keyer::waitUnit(speed.Unit_Count, [this] { return SpinEdit3->value(); });
+        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
     });
+}
+
+void TcwFm::followInnerLoopCount() {
+    // Nothing runs inside a character, so a value taken at the change of the text is the value
+    // the box reads in every pass.
+    m_innerLoopCount = SpinEdit3->value();
+    QObject::connect(SpinEdit3->editor(), &QLineEdit::textChanged, this,
+                     [this] { m_innerLoopCount = SpinEdit3->value(); });
 }
 
 void TcwFm::Set_Timing_Adjust(std::int32_t x) {

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 void TcwFm::FormCreate() {
+    followInnerLoopCount();
     Tuning = false;
 
     const QString ini =

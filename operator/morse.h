@@ -138,6 +138,10 @@ public:
     void init_CW();
     void Button2Click();
     void SpinEdit1Change();
+    // The inner loop count box's value, parsed at every change of its text, so that the read in
+    // every pass of a unit is a plain load; followInnerLoopCount() starts the following.
+    std::int32_t innerLoopCount() const { return m_innerLoopCount; }
+    void followInnerLoopCount();
 
     // Keyboard line, type-ahead.
     void memo1Change();
@@ -220,4 +224,5 @@ private:
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
+    std::int32_t m_innerLoopCount = 0;
 };
