@@ -154,13 +154,16 @@ rts)
   xdotool key ctrl+m
   timeout 10 xdotool search --sync --onlyvisible --name '^Keyer Management$' >/dev/null ||
     fail "Ctrl+M did not show the keyer memory window"
+  xdotool key ctrl+m # and hides it again: it stays on top, over the menu
+  sleep 0.5
   [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
 
   file_exit
   check_ended_at_rest
   [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
     fail "port choice file: $(bytes "$work/TYLOcwport.cfg")"
-  head -c 34 "$work/dadUzada.ini" | cmp -s - <(crlf '; rig 2' '[Rig]' 'Model=TS2000' '') ||
+  foreign=$(crlf '; rig 2' '[Rig]' 'Model=TS2000' '' | od -An -c)
+  [ "$(head -c 32 "$work/dadUzada.ini" | od -An -c)" = "$foreign" ] ||
     fail "the foreign section of the serial settings file changed: $(bytes "$work/dadUzada.ini")"
   grep -q $'^OwnKey=7\r$' "$work/dadUzada.ini" || fail "a foreign key of section ComPort1 was lost"
   grep -q $'^BaudRate=9600\r$' "$work/dadUzada.ini" || fail "serial settings not stored"
@@ -189,8 +192,8 @@ first-start)
   # comes before the operator window, and start-up goes on once it is closed.
   box=$(timeout 60 xdotool search --sync --onlyvisible --name '^VUZaz$' | head -n 1)
   [ -n "$box" ] || fail "no error box for the missing keyer settings file"
-  xdotool windowactivate --sync "$box" 2>/dev/null
-  xdotool key --window "$box" Return
+  sleep 0.5
+  xdotool key Return # the box has the keyboard focus
   wait_operator_window
   # Without a keying line nothing is keyed: DTR stays set, RTS takes its design level (cleared)
   # once, at the port's open.
