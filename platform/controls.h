@@ -92,7 +92,7 @@ template <class Base> class Clickable : public Base {
 public:
     explicit Clickable(const QString& caption = QString(), QWidget* parent = nullptr)
         : Base(parent) {
-        this->setText(caption);
+        setText(caption);
         QObject::connect(this, &QAbstractButton::clicked, this, [this] { runGuarded(onClick); });
     }
     Handler onClick;
@@ -100,6 +100,18 @@ public:
         if (onClick)
             onClick();
     }
+
+    // The caption is shown as it is: captions come from the memory names and the call sign in
+    // the keyer settings file, and an "&" there must neither vanish nor make a keyboard
+    // shortcut that clicks the button.
+    void setText(const QString& caption) {
+        m_caption = caption;
+        Base::setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+    QString text() const { return m_caption; }
+
+private:
+    QString m_caption;
 };
 
 using Button = Clickable<QPushButton>;

@@ -1,3 +1,4 @@
+#include "box_closer.h"
 #include "memories/ozocwinputforms.h"
 #include "operator/texts.h"
 #include "operator_fixture.h"
@@ -355,15 +356,11 @@ void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
 
     int runsWhileOpen = -1;
     bool boxSeen = false;
-    QTimer::singleShot(0, &w, [&] {
-        QWidget* box = QApplication::activeModalWidget();
-        boxSeen = box != nullptr && QTest::qWaitForWindowActive(box);
-        if (box)
-            typeKeys(box);
+    whenBoxOpens(&w, [&](QWidget* box) {
+        boxSeen = QTest::qWaitForWindowActive(box);
+        typeKeys(box);
         typeKeys(w.memo1);
         runsWhileOpen = runs;
-        if (box)
-            box->close();
     });
     w.About2->trigger();
     QVERIFY(boxSeen);

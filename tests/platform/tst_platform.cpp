@@ -10,6 +10,8 @@
 
 #include "keyer/clock_text.h"
 
+#include "box_closer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -48,6 +50,7 @@ private slots:
     void spinClampsOnlyWhenFocusMovesToAControl();
     void buttonClickByCodePropagatesErrors();
     void userClickShowsErrorBox();
+    void captionShownAsItIs();
 
     void portOpensWithControlModeLevels();
     void closedPortIgnoresLines();
@@ -182,19 +185,18 @@ void TstPlatform::plainTextEverywhere() {
     QtDialogPresenter dialogs;
     QList<Qt::TextFormat> formats;
     QStringList texts;
-    const auto closeBox = [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    QWidget context;
+    const auto look = [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
         formats << box->textFormat();
         texts << box->text();
-        box->done(0);
     };
-    QTimer::singleShot(0, closeBox);
+    whenBoxOpens(&context, look);
     dialogs.message(QStringLiteral("t"), html);
-    QTimer::singleShot(0, closeBox);
+    whenBoxOpens(&context, look);
     dialogs.plainMessage(html);
-    QTimer::singleShot(0, closeBox);
+    whenBoxOpens(&context, look);
     dialogs.error(html);
     QCOMPARE(texts, QStringList(3, html));
     QCOMPARE(formats, QList<Qt::TextFormat>(3, Qt::PlainText));
@@ -303,6 +305,21 @@ void TstPlatform::buttonClickByCodePropagatesErrors() {
     hidden.onClick = [] { throw std::runtime_error("boom"); };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, hidden.Click());
     QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TstPlatform::captionShownAsItIs() {
+    // A caption from a file with an "&" shows the "&" and makes no Alt shortcut.
+    QWidget window;
+    auto* button = new Button(QString(), &window);
+    int clicks = 0;
+    button->onClick = [&] { ++clicks; };
+    button->setText(QStringLiteral("R&R F1"));
+    QCOMPARE(button->text(), QStringLiteral("R&R F1"));
+    QCOMPARE(button->QPushButton::text(), QStringLiteral("R&&R F1"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    QCOMPARE(clicks, 0);
 }
 
 void TstPlatform::userClickShowsErrorBox() {
