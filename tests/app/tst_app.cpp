@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "file_bytes.h"
 #include "operator_fixture.h"
 #include "unprivileged.h"
 
@@ -8,15 +9,6 @@
 
 using Kind = platform::RecordingDialogPresenter::Kind;
 using Call = platform::RecordingBackend::Call;
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-} // namespace
 
 class TstApp : public QObject {
     Q_OBJECT

@@ -105,13 +105,17 @@ check_calibration() { # LINE-COLUMN OTHER-COLUMN
 }
 
 type_letter() { # LETTER COLUMN EXPECTED-CHANGES
-  local before after
+  local before after from first
   click_client 200 40 # the keyboard line
   before=$(changes "$2")
+  from=$(lines_now)
   xdotool type --delay 100 "$1"
   sleep 1.5
   after=$(changes "$2")
   [ "$after" -eq $((before + $3)) ] || fail "typing $1: expected $3 changes, saw $((after - before))"
+  # The letter starts with a key-down: the line is cleared first, then set again.
+  first=$(awk -v col="$2" -v from="$from" 'NR > from { print $col; exit }' "$work/lines.log")
+  [ "$first" = 0 ] || fail "typing $1: the first change set the line instead of clearing it"
 }
 
 check_ended_at_rest() {

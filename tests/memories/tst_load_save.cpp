@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
 
@@ -12,11 +13,6 @@
 using Kind = platform::RecordingDialogPresenter::Kind;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
 
 QByteArray crlfLines(const QStringList& lines) {
     QByteArray out;

@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
 
@@ -15,17 +16,6 @@ using Kind = platform::RecordingDialogPresenter::Kind;
 namespace {
 
 const QByteArray kUntouched = "untouched\r\n";
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // A keyer settings file that LOAD reads to its end.
 void storeKeyerSettings(OperatorFixture& f) {

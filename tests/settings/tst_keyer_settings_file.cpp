@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "keyer/conversions.h"
 #include "settings/keyer_settings_file.h"
 
@@ -7,17 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 settings::KeyerSettings sample() {
     settings::KeyerSettings s;
