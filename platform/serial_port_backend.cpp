@@ -11,6 +11,19 @@ namespace platform {
 
 using namespace settings;
 
+namespace {
+
+// Clears HUPCL in the terminal settings of the open descriptor `fd`, when it is set.
+void clearHangUpFlag(int fd) {
+    termios t{};
+    if (fd >= 0 && ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
+        t.c_cflag &= ~tcflag_t(HUPCL);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+} // namespace
+
 QString devicePathForPort(const QString& portName) {
     static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]*)$"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -52,12 +65,7 @@ bool SerialPortBackend::open(const SerialSettings& s) {
         return false;
     // Opening applies the port's own terminal settings, which set HUPCL again: clear it on the
     // open port too.
-    const int fd = static_cast<int>(m_port.handle());
-    termios t{};
-    if (fd >= 0 && ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
-        t.c_cflag &= ~tcflag_t(HUPCL);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
+    clearHangUpFlag(static_cast<int>(m_port.handle()));
     return true;
 }
 
@@ -71,11 +79,7 @@ void clearHangUpOnClose(const QString& devicePath) {
         ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return; // a missing or busy port: the open that follows reports it
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
-        t.c_cflag &= ~tcflag_t(HUPCL);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
+    clearHangUpFlag(fd);
     ::close(fd);
 }
 
