@@ -5,6 +5,7 @@
 // and the program still saves its files.
 
 #include "app/program.h"
+#include "file_bytes.h"
 #include "operator_fixture.h"
 #include "platform/line_backend.h"
 
@@ -42,11 +43,6 @@ private:
     std::shared_ptr<PullState> m_state;
     bool m_open = false;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // or in none, and no settings file is ever left cut short.
 
 #include "app/program.h"
+#include "file_bytes.h"
 #include "operator_fixture.h"
 #include "settings/keyer_settings_file.h"
 #include "unprivileged.h"
@@ -19,16 +20,6 @@
 using Kind = platform::RecordingDialogPresenter::Kind;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray keyerFile(const QByteArray& line1, const QByteArray& speed) {
     return line1 + "\r\nB\r\nC\r\nD\r\nE\r\nF\r\nNA\r\nNB\r\nNC\r\nND\r\nNE\r\nNF\r\nAB1CD\r\n" +
@@ -88,8 +79,8 @@ void TstFiles::oddContents() {
     QFETCH(QString, keyingLine);
 
     OperatorFixture f;
-    QVERIFY(writeAll(f.path("TYLOcw.cfg"), keyerSettings));
-    QVERIFY(writeAll(f.path("TYLOcwport.cfg"), portChoice));
+    writeAll(f.path("TYLOcw.cfg"), keyerSettings);
+    writeAll(f.path("TYLOcwport.cfg"), portChoice);
     Program program(f.seams());
     TcwFm& w = program.cwFm();
     QCOMPARE(f.dialogs.texts(Kind::Error), errors);
@@ -127,7 +118,7 @@ void TstFiles::readOnlyFolder() {
     QFETCH(QByteArray, firstLine);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TYLOcw.cfg"));
-    QVERIFY(writeAll(path, keyerFile("OLD", "25")));
+    writeAll(path, keyerFile("OLD", "25"));
     const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     QVERIFY(QFile::setPermissions(path, fileWritable ? readOnly | writable : readOnly));
@@ -165,7 +156,7 @@ void TstFiles::folderInPlaceOfFile() {
 
 void TstFiles::folderDisappears() {
     OperatorFixture f;
-    QVERIFY(writeAll(f.path("TYLOcw.cfg"), keyerFile("CQ", "25")));
+    writeAll(f.path("TYLOcw.cfg"), keyerFile("CQ", "25"));
     Program program(f.seams());
     TcwFm& w = program.cwFm();
     OperatorFixture::makeFast(w);
@@ -201,7 +192,7 @@ void TstFiles::killedWhileReplacing() {
     QTemporaryDir dir;
     const QString path = dir.filePath(file);
     const QByteArray old = "[Other]\r\nX=1\r\n[ComPort1]\r\nPort=COM1\r\n" + QByteArray(5000, 'o');
-    QVERIFY(writeAll(path, old));
+    writeAll(path, old);
 
     QProcess child;
     child.start(QStringLiteral(FILE_WRITER_PROBE), {kind, dir.path()});

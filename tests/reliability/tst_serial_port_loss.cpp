@@ -3,6 +3,7 @@
 // the adapter pulled out (reads fail with EIO: QSerialPort raises ResourceError).
 
 #include "app/program.h"
+#include "file_bytes.h"
 #include "operator_fixture.h"
 #include "platform/serial_port_backend.h"
 #include "settings/serial_settings.h"
@@ -45,11 +46,6 @@ bool eventsRunOut() {
             return true;
     }
     return false;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const QStringList kCannotOpen{
