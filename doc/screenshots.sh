@@ -15,12 +15,8 @@ crlf one one RTS >"$work/TYLOcwport.cfg"
 crlf "CQ CQ DE QZ5XUV K" "RIG TS2000 100W" "NAME ORLAN QTH DALLAS" "TU 73" "QRZ?" "AGN" \
   CQ Rig Name 73 QRZ AGN QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 
-display=":$((200 + RANDOM % 500))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+source "$here/../tests/e2e/xvfb.sh"
+start_xvfb
 
 (cd "$work" && exec ./VUZaz >/dev/null 2>&1) &
 pids+=($!)

@@ -51,12 +51,8 @@ sleep 0.3
 kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
 [ "$(head -n 1 "$work/lines.log" | cut -d' ' -f4)" = 1 ] || { echo "SKIP: HUPCL cannot be set"; exit 77; }
 
-display=":$((200 + RANDOM % 500))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb
 
 # Number of changes of column COL (2 DTR, 3 RTS, 4 HUPCL) in the line log, from line FROM on.
 changes() {
