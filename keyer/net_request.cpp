@@ -1,0 +1,120 @@
+#include "keyer/net_request.h"
+
+#include <algorithm>
+
+namespace keyer {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The decimal number `text`, with an optional minus sign when `signedValue`; clamped to
+// [-limit, limit] so that any number of digits is read without overflow. False when `text` is
+// not such a number.
+bool readNumber(std::string_view text, bool signedValue, long long limit, long long& value) {
+    bool negative = false;
+    if (signedValue && !text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return false;
+    long long n = 0;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
+        n = std::min(n * 10 + (c - '0'), limit + 1);
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+} // namespace
+
+NetRequest parseNetRequest(std::string_view datagram) {
+    // A logger may end its request with a line break; it is no part of the request.
+    while (!datagram.empty() && (datagram.back() == '\r' || datagram.back() == '\n'))
+        datagram.remove_suffix(1);
+    if (datagram.empty())
+        return {};
+    if (datagram.front() != kEsc)
+        return {NetRequestKind::Text, upperAscii(datagram), 0};
+    if (datagram.size() < 2)
+        return {};
+    const char code = datagram[1];
+    const std::string_view arg = datagram.substr(2);
+    long long n = 0;
+    switch (code) {
+    case '0': // reset
+    case '4': // abort; whatever follows, stopping is the safe side
+        return {NetRequestKind::Abort, {}, 0};
+    case '2':
+        if (readNumber(arg, false, kNetSpeedMax, n) && n >= kNetSpeedMin && n <= kNetSpeedMax)
+            return {NetRequestKind::Speed, {}, static_cast<int>(n)};
+        return {};
+    case 'c':
+        if (readNumber(arg, true, kNetTuneMaxSeconds, n))
+            return {NetRequestKind::Tune,
+                    {},
+                    static_cast<int>(std::clamp<long long>(n, 0, kNetTuneMaxSeconds))};
+        return {};
+    case 'h':
+        return {NetRequestKind::Reply, std::string(arg), 0};
+    default:
+        // Exit, device, port, PTT, sidetone, weight, band outputs and the rest: nothing a sender
+        // asks for here may end the program, move the socket or write a file.
+        return {};
+    }
+}
+
+NetTextStep netTextStep(char c) {
+    switch (c) {
+    case '+':
+        return NetTextStep::Faster;
+    case '-':
+        return NetTextStep::Slower;
+    case '~':
+        return NetTextStep::Nothing;
+    default:
+        return NetTextStep::Key;
+    }
+}
+
+int steppedSpeed(int wpm, NetTextStep step) {
+    // In 64 bits: a typed speed may be any 32-bit value.
+    const long long w = wpm;
+    switch (step) {
+    case NetTextStep::Faster:
+        return static_cast<int>(
+            std::clamp<long long>(w + kNetSpeedStep, kNetSpeedMin, kNetSpeedMax));
+    case NetTextStep::Slower:
+        return static_cast<int>(
+            std::clamp<long long>(w - kNetSpeedStep, kNetSpeedMin, kNetSpeedMax));
+    case NetTextStep::Key:
+    case NetTextStep::Nothing:
+        break;
+    }
+    return wpm;
+}
+
+std::size_t appendBounded(std::string& queue, std::string_view text, std::size_t limit) {
+    if (queue.size() >= limit)
+        return 0;
+    const std::size_t taken = std::min(text.size(), limit - queue.size());
+    queue.append(text.substr(0, taken));
+    return taken;
+}
+
+} // namespace keyer

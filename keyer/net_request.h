@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace keyer {
+
+// Requests that programs on the same computer send to the keyer over UDP, in the protocol of the
+// Linux keying daemon: a datagram of plain text is text to key; a datagram that starts with ESC
+// (decimal 27) is a request. Texts are 8-bit bytes (Latin-1).
+
+// Bytes of one datagram that are read; the rest of a longer datagram is dropped.
+constexpr std::size_t kNetDatagramLimit = 4096;
+// Bytes of network text that may wait to be keyed; text beyond this is dropped.
+constexpr std::size_t kNetQueueLimit = 65536;
+// Speed range of the speed box, and the step of one "+" or "-" in a text.
+constexpr int kNetSpeedMin = 5;
+constexpr int kNetSpeedMax = 70;
+constexpr int kNetSpeedStep = 2;
+// Longest tune hold in seconds.
+constexpr int kNetTuneMaxSeconds = 10;
+
+enum class NetRequestKind {
+    Text,    // text: the text, upper-cased
+    Speed,   // value: the speed in wpm, within kNetSpeedMin..kNetSpeedMax
+    Abort,   // abort or reset: queued text dropped, a tune ended
+    Tune,    // value: seconds, 0..kNetTuneMaxSeconds
+    Reply,   // text: what to answer (after "h") when the next text has been keyed
+    Ignored, // everything else: accepted and ignored
+};
+
+struct NetRequest {
+    NetRequestKind kind = NetRequestKind::Ignored;
+    std::string text;
+    int value = 0;
+    bool operator==(const NetRequest&) const = default;
+};
+
+// The request one datagram carries. Trailing CR and LF are dropped first. A text that is empty
+// then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
+// ESC c takes a decimal number of seconds (an optional minus sign) clamped into 0..10; ESC 4 and
+// ESC 0 abort, whatever follows them; ESC h answers with the rest; any other ESC request is ignored.
+NetRequest parseNetRequest(std::string_view datagram);
+
+// What one character of queued network text does when its turn comes.
+enum class NetTextStep {
+    Key,     // keyed by the element table, as a typed character is
+    Faster,  // "+": the speed rises by kNetSpeedStep from here on
+    Slower,  // "-": the speed falls by kNetSpeedStep from here on
+    Nothing, // "~": keys nothing
+};
+NetTextStep netTextStep(char c);
+
+// The speed after a Faster or Slower step, clamped into kNetSpeedMin..kNetSpeedMax; other steps
+// leave `wpm` as it is.
+int steppedSpeed(int wpm, NetTextStep step);
+
+// Appends as much of `text` to `queue` as fits below `limit` bytes; returns how many bytes were
+// appended. A queue already at or past the limit takes nothing.
+std::size_t appendBounded(std::string& queue, std::string_view text, std::size_t limit);
+
+} // namespace keyer
