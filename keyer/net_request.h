@@ -40,7 +40,8 @@ struct NetRequest {
 // The request one datagram carries. Trailing CR and LF are dropped first. A text that is empty
 // then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
 // ESC c takes a decimal number of seconds (an optional minus sign) clamped into 0..10; ESC 4 and
-// ESC 0 abort, whatever follows them; ESC h answers with the rest; any other ESC request is ignored.
+// ESC 0 abort, whatever follows them; ESC h answers with the rest; any other ESC request is
+// ignored.
 NetRequest parseNetRequest(std::string_view datagram);
 
 // What one character of queued network text does when its turn comes.
