@@ -20,6 +20,8 @@ using namespace settings;
 
 namespace {
 
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -69,20 +71,24 @@ bool sameName(const QByteArray& a, const QByteArray& b) {
     return true;
 }
 
+// A header names the text between "[" and the first "]"; anything after that is a comment.
 bool header(const QByteArray& text, QByteArray& name) {
-    if (text.size() < 2 || text.front() != '[' || text.back() != ']')
+    const qsizetype close = text.indexOf(']');
+    if (!text.startsWith('[') || close < 0)
         return false;
-    name = trimmed(text.mid(1, text.size() - 2));
+    name = trimmed(text.mid(1, close - 1));
     return true;
 }
 
-// The file without the lines of the first ComPort1 section that hold one of `keys`.
+// The file without the lines of the first ComPort1 section that hold one of `keys`. A UTF-8
+// byte-order mark at the start is kept and is no part of the first line.
 QByteArray withoutWrittenKeys(const QByteArray& bytes, const QList<QByteArray>& keys,
                               bool& hasSection) {
-    QByteArray rest;
+    const bool hasBom = bytes.startsWith(kByteOrderMark);
+    QByteArray rest = hasBom ? kByteOrderMark : QByteArray();
     bool inSection = false;
     hasSection = false;
-    for (const QByteArray& line : splitLines(bytes)) {
+    for (const QByteArray& line : splitLines(bytes.mid(hasBom ? kByteOrderMark.size() : 0))) {
         const QByteArray text = trimmed(withoutEnd(line));
         QByteArray name;
         if (header(text, name)) {
@@ -158,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray restAfter = withoutWrittenKeys(after, keys, hasSection);
     FUZZ_CHECK(hasSection);
     // A last line without a line end gets one when a line is added after it.
-    const bool openEnd = !before.isEmpty() && !before.endsWith('\n') && !before.endsWith('\r');
+    const QByteArray lines = before.mid(before.startsWith(kByteOrderMark) ? 3 : 0);
+    const bool openEnd = !lines.isEmpty() && !lines.endsWith('\n') && !lines.endsWith('\r');
     if (hadSection) {
         FUZZ_CHECK(restAfter == restBefore || (openEnd && restAfter == restBefore + "\r\n"));
     } else {
@@ -166,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray expected = restBefore;
         if (openEnd)
             expected += "\r\n";
-        if (!before.isEmpty())
+        if (!lines.isEmpty())
             expected += "\r\n";
         expected += "[ComPort1]\r\n";
         FUZZ_CHECK(restAfter == expected);

@@ -9,6 +9,8 @@ namespace settings {
 
 namespace {
 
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -56,11 +58,16 @@ bool isComment(const QByteArray& text) {
     return text.startsWith(';') || text.startsWith('#');
 }
 
-// Sets `name` and returns true when `text` is a section header.
+// Sets `name` and returns true when `text` is a section header: the name is what stands between
+// the opening bracket and the first closing one; the rest of the line (a comment, as a rule) is
+// no part of it.
 bool sectionName(const QByteArray& text, QByteArray& name) {
-    if (text.size() < 2 || !text.startsWith('[') || !text.endsWith(']'))
+    if (!text.startsWith('['))
         return false;
-    name = trimBlanks(text.mid(1, text.size() - 2));
+    const qsizetype close = text.indexOf(']');
+    if (close < 0)
+        return false;
+    name = trimBlanks(text.mid(1, close - 1));
     return true;
 }
 
@@ -114,6 +121,7 @@ qsizetype findKey(const QList<QByteArray>& lines, const Section& section, const 
 bool IniFile::load(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
+        m_bom.clear();
         m_lines.clear();
         return true;
     }
@@ -123,9 +131,17 @@ bool IniFile::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
+
+    // A UTF-8 byte-order mark that editors put at the start is kept as it is, apart from the
+    // lines, so that the first line reads (and is written back) without it.
+    m_bom.clear();
+    if (bytes.startsWith(kByteOrderMark)) {
+        m_bom = kByteOrderMark;
+        bytes.remove(0, kByteOrderMark.size());
+    }
 
     // A line ends at LF, at CR LF or at a lone CR, so that a key written after a line ended by a
     // lone CR starts a line of its own and reads back as its own line.
@@ -201,7 +217,7 @@ void IniFile::save(const QString& path) const {
 }
 
 QByteArray IniFile::bytes() const {
-    QByteArray all;
+    QByteArray all = m_bom;
     for (const QByteArray& line : m_lines)
         all += line;
     return all;

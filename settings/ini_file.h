@@ -8,7 +8,10 @@ namespace settings {
 
 // An ini file edited in place. Sections and keys match without regard to case. Writing a key
 // replaces only that key's line (or adds one); every other byte of the file - other sections,
-// other keys, comments, blank lines, order, line ends - stays as it was.
+// other keys, comments, blank lines, order, line ends - stays as it was. A section header is a
+// line that starts with "[": the name stands between it and the first "]", and a comment may
+// follow. A UTF-8 byte-order mark at the start of the file is kept and is no part of the first
+// line.
 class IniFile {
 public:
     // Loads `path`. A missing file gives an empty document. Returns false when an existing file
@@ -26,6 +29,7 @@ public:
     QByteArray bytes() const;
 
 private:
+    QByteArray m_bom;          // a UTF-8 byte-order mark that opened the file, else empty
     QList<QByteArray> m_lines; // each line with its own line end, if it had one
 };
 

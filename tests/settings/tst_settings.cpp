@@ -142,6 +142,8 @@ private slots:
     void iniWriteString();
     void storeKeepsLinesApartWhateverTheLineEnds_data();
     void storeKeepsLinesApartWhateverTheLineEnds();
+    void sectionHeaderSpellings_data();
+    void sectionHeaderSpellings();
 
     void texts();
     void flowControlText_data();
@@ -596,6 +598,60 @@ void TestSettings::storeKeepsLinesApartWhateverTheLineEnds() {
                  QStringLiteral("1"));
 }
 
+void TestSettings::sectionHeaderSpellings_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("read"); // value of k in section S before the write
+    QTest::addColumn<QByteArray>("after");
+
+    // Every row reads k of section S, then writes k=v into it.
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::newRow("comment after the header") << QByteArray("[S] ; serial\r\nk=old\r\n") << "old"
+                                              << QByteArray("[S] ; serial\r\nk=v\r\n");
+    QTest::newRow("hash comment right after the bracket")
+        << QByteArray("[S]# serial\r\nk=old\r\n") << "old" << QByteArray("[S]# serial\r\nk=v\r\n");
+    QTest::newRow("comment holding brackets") << QByteArray("  [ s ]\t; [T] \r\nk=old\r\n") << "old"
+                                              << QByteArray("  [ s ]\t; [T] \r\nk=v\r\n");
+    QTest::newRow("name ends at the first bracket")
+        << QByteArray("[S]x]\r\nk=old\r\n") << "old" << QByteArray("[S]x]\r\nk=v\r\n");
+    QTest::newRow("new key under a header with a comment")
+        << QByteArray("[S] ; serial\r\na=1\r\n[T] ; other\r\nk=2\r\n") << "default"
+        << QByteArray("[S] ; serial\r\na=1\r\nk=v\r\n[T] ; other\r\nk=2\r\n");
+    QTest::newRow("header with a comment ends the section before it")
+        << QByteArray("[S]\r\na=1\r\n[T] ; other\r\nk=2\r\n") << "default"
+        << QByteArray("[S]\r\na=1\r\nk=v\r\n[T] ; other\r\nk=2\r\n");
+    QTest::newRow("byte-order mark before the first header") << bom + "[S]\r\nk=old\r\n"
+                                                             << "old" << bom + "[S]\r\nk=v\r\n";
+    QTest::newRow("byte-order mark and comment") << bom + "[S] ; serial\nk=old\n"
+                                                 << "old" << bom + "[S] ; serial\nk=v\n";
+    QTest::newRow("byte-order mark, blanks before the header")
+        << bom + " \t[S]\r\nk=old\r\n"
+        << "old" << bom + " \t[S]\r\nk=v\r\n";
+    QTest::newRow("byte-order mark only") << bom << "default" << bom + "[S]\r\nk=v\r\n";
+    QTest::newRow("byte-order mark elsewhere is text")
+        << "[T]\r\n" + bom + "[S]\r\nk=old\r\n"
+        << "default"
+        << "[T]\r\n" + bom + "[S]\r\nk=old\r\n\r\n[S]\r\nk=v\r\n";
+}
+
+void TestSettings::sectionHeaderSpellings() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    QVERIFY(writeFile(path, before));
+    IniFile ini;
+    QVERIFY(ini.load(path));
+    QCOMPARE(ini.bytes(), before);
+
+    QTEST(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("default")),
+          "read");
+    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+
+    QCOMPARE(ini.bytes(), after);
+    ini.save(path);
+    QCOMPARE(readFile(path), after);
+}
+
 // ---- serial settings ----
 
 void TestSettings::texts() {
@@ -752,6 +808,10 @@ void TestSettings::storeIntoExistingFile_data() {
         << QByteArray("[ComPort1]\nPort=COM2\nBaudRate=300\n\n[Other]\nx=1\n")
         << QByteArray("[ComPort1]\nPort=COM3\nBaudRate=19200\nStopBits=2\r\nDataBits=8\r\n"
                       "Parity=Even\r\nFlowControl=Hardware\r\n\n[Other]\nx=1\n");
+    QTest::newRow("header with a comment, byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[ComPort1] ; serial\r\nPort=COM2\r\n")
+        << QByteArray("\xEF\xBB\xBF[ComPort1] ; serial\r\nPort=COM3\r\nBaudRate=19200\r\n"
+                      "StopBits=2\r\nDataBits=8\r\nParity=Even\r\nFlowControl=Hardware\r\n");
     QTest::newRow("missing section appended")
         << QByteArray("[Other]\r\nx=1\r\n")
         << QByteArray("[Other]\r\nx=1\r\n\r\n[ComPort1]\r\nPort=COM3\r\nBaudRate=19200\r\n"
