@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace settings {
 
@@ -61,6 +62,26 @@ QString errorText(int number, const QString& path) {
     throw FileError(errorText(number, path).toStdString());
 }
 
+// The file that a save replaces: `path` itself, or the regular file at the end of the symbolic
+// links that `path` is. A save never replaces anything but a regular file (as root, a link to a
+// device would otherwise put a file in the device's place) and never creates the missing end of
+// a dangling link: those fail like any other write that cannot be done.
+QString saveTarget(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return path; // nothing of that name yet, or no such folder: the open tells which
+    const bool link = S_ISLNK(st.st_mode);
+    errno = 0;
+    if (link && ::stat(name.constData(), &st) != 0)
+        throwFileError(errno, path); // dangling link, or links in a loop
+    if (S_ISDIR(st.st_mode))
+        throwFileError(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        throw FileError(kAccessDenied.toStdString()); // a FIFO, a device, a socket
+    return link ? QFileInfo(path).canonicalFilePath() : path;
+}
+
 } // namespace
 
 bool readLines(const QString& path, int maxLines, QStringList& lines) {
@@ -96,28 +117,27 @@ void writeLines(const QString& path, const QStringList& lines) {
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
+    const QString target = saveTarget(path);
     // errno is cleared before each step and read right after it fails, before anything else can
     // overwrite it. A QSaveFile that is not committed removes its temporary file when destroyed,
     // so every throw below leaves the old file as it was.
-    QSaveFile file(path);
+    QSaveFile file(target);
     // Where the folder forbids the new file beside the old one but the file itself is writable,
-    // the file is written in place: never worse than a plain write. Not for anything but a
-    // regular file (opening a FIFO for writing would block).
-    const QFileInfo target(path);
-    file.setDirectWriteFallback(target.isFile());
+    // the file is written in place: never worse than a plain write.
+    file.setDirectWriteFallback(QFileInfo(target).isFile());
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throwFileError(errno, path);
+        throwFileError(errno, target);
     errno = 0;
     if (file.write(bytes) != bytes.size())
-        throwFileError(errno, path);
+        throwFileError(errno, target);
     // Flushed here rather than inside commit() so that a full disk is seen with its own errno.
     errno = 0;
     if (!file.flush())
-        throwFileError(errno, path);
+        throwFileError(errno, target);
     errno = 0;
     if (!file.commit())
-        throwFileError(errno, path);
+        throwFileError(errno, target);
 }
 
 QString findFileIgnoringCase(const QString& folder, const QString& name) {

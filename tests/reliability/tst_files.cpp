@@ -36,6 +36,8 @@ private slots:
     void readOnlyFolder_data();
     void readOnlyFolder();
     void folderInPlaceOfFile();
+    void linkedSettingsFiles_data();
+    void linkedSettingsFiles();
     void folderDisappears();
     void killedWhileReplacing_data();
     void killedWhileReplacing();
@@ -152,6 +154,80 @@ void TstFiles::folderInPlaceOfFile() {
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
     QVERIFY(w.isVisible());
     QVERIFY(QFileInfo(f.path("TYLOcw.cfg")).isDir());
+}
+
+void TstFiles::linkedSettingsFiles_data() {
+    QTest::addColumn<bool>("fifos"); // the links end at FIFOs, else at regular files
+    QTest::newRow("links to regular files") << false;
+    QTest::newRow("links to FIFOs") << true;
+}
+
+// The three settings files are symbolic links into another folder. Links to regular files are
+// read and written through; links to FIFOs read as missing files, and SAVE and the port choice
+// store fail with the operator's box instead of putting regular files in the FIFOs' place.
+void TstFiles::linkedSettingsFiles() {
+    QFETCH(bool, fifos);
+    OperatorFixture f;
+    QTemporaryDir elsewhere;
+    const QStringList names{QStringLiteral("TYLOcw.cfg"), QStringLiteral("TYLOcwport.cfg"),
+                            QStringLiteral("dadUzada.ini")};
+    const QList<QByteArray> contents{keyerFile("CQ", "25"), "one\r\none\r\nDTR\r\n",
+                                     "[ComPort1] ; keyer\r\nPort=COM1\r\nBaudRate=4800\r\n"};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString end = elsewhere.filePath(names[i]);
+        if (fifos)
+            QCOMPARE(::mkfifo(QFile::encodeName(end).constData(), 0600), 0);
+        else
+            writeAll(end, contents[i]);
+        QVERIFY(QFile::link(end, f.path(names[i])));
+    }
+
+    Program program(f.seams());
+    TcwFm& w = program.cwFm();
+    OperatorFixture::makeFast(w);
+    w.show();
+    if (fifos) {
+        QCOMPARE(f.dialogs.texts(Kind::Error),
+                 QStringList{QStringLiteral("'''' is not a valid integer value.")});
+        f.dialogs.shown.clear();
+        w.Exit1->trigger(); // SAVE fails first
+        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+        QVERIFY(w.isVisible());
+        f.dialogs.shown.clear();
+        // The close button: the serial settings fail silently, the port choice file with a box.
+        QVERIFY(!w.close());
+        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+        QVERIFY(w.isVisible());
+    } else {
+        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
+        QCOMPARE(w.Edit2->text(), QStringLiteral("CQ"));
+        QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
+        w.Exit1->trigger();
+        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
+        QVERIFY(!w.isVisible());
+    }
+
+    for (int i = 0; i < names.size(); ++i) {
+        const QString end = elsewhere.filePath(names[i]);
+        QCOMPARE(QFile::symLinkTarget(f.path(names[i])), end);
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(end).constData(), &st), 0);
+        QCOMPARE(S_ISFIFO(st.st_mode), fifos);
+    }
+    QCOMPARE(QDir(elsewhere.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
+             names.size());
+    if (!fifos) {
+        // The converge run of the first showing has set a new factor, the last line.
+        const QByteArray keyer = readAll(elsewhere.filePath(names[0]));
+        QVERIFY2(keyer.startsWith(keyerFile("CQ", "25").chopped(5)), keyer);
+        QCOMPARE(keyer.count('\n'), 15);
+        QCOMPARE(readAll(elsewhere.filePath(names[1])), contents[1]);
+        QVERIFY(
+            readAll(elsewhere.filePath(names[2]))
+                .startsWith("[ComPort1] ; keyer\r\nPort=COM1\r\nBaudRate=4800\r\nStopBits=1\r\n"));
+    }
 }
 
 void TstFiles::folderDisappears() {

@@ -104,6 +104,32 @@ private:
     void (*m_oldHandler)(int) = SIG_DFL;
 };
 
+// What stands under a settings file's name when it is written.
+enum class LinkedTarget {
+    RegularFile,    // a link to a regular file in another folder
+    ChainToRegular, // a link to a link to a regular file
+    Fifo,           // a link to a FIFO
+    Folder,         // a link to a folder
+    Dangling,       // a link to nothing
+    Loop,           // a link to itself
+    FifoInPlace     // a FIFO under the name itself, no link
+};
+
+// The kind of what is at `path`, links not followed: 'l' link, 'p' FIFO, 'd' folder, 'f' regular
+// file, '-' nothing.
+char kindOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return '-';
+    if (S_ISLNK(st.st_mode))
+        return 'l';
+    if (S_ISFIFO(st.st_mode))
+        return 'p';
+    if (S_ISDIR(st.st_mode))
+        return 'd';
+    return S_ISREG(st.st_mode) ? 'f' : '?';
+}
+
 enum class FailingTarget {
     FolderMissing,
     TargetIsFolder,
@@ -115,6 +141,7 @@ enum class FailingTarget {
 } // namespace
 
 Q_DECLARE_METATYPE(FailingTarget)
+Q_DECLARE_METATYPE(LinkedTarget)
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -131,6 +158,8 @@ private slots:
     void readOnlyFolderWritesWritableFilesInPlace();
     void onlyRegularFilesAreOpened_data();
     void onlyRegularFilesAreOpened();
+    void writesThroughLinksToRegularFilesOnly_data();
+    void writesThroughLinksToRegularFilesOnly();
     void portChoiceFileFoundIgnoringCase();
 
     void findFileIgnoringCase_data();
@@ -386,6 +415,100 @@ void TestSettings::onlyRegularFilesAreOpened() {
     s.parity = Parity::Odd;
     QVERIFY(!loadSerialSettings(path, s));
     QCOMPARE(s.parity, Parity::Odd);
+}
+
+void TestSettings::writesThroughLinksToRegularFilesOnly_data() {
+    QTest::addColumn<LinkedTarget>("target");
+    QTest::addColumn<QString>("expectedText"); // empty: written through
+
+    QTest::newRow("link to a regular file") << LinkedTarget::RegularFile << QString();
+    QTest::newRow("link to a link to a regular file") << LinkedTarget::ChainToRegular << QString();
+    QTest::newRow("link to a FIFO") << LinkedTarget::Fifo << "File access denied";
+    QTest::newRow("link to a folder") << LinkedTarget::Folder << "File access denied";
+    QTest::newRow("dangling link") << LinkedTarget::Dangling << "File not found";
+    QTest::newRow("link to itself")
+        << LinkedTarget::Loop << QStringLiteral("I/O error %1").arg(ELOOP);
+    QTest::newRow("FIFO in place of the file") << LinkedTarget::FifoInPlace << "File access denied";
+}
+
+void TestSettings::writesThroughLinksToRegularFilesOnly() {
+    // A settings file may be a symbolic link: a save writes the regular file at its end (and
+    // leaves the link as it is), but never replaces a FIFO, a device or a folder by a file, nor
+    // creates a file at the end of a dangling link. The probe is a FIFO in a scratch folder, never
+    // a real device: a write that goes wrong would replace it.
+    QFETCH(LinkedTarget, target);
+    QFETCH(QString, expectedText);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    const QString end = elsewhere + QStringLiteral("/end");
+    const QByteArray oldContent("[Other]\r\nx=1\r\n");
+    QString linkTo = end; // what the link names, if there is one
+    switch (target) {
+    case LinkedTarget::RegularFile:
+        QVERIFY(writeFile(end, oldContent));
+        break;
+    case LinkedTarget::ChainToRegular:
+        QVERIFY(writeFile(end, oldContent));
+        linkTo = elsewhere + QStringLiteral("/middle");
+        QVERIFY(QFile::link(end, linkTo));
+        break;
+    case LinkedTarget::Fifo:
+    case LinkedTarget::FifoInPlace:
+        QCOMPARE(mkfifo(QFile::encodeName(end).constData(), 0600), 0);
+        break;
+    case LinkedTarget::Folder:
+        QVERIFY(QDir(elsewhere).mkdir(QStringLiteral("end")));
+        break;
+    case LinkedTarget::Dangling:
+        break;
+    case LinkedTarget::Loop:
+        linkTo = path;
+        break;
+    }
+    if (target == LinkedTarget::FifoInPlace)
+        QVERIFY(QFile::rename(end, path));
+    else
+        QCOMPARE(
+            ::symlink(QFile::encodeName(linkTo).constData(), QFile::encodeName(path).constData()),
+            0);
+    const char endKind = kindOf(end);
+    const QStringList before =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList beforeElsewhere = QDir(elsewhere).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QString message;
+    try {
+        writeLines(path, {QStringLiteral("new")});
+    } catch (const FileError& error) {
+        message = QString::fromStdString(error.what());
+    }
+    QCOMPARE(message, expectedText);
+    // The ini store refuses the same targets (and reports it by its result).
+    QCOMPARE(storeSerialSettings(path, SerialSettings{}), expectedText.isEmpty());
+
+    // Nothing has been replaced or added, in either folder.
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                       QDir::NoDotAndDotDot),
+             beforeElsewhere);
+    QCOMPARE(kindOf(end), endKind);
+    if (target == LinkedTarget::FifoInPlace) {
+        QCOMPARE(kindOf(path), 'p');
+        return;
+    }
+    QCOMPARE(kindOf(path), 'l');
+    QCOMPARE(QFile::symLinkTarget(path), QFileInfo(linkTo).absoluteFilePath());
+    if (expectedText.isEmpty()) {
+        // Written atomically at the end of the links: the lines, then the serial settings.
+        const QByteArray written = readFile(end);
+        QVERIFY2(written.startsWith("new\r\n\r\n[ComPort1]\r\nPort=COM1\r\n"), written);
+    }
 }
 
 void TestSettings::portChoiceFileFoundIgnoringCase() {
