@@ -2,6 +2,8 @@
 #include "platform/recording_backend.h"
 #include "platform/serial_setup_dialog.h"
 
+#include "box_closer.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -52,13 +53,14 @@ struct Port {
     }
 };
 
-// Runs the setup dialog on `port`; `drive` sets its fields and closes it as an operator would.
+// Runs the setup dialog on `port` with the system's port list; `drive` sets its fields and
+// closes it as an operator would, once the dialog is open and modal.
 void runDialog(TComPort& port, const std::function<void(SerialSetupDialog&)>& drive) {
     bool driven = false;
-    QTimer::singleShot(0, qApp, [&] {
-        auto* dialog = dynamic_cast<SerialSetupDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    QObject context;
+    whenBoxOpens(&context, [&](QWidget* box) {
+        auto* dialog = dynamic_cast<SerialSetupDialog*>(box);
+        QVERIFY(dialog);
         driven = true;
         drive(*dialog);
     });
