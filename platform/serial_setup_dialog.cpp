@@ -1,6 +1,7 @@
 #include "platform/serial_setup_dialog.h"
 
 #include "platform/com_port.h"
+#include "platform/serial_port_backend.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -106,8 +107,22 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
     m_portList->setHeaderLabels(
         {QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Description")});
     m_portList->setRootIsDecorated(false);
-    for (const PortEntry& e : ports)
-        new QTreeWidgetItem(m_portList, {e.name, e.device, e.description});
+    QTreeWidgetItem* inForce = nullptr;
+    for (const PortEntry& e : ports) {
+        auto* item = new QTreeWidgetItem(m_portList, {e.name, e.device, e.description});
+        if (!inForce && e.name == current.port)
+            inForce = item;
+    }
+    // The port in force is the list's current row from the start: a list without a current row
+    // makes its first row current when it takes the focus, which would put that port into the
+    // field. A port the system does not list (unplugged, or named by a path) heads the list.
+    if (!inForce) {
+        inForce = new QTreeWidgetItem(
+            {current.port, current.port.isEmpty() ? QString() : devicePathForPort(current.port),
+             QStringLiteral("not detected")});
+        m_portList->insertTopLevelItem(0, inForce);
+    }
+    m_portList->setCurrentItem(inForce);
     m_portList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // A row chosen from the list fills the port field; the field also takes any typed name or
     // path.

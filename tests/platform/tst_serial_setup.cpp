@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace platform;
@@ -27,6 +28,8 @@ private slots:
     void portEntries();
     void dialogShowsCurrentSettings();
     void portListFillsPortField();
+    void okKeepsThePortInForce_data();
+    void okKeepsThePortInForce();
     void okAndCancel_data();
     void okAndCancel();
     void flowControl_data();
@@ -112,8 +115,19 @@ void TstSerialSetup::dialogShowsCurrentSettings() {
     QCOMPARE(dialog.flowControlBox()->currentText(), QStringLiteral("Hardware"));
     QCOMPARE(dialog.baudRateBox()->count(), 16);
     QCOMPARE(dialog.flowControlBox()->count(), 4);
-    QCOMPARE(dialog.portList()->topLevelItemCount(), 2);
-    QCOMPARE(dialog.portList()->topLevelItem(0)->text(2), QStringLiteral("16550A"));
+    // The port in force, not among the detected ones, heads the list as its current row.
+    QCOMPARE(dialog.portList()->topLevelItemCount(), 3);
+    QCOMPARE(dialog.portList()->currentItem(), dialog.portList()->topLevelItem(0));
+    QCOMPARE(dialog.portList()->topLevelItem(0)->text(0), QStringLiteral("COM2"));
+    QCOMPARE(dialog.portList()->topLevelItem(0)->text(1), QStringLiteral("/dev/ttyS1"));
+    QCOMPARE(dialog.portList()->topLevelItem(1)->text(2), QStringLiteral("16550A"));
+    // A detected port in force is its own row.
+    s.port = "ttyUSB0";
+    SerialSetupDialog detected(s,
+                               {{"COM1", "/dev/ttyS0", "16550A"}, {"ttyUSB0", "/dev/ttyUSB0", ""}});
+    QCOMPARE(detected.portList()->topLevelItemCount(), 2);
+    QCOMPARE(detected.portList()->currentItem(), detected.portList()->topLevelItem(1));
+    QCOMPARE(detected.portField()->text(), QStringLiteral("ttyUSB0"));
 }
 
 void TstSerialSetup::portListFillsPortField() {
@@ -126,6 +140,41 @@ void TstSerialSetup::portListFillsPortField() {
         QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     QCOMPARE(p.port.settings().port, QStringLiteral("ttyUSB3"));
+}
+
+// OK without touching anything keeps every setting, and the open port stays open on its name,
+// whatever the system lists and whichever control has the focus when the dialog opens.
+void TstSerialSetup::okKeepsThePortInForce_data() {
+    QTest::addColumn<QString>("port");
+    const QVector<PortEntry> detected = platform::portEntries(systemSerialDevices());
+    for (const char* name : {"ttyUSB97", "/dev/serial/by-id/usb-Keyer-if00-port0"}) {
+        const bool listed = std::any_of(detected.begin(), detected.end(),
+                                        [name](const PortEntry& e) { return e.name == name; });
+        if (!listed)
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    if (detected.size() >= 2)
+        QTest::newRow("detected, not the first") << detected.last().name;
+}
+
+void TstSerialSetup::okKeepsThePortInForce() {
+    QFETCH(QString, port);
+    Port p;
+    p.port.settings().port = port;
+    QVERIFY(p.port.Open());
+    p.log->clear();
+    const SerialSettings before = p.port.settings();
+    runDialog(p.port, [&](SerialSetupDialog& d) {
+        // As the operator finds it: the dialog active, a control of it holding the focus.
+        QTRY_VERIFY(d.isActiveWindow() && d.isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(d.portField()->text(), port);
+        QVERIFY(d.portList()->currentItem());
+        QCOMPARE(d.portList()->currentItem()->text(0), port);
+        QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    QCOMPARE(p.port.settings(), before);
+    QCOMPARE(p.openCalls(), QString());
+    QVERIFY(p.port.Connected());
 }
 
 void TstSerialSetup::okAndCancel_data() {
