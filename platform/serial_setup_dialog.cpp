@@ -14,6 +14,7 @@
 #include <QSerialPortInfo>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace platform {
 
@@ -53,6 +54,23 @@ template <typename Enum> void fill(QComboBox* box, int count, QString (*text)(En
 template <typename Enum> Enum chosen(const QComboBox* box) {
     return static_cast<Enum>(box->currentData().toInt());
 }
+
+// A port name is stored as one line of the serial settings file: a line break in it would start
+// lines of their own there. The port field takes no control character and no line or paragraph
+// separator; an edit or paste that holds one is refused whole.
+class PortNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (QChar c : input) {
+            const QChar::Category kind = c.category();
+            if (kind == QChar::Other_Control || kind == QChar::Separator_Line ||
+                kind == QChar::Separator_Paragraph)
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
 
 } // namespace
 
@@ -131,6 +149,7 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
             m_port->setText(item->text(0));
     });
     m_port->setText(current.port);
+    m_port->setValidator(new PortNameValidator(m_port));
 
     fill(m_baudRate, 16, &baudRateText, current.baudRate);
     fill(m_dataBits, 4, &dataBitsText, current.dataBits);

@@ -5,6 +5,7 @@
 #include "box_closer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -30,6 +31,8 @@ private slots:
     void portListFillsPortField();
     void okKeepsThePortInForce_data();
     void okKeepsThePortInForce();
+    void portFieldRefusesControlCharacters_data();
+    void portFieldRefusesControlCharacters();
     void okAndCancel_data();
     void okAndCancel();
     void flowControl_data();
@@ -175,6 +178,39 @@ void TstSerialSetup::okKeepsThePortInForce() {
     QCOMPARE(p.port.settings(), before);
     QCOMPARE(p.openCalls(), QString());
     QVERIFY(p.port.Connected());
+}
+
+// A port name is one line of the serial settings file: the field takes no control character,
+// neither typed nor pasted, and a paste that holds one is refused whole.
+void TstSerialSetup::portFieldRefusesControlCharacters_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("line feed") << QStringLiteral("ttyUSB0\n[Rig]\nModel=X");
+    QTest::newRow("carriage return") << QStringLiteral("ttyUSB0\r");
+    QTest::newRow("CR LF") << QStringLiteral("ttyUSB0\r\n");
+    QTest::newRow("tab") << QStringLiteral("tty\tUSB0");
+    QTest::newRow("NUL") << QString(QStringLiteral("ttyUSB0")).append(QChar(0));
+    QTest::newRow("DEL") << QStringLiteral("ttyUSB0\x7f");
+    QTest::newRow("next line (C1)") << QString(QStringLiteral("ttyUSB0")).append(QChar(0x85));
+    QTest::newRow("line separator") << QString(QStringLiteral("ttyUSB0")).append(QChar(0x2028));
+}
+
+void TstSerialSetup::portFieldRefusesControlCharacters() {
+    QFETCH(QString, pasted);
+    SerialSettings s;
+    s.port = "COM2";
+    SerialSetupDialog dialog(s, {});
+    QLineEdit* field = dialog.portField();
+    field->selectAll();
+    QApplication::clipboard()->setText(pasted);
+    field->paste();
+    QCOMPARE(field->text(), QStringLiteral("COM2"));
+    field->insert(pasted);
+    QCOMPARE(field->text(), QStringLiteral("COM2"));
+    // The same text without its control characters is taken.
+    field->clear();
+    QApplication::clipboard()->setText(QStringLiteral("ttyUSB0"));
+    field->paste();
+    QCOMPARE(dialog.choices().port, QStringLiteral("ttyUSB0"));
 }
 
 void TstSerialSetup::okAndCancel_data() {
