@@ -1,5 +1,7 @@
+#include "app/own_session.h"
 #include "app/program.h"
 #include "platform/dialog_presenter.h"
+#include "platform/end_signals.h"
 #include "platform/error_guard.h"
 #include "platform/keying_priority.h"
 #include "platform/serial_port_backend.h"
@@ -7,9 +9,18 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Before anything else, while the process has a single thread: the program runs in a session
+    // of its own, and SIGTERM, SIGINT, SIGHUP and SIGQUIT close it in order.
+    continueInOwnSession();
+    platform::EndSignals::install();
+    // A program with windows must not die because whoever read its output has gone (a closed
+    // pipe): it would end without its closing steps.
+    std::signal(SIGPIPE, SIG_IGN);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VUZaz"));
 
@@ -27,8 +38,5 @@ int main(int argc, char** argv) {
     seams.backend = std::make_unique<platform::SerialPortBackend>();
     seams.clock = platform::localLongTimeText;
     seams.dialogs = &dialogs;
-
-    Program program(std::move(seams));
-    program.cwFm().show();
-    return QApplication::exec();
+    return runProgram(std::move(seams));
 }

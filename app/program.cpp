@@ -1,9 +1,13 @@
 #include "app/program.h"
 
+#include "platform/end_signals.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace {
 const QString kStyleName = QStringLiteral("Auric");
@@ -23,7 +27,35 @@ bool selectStyle(const QString& name) {
     return false;
 }
 
+int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started) {
+    TcwFm* window = nullptr;
+    int endedBy = 0;
+    const platform::EndSignals endSignals([&window, &endedBy](int sig) {
+        if (!window) {
+            // Still starting (a start-up box waits, say): nothing has been keyed or changed yet,
+            // so the program ends as it would without a handler; the port closes at key up.
+            ::signal(sig, SIG_DFL);
+            ::raise(sig);
+            return;
+        }
+        if (!endedBy)
+            endedBy = sig;
+        window->endOnRequest();
+    });
+    Program program(std::move(seams));
+    window = &program.cwFm();
+    if (started)
+        started(program);
+    window->show();
+    const int status = QApplication::exec();
+    return endedBy ? 128 + endedBy : status;
+}
+
 Program::Program(OperatorSeams seams) {
+    // The program ends only through the closing steps of the operator window. Both windows are
+    // tool windows, so without this the toolkit would quit when the last other window closes,
+    // such as a message box shown while the memory window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
     platform::DialogPresenter* dialogs = seams.dialogs;
     if (!selectStyle(kStyleName))
         dialogs->styleNotFound(QStringLiteral("Style '%1' not found").arg(kStyleName));

@@ -3,7 +3,16 @@
 #include "memories/ozocwinputforms.h"
 #include "operator/morse.h"
 
+#include <functional>
 #include <memory>
+
+// Runs the program with `seams`: starts it (Program), shows the operator window, whose first
+// showing calibrates, and runs the message loop until the window has closed. A request to end
+// from the system (see platform::EndSignals, installed by the caller) closes it in order. Returns
+// the exit status: 0, or 128 plus the number of the signal that ended it.
+// `started`, when given, runs once the program exists, before the window is shown.
+class Program;
+int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started = {});
 
 // Selects a visual style of the program's resources by name (letter case ignored). Returns false
 // when there is none of that name; the toolkit's default look stays.

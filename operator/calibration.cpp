@@ -19,6 +19,8 @@ void TcwFm::Button18Click() {
     Button2Click();
     Label4->setText(m_clock());
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
+    if (m_ended)
+        return; // closed during the test run: nothing more is measured or keyed
     memo1->clear();
     memo1->setFocus();
     Label5->setText(m_clock());
@@ -51,11 +53,15 @@ void TcwFm::Button10Click() {
     SpinEdit2->setValue(keyer::kFirstTestFactor);
     Button2Click();
     Button18Click();
+    if (m_ended)
+        return;
     const double v1 = keyer::strToFloat(Label7->text().toStdString());
 
     SpinEdit2->setValue(keyer::kSecondTestFactor);
     Button2Click();
     Button18Click();
+    if (m_ended)
+        return;
     const double v2 = keyer::strToFloat(Label7->text().toStdString());
 
     Label9->setText(std2q(keyer::floatToStr(v1)) + QStringLiteral("  ") +

@@ -1,5 +1,6 @@
 #include "operator/morse.h"
 
+#include "keyer/tune_table.h"
 #include "operator/texts.h"
 #include "platform/serial_setup_dialog.h"
 
@@ -31,6 +32,12 @@ void TcwFm::SpeedButton7Click() {
 // The choices made are stored with the other settings when the window closes.
 void TcwFm::Configure2Click() {
     platform::runSerialSetup(*ComPort1, this);
+    // A change of port ends a TUNE hold (the old port is left at key up): the caption follows.
+    if (Tuning && !ComPort1->holding()) {
+        Tuning = false;
+        m_tuneHeld = keyer::KeyLine::None;
+        Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
+    }
 }
 
 void TcwFm::BitBtn1Click() {

@@ -26,6 +26,10 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
         memo1->setText(memo1->text() + c);
         // Other commands may run here, between two characters; they nest inside this send.
         QCoreApplication::processEvents();
+        // The window was closed between two characters (Exit, its close button, a signal): no
+        // keying once it is gone.
+        if (m_ended)
+            return;
         if (sent == SentCharacters::Cleared)
             memo1->clear();
     }

@@ -8,6 +8,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
 
 void TcwFm::FormCreate() {
     followInnerLoopCount();
@@ -63,14 +67,43 @@ void TcwFm::FormClose() {
     storeKeyingLineChoice();
 }
 
+void TcwFm::endOnRequest() {
+    if (m_ended)
+        return;
+    m_endRequested = true;
+    // Between two characters at most: the line rests at key up unless TUNE holds it.
+    releaseLinesAtEnd();
+    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
+    close();
+}
+
 void TcwFm::closeEvent(QCloseEvent* event) {
-    if (!platform::runGuarded([this] { FormClose(); })) {
+    if (m_ended) {
+        event->accept();
+        return;
+    }
+    if (m_endRequested) {
+        // Nobody may be at the program to close a box: a file that cannot be written is told on
+        // standard error, and the program ends all the same.
+        try {
+            FormClose();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vuzAZ: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "vuzAZ: the closing steps failed\n");
+        }
+    } else if (!platform::runGuarded([this] { FormClose(); })) {
         event->ignore(); // the window stays open and the program keeps running
         return;
     }
+    // A send or calibration run that this close interrupted stops after its character.
+    m_ended = true;
     releaseLinesAtEnd();
     event->accept();
     QCoreApplication::quit();
+    // Closed before the message loop runs (during the start-up calibration, say): the loop
+    // ends as soon as it starts.
+    QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
 }
 
 void TcwFm::releaseLinesAtEnd() {

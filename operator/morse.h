@@ -190,6 +190,12 @@ public:
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
+    // The end the system asks for (SIGTERM, SIGINT, SIGHUP, SIGQUIT): a TUNE hold ends, the
+    // keying line goes to key up and the closing steps run as for the close button; the program
+    // ends even when a file cannot be written (the error goes to standard error).
+    void endOnRequest();
+    // True once the window has closed for good: sends and calibration runs stop keying.
+    bool ended() const { return m_ended; }
     // The closing steps; throws when the port choice file cannot be written.
     void FormClose();
 
@@ -223,6 +229,8 @@ private:
     platform::TimeSource m_clock;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
+    bool m_ended = false;        // closed for good
+    bool m_endRequested = false; // closing on a signal
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     std::int32_t m_innerLoopCount = 0;
 };

@@ -13,15 +13,34 @@ TComPort::~TComPort() {
 bool TComPort::Open() {
     if (!m_backend->open(m_settings))
         return false;
-    if (m_keyingLine == keyer::KeyLine::DTR)
+    m_heldDTR = m_heldRTS = false;
+    updateGuard();
+    // With no keying line chosen yet, both lines rest set: key up whichever line the interface
+    // is wired to, until the operator chooses one.
+    const bool noLine = m_keyingLine == keyer::KeyLine::None;
+    if (m_keyingLine == keyer::KeyLine::DTR || noLine)
         SetDTR(true);
     else
-        applyControlDTR();
-    if (m_keyingLine == keyer::KeyLine::RTS && m_settings.controlRTS != RtsControl::Handshake)
+        driveDTR();
+    if ((m_keyingLine == keyer::KeyLine::RTS || noLine) &&
+        m_settings.controlRTS != RtsControl::Handshake)
         SetRTS(true);
     else
-        applyControlRTS();
+        driveRTS();
     return true;
+}
+
+void TComPort::setKeyingLine(keyer::KeyLine line) {
+    m_keyingLine = line;
+    updateGuard();
+}
+
+void TComPort::updateGuard() {
+    // The keying line and a line held down by its control mode go to key up should the program
+    // end without closing the port. With no keying line both rest set; they stay so.
+    const bool noLine = m_keyingLine == keyer::KeyLine::None;
+    m_backend->setLinesAtEnd(m_keyingLine == keyer::KeyLine::DTR || noLine || m_heldDTR,
+                             m_keyingLine == keyer::KeyLine::RTS || noLine || m_heldRTS);
 }
 
 void TComPort::Close() {
@@ -31,7 +50,21 @@ void TComPort::Close() {
 
 void TComPort::applySettings(const SerialSettings& next) {
     const bool reopen = Connected() && next != m_settings;
-    m_settings = next;
+    SerialSettings wanted = next;
+    if (reopen) {
+        // A line held down by its control mode is released before its port is closed: a closed
+        // port keeps the level it had, and a new port would never release the old one.
+        if (m_heldDTR) {
+            wanted.controlDTR = DtrControl::Enable;
+            SetDTR(true);
+        }
+        if (m_heldRTS) {
+            wanted.controlRTS = RtsControl::Enable;
+            SetRTS(true);
+        }
+        m_heldDTR = m_heldRTS = false;
+    }
+    m_settings = wanted;
     if (reopen) {
         Close();
         Open();
@@ -67,11 +100,23 @@ void TComPort::setControlRTS(RtsControl mode) {
 }
 
 void TComPort::applyControlDTR() {
+    m_heldDTR = m_settings.controlDTR == DtrControl::Disable;
+    updateGuard();
+    driveDTR();
+}
+
+void TComPort::applyControlRTS() {
+    m_heldRTS = m_settings.controlRTS == RtsControl::Disable;
+    updateGuard();
+    driveRTS();
+}
+
+void TComPort::driveDTR() {
     // No DTR handshake is offered by the device layer; it holds the line asserted like enable.
     SetDTR(m_settings.controlDTR != DtrControl::Disable);
 }
 
-void TComPort::applyControlRTS() {
+void TComPort::driveRTS() {
     switch (m_settings.controlRTS) {
     case RtsControl::Enable:
         SetRTS(true);

@@ -21,7 +21,7 @@ public:
 
     // The line that keys the transmitter. It rests at key up (set) from the moment the port
     // opens, whatever its control mode would put it at, so that opening never keys.
-    void setKeyingLine(keyer::KeyLine line) { m_keyingLine = line; }
+    void setKeyingLine(keyer::KeyLine line);
 
     // Opens the port named in the settings, with all settings applied and the DTR and RTS lines
     // at the levels of their control modes (the keying line at key up). Returns false when it
@@ -42,11 +42,13 @@ public:
 
     // Changing a control mode applies it to the open port at once (enable: line set, disable:
     // line cleared); setting the mode it already has does nothing. The apply calls put the mode
-    // in force on the open port whatever it was.
+    // in force on the open port whatever it was. A line the apply calls put at disable is held
+    // down (TUNE) until a mode puts it up again or the port is changed.
     void setControlDTR(settings::DtrControl mode);
     void setControlRTS(settings::RtsControl mode);
     void applyControlDTR();
     void applyControlRTS();
+    bool holding() const { return m_heldDTR || m_heldRTS; }
 
     // Store and load the basic settings in the ini file at `path`, section ComPort1. Failures are
     // ignored: the settings in force stay as they are.
@@ -54,7 +56,15 @@ public:
     void LoadSettings(const QString& path);
 
 private:
+    // Put a line at the level of its control mode.
+    void driveDTR();
+    void driveRTS();
+    // Tells the backend which lines to put at key up should the program end without a close.
+    void updateGuard();
+
     std::unique_ptr<LineBackend> m_backend;
+    bool m_heldDTR = false;
+    bool m_heldRTS = false;
     settings::SerialSettings m_settings;
     keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
 };

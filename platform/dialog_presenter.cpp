@@ -12,10 +12,11 @@ QString displayText(QString text) {
 }
 
 // Every box shows its text as it is, never as rich text: texts can come from files or the
-// operator. Runs the box and waits until it is closed.
+// operator. Runs the box and waits until it is closed. The box belongs to the active window, so
+// that it stays over it and is never a top-level window of its own.
 void runBox(QMessageBox::Icon icon, const QString& title, const QString& text,
             QMessageBox::StandardButton button) {
-    QMessageBox box(icon, title, text, button);
+    QMessageBox box(icon, title, text, button, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

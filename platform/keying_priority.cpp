@@ -65,8 +65,13 @@ bool writeSessionNice(int nice) {
 
 // With autogroups, the scheduler first shares the processor between sessions and only then
 // between the threads of one session by their nice values: a session's own nice value, in
-// /proc/self/autogroup, is lowered the same way. Returns it, or 0 without autogroups.
+// /proc/self/autogroup, is lowered the same way, but only for a session the program leads. The
+// session of a shell or a desktop is left alone: lowering it would favour every program in it
+// over all other sessions, and it would outlive the program. Returns the value, or 0 when the
+// session is left alone or there are no autogroups.
 int lowestSessionNice(int nice) {
+    if (::getsid(0) != ::getpid())
+        return 0;
     std::FILE* file = std::fopen("/proc/self/autogroup", "r");
     if (!file)
         return 0;
@@ -76,14 +81,9 @@ int lowestSessionNice(int nice) {
     if (!read)
         return 0;
     for (int wanted = nice; wanted < now; ++wanted) {
-        if (!writeSessionNice(wanted))
-            continue;
-        // The session outlives the program (the shell that started it, say): give it back its
-        // own value at the end.
-        static int s_original = 0;
-        s_original = now;
-        std::atexit([] { writeSessionNice(s_original); });
-        return wanted;
+        // The session and its autogroup end with the program: nothing to give back.
+        if (writeSessionNice(wanted))
+            return wanted;
     }
     return now;
 }

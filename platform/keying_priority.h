@@ -6,8 +6,9 @@ namespace platform {
 
 // The keyer times its elements with busy loops on the user-interface thread, so other programs
 // that take the processor stretch them. The thread therefore asks the system for the lowest nice
-// value it is granted, for itself and for its session's autogroup. A refusal is never an error:
-// the thread keeps what it has.
+// value it is granted, for itself and, when the process leads its own session (the program starts
+// itself in one), for that session's autogroup. A refusal is never an error: the thread keeps
+// what it has.
 //
 // Measured under two CPU-bound programs on two cores, that keeps the unit within 1% of its idle
 // length with the idle spread. Two other candidates were rejected: SCHED_FIFO while a character

@@ -15,6 +15,9 @@ public:
     virtual bool isOpen() const = 0;
     virtual void setDTR(bool level) = 0;
     virtual void setRTS(bool level) = 0;
+    // The lines to put at key up (set) should the program end without closing the port: killed,
+    // crashed or cut off from its display. Kept across opens.
+    virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/) {}
 };
 
 } // namespace platform

@@ -38,4 +38,9 @@ void RecordingBackend::setRTS(bool level) {
         record(Call::RTS, level);
 }
 
+void RecordingBackend::setLinesAtEnd(bool dtr, bool rts) {
+    m_log->linesAtEnd = QString(dtr ? QStringLiteral("D") : QString()) +
+                        QString(rts ? QStringLiteral("R") : QString());
+}
+
 } // namespace platform

@@ -28,6 +28,8 @@ public:
         bool open = false;
         // DTR/RTS calls as text, e.g. "D0 D1 D1" (D = DTR, R = RTS, 0 clear, 1 set).
         QString lineCalls() const;
+        // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "".
+        QString linesAtEnd;
         void clear() { events.clear(); }
     };
 
@@ -38,6 +40,7 @@ public:
     bool isOpen() const override { return m_log->open; }
     void setDTR(bool level) override;
     void setRTS(bool level) override;
+    void setLinesAtEnd(bool dtr, bool rts) override;
 
 private:
     void record(Call call, bool level, const QString& port = QString());

@@ -36,8 +36,7 @@ QString devicePathForPort(const QString& portName) {
 }
 
 bool SerialPortBackend::open(const SerialSettings& s) {
-    if (m_port.isOpen())
-        m_port.close();
+    close();
     m_port.setPortName(devicePathForPort(s.port));
     m_port.setBaudRate(s.bitsPerSecond());
     static const QSerialPort::DataBits dataBits[] = {QSerialPort::Data5, QSerialPort::Data6,
@@ -57,35 +56,39 @@ bool SerialPortBackend::open(const SerialSettings& s) {
         m_port.setFlowControl(QSerialPort::SoftwareControl);
     else
         m_port.setFlowControl(QSerialPort::NoFlowControl);
-    clearHangUpOnClose(devicePathForPort(s.port));
     // Opened for writing only: the program never receives data. A port open for reading watches
     // its device for data; once the device is gone (a USB adapter pulled out) that watch fires
     // without end and keeps the event loop busy, and data a radio sends would pile up unread.
+    // The device is touched only through this open, which is exclusive: a port that another
+    // program holds is left as it is, lines and terminal settings alike.
     if (!m_port.open(QIODevice::WriteOnly))
         return false;
-    // Opening applies the port's own terminal settings, which set HUPCL again: clear it on the
-    // open port too.
+    // Closing a tty with HUPCL set (the default) drops DTR and RTS, which is key down for this
+    // program: cleared on our own descriptor, so that the lines stay where they rest however
+    // the program ends.
     clearHangUpFlag(static_cast<int>(m_port.handle()));
+    m_guard.start(static_cast<int>(m_port.handle()));
     return true;
 }
 
-void clearHangUpOnClose(const QString& devicePath) {
-    // Closing a tty with HUPCL set (the default) drops DTR and RTS, which is key down for this
-    // program: a transmitter keyed from the moment the program ends (or crashes). HUPCL is
-    // cleared before the port is opened for keying, so that the terminal settings the port
-    // keeps, and restores when it closes, let the lines stay at their resting level (key up).
-    // The kernel keeps the setting for the device after the last close.
-    const int fd =
-        ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return; // a missing or busy port: the open that follows reports it
-    clearHangUpFlag(fd);
-    ::close(fd);
+void SerialPortBackend::setLinesAtEnd(bool dtr, bool rts) {
+    m_guard.setLines(dtr, rts);
 }
 
 void SerialPortBackend::close() {
-    if (m_port.isOpen())
-        m_port.close();
+    if (!m_port.isOpen())
+        return;
+    // The port is closed in order: the guard goes first, touching nothing. QSerialPort restores
+    // the terminal settings it found at its open, HUPCL perhaps among them, before it closes; a
+    // second descriptor held meanwhile keeps that close from being the last one, and the last
+    // one is made with HUPCL cleared again, so the lines keep their level.
+    const int held = ::dup(static_cast<int>(m_port.handle()));
+    m_guard.stop();
+    m_port.close();
+    if (held >= 0) {
+        clearHangUpFlag(held);
+        ::close(held);
+    }
 }
 
 bool SerialPortBackend::isOpen() const {

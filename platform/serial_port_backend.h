@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/line_backend.h"
+#include "platform/line_guard.h"
 
 #include <QSerialPort>
 
@@ -10,10 +11,6 @@ namespace platform {
 // ("ttyUSB0", looked up in /dev) or a path.
 QString devicePathForPort(const QString& portName);
 
-// Clears HUPCL in the terminal settings of the device, so that closing it leaves DTR and RTS as
-// they are. Does nothing when the device cannot be opened.
-void clearHangUpOnClose(const QString& devicePath);
-
 // Drives a real serial port through QSerialPort.
 class SerialPortBackend : public LineBackend {
 public:
@@ -22,9 +19,11 @@ public:
     bool isOpen() const override;
     void setDTR(bool level) override;
     void setRTS(bool level) override;
+    void setLinesAtEnd(bool dtr, bool rts) override;
 
 private:
     QSerialPort m_port;
+    LineGuard m_guard; // puts the lines at key up should the program end without closing
 };
 
 } // namespace platform

@@ -1,10 +1,12 @@
 #include "app/program.h"
+#include "box_closer.h"
 #include "file_bytes.h"
 #include "operator_fixture.h"
 #include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QtTest>
 
 using Kind = platform::RecordingDialogPresenter::Kind;
@@ -22,6 +24,7 @@ private slots:
     void readOnlyFolder_data();
     void readOnlyFolder();
     void exitReleasesDtrHold();
+    void closingABoxLeavesTheProgramRunning();
 };
 
 void TstApp::styleIsSelectedByName() {
@@ -81,7 +84,8 @@ void TstApp::serialSettingsLoadedBeforeOpenAndStoredBack() {
     QCOMPARE(f.port->events.first().port, QStringLiteral("COM7"));
     QCOMPARE(w.ComPort1->settings().bitsPerSecond(), 4800);
     QCOMPARE(w.Keying_Line, QStringLiteral("dtr"));
-    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R0")); // "dtr" is no keying line
+    // "dtr" is no keying line: both lines rest set, key up for either wiring.
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R1"));
 
     QVERIFY(w.close());
     // The file found without regard to case is the one updated; no second file appears.
@@ -202,6 +206,63 @@ void TstApp::exitReleasesDtrHold() {
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1"));
     QVERIFY(!w.isVisible());
     QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nDTR\r\n"));
+}
+
+// The whole program with real modal boxes in its running message loop: closing a box, the only
+// other window on the screen while the memory window is hidden, must not end the program; only
+// the closing steps of the operator window do, and a closing that fails leaves it running.
+void TstApp::closingABoxLeavesTheProgramRunning() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    settings::writeLines(f.path(QStringLiteral("TYLOcw.cfg")),
+                         {"CQ", "", "", "", "", "", "A", "", "", "", "", "", "QZ5XUV", "20", "400"});
+    platform::QtDialogPresenter boxes;
+    OperatorSeams seams = f.seams();
+    seams.dialogs = &boxes;
+    platform::setErrorPresenter(&boxes);
+    const auto restore = qScopeGuard([&] { platform::setErrorPresenter(&f.dialogs); });
+    Program program(std::move(seams));
+    TcwFm& w = program.cwFm();
+    OperatorFixture::makeFast(w);
+    w.show();
+    const QString choiceFile = f.path(QStringLiteral("TYLOcwport.cfg"));
+    QFile::remove(choiceFile);
+
+    QStringList steps;
+    const auto boxText = [&steps](QWidget* box) {
+        auto* messageBox = qobject_cast<QMessageBox*>(box);
+        steps << (messageBox ? messageBox->text() : QStringLiteral("?"));
+    };
+    // Each step runs from the message loop once the events of the one before have been handled:
+    // a quit posted by a closing box would have ended the loop by then.
+    QTimer::singleShot(0, &w, [&] {
+        whenBoxOpens(&w, boxText);
+        QTest::mouseClick(w.SpeedButton7, Qt::LeftButton); // the button hinted "EXIT"
+        QTimer::singleShot(0, &w, [&] {
+            steps << (w.isVisible() ? "running" : "ended");
+            // The port choice file cannot be replaced: a folder stands in its place.
+            QVERIFY(QDir().mkdir(choiceFile));
+            whenBoxOpens(&w, boxText);
+            steps << (w.close() ? "closed" : "not closed");
+            QTimer::singleShot(0, &w, [&] {
+                steps << (w.isVisible() ? "running" : "ended");
+                QVERIFY(QDir().rmdir(choiceFile));
+                steps << (w.close() ? "closed" : "not closed");
+            });
+        });
+    });
+    // Ends the loop should a step never come.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        steps << "timed out";
+        QApplication::exit(1);
+    });
+    giveUp.start(60000);
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(steps, (QStringList{" Feature not available yet.", "running", "File access denied.",
+                                 "not closed", "running", "closed"}));
+    QCOMPARE(readAll(choiceFile), QByteArray("one\r\none\r\nRTS\r\n"));
 }
 
 QTEST_MAIN(TstApp)

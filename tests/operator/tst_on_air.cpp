@@ -3,8 +3,17 @@
 
 #include "operator_fixture.h"
 
+#include "box_closer.h"
+#include "file_bytes.h"
+#include "platform/serial_setup_dialog.h"
+
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
+
+#include <functional>
 
 using Call = platform::RecordingBackend::Call;
 
@@ -16,6 +25,11 @@ private slots:
     void keyDownOnlyInsideCharacters();
     void endLeavesKeyUp_data();
     void endLeavesKeyUp();
+    void guardKnowsTheHeldLines();
+    void portChangeEndsHold_data();
+    void portChangeEndsHold();
+    void closeDuringKeyingStopsAfterTheCharacter_data();
+    void closeDuringKeyingStopsAfterTheCharacter();
 };
 
 namespace {
@@ -35,19 +49,24 @@ void TstOnAir::startNeverKeys_data() {
     QTest::addColumn<QString>("keyingLine");
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("callsAtOpen");
+    QTest::addColumn<QString>("linesAtEnd");
     // Opening puts DTR at its enable level and RTS at its disable level, except for the keying
-    // line, which rests at key up from the first call.
-    QTest::newRow("RTS stored") << "RTS" << QByteArray() << "D1 R1";
-    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R0";
-    QTest::newRow("nothing stored") << "" << QByteArray() << "D1 R0";
+    // line, which rests at key up from the first call. With no keying line both rest set: key up
+    // whichever line the interface is wired to. The guard would put the same lines at key up.
+    QTest::newRow("RTS stored") << "RTS" << QByteArray() << "D1 R1" << "R";
+    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R0" << "D";
+    QTest::newRow("nothing stored") << "" << QByteArray() << "D1 R1" << "DR";
+    QTest::newRow("no valid line stored") << "LP1" << QByteArray() << "D1 R1" << "DR";
     QTest::newRow("RTS stored, RTS driven by hardware flow control")
-        << "RTS" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1";
+        << "RTS" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1"
+        << "R";
 }
 
 void TstOnAir::startNeverKeys() {
     QFETCH(QString, keyingLine);
     QFETCH(QByteArray, ini);
     QFETCH(QString, callsAtOpen);
+    QFETCH(QString, linesAtEnd);
     OperatorFixture f;
     if (!keyingLine.isEmpty())
         f.storeKeyingLine(keyingLine);
@@ -59,6 +78,7 @@ void TstOnAir::startNeverKeys() {
     auto w = f.makeWindow();
     QCOMPARE(f.port->events.first().call, Call::Open);
     QCOMPARE(f.port->lineCalls(), callsAtOpen);
+    QCOMPARE(f.port->linesAtEnd, linesAtEnd);
 }
 
 void TstOnAir::keyDownOnlyInsideCharacters() {
@@ -103,6 +123,125 @@ void TstOnAir::endLeavesKeyUp() {
     // The port stays open until the window is destroyed; the line has been released by then.
     QCOMPARE(lastLevel(*f.port, line), 1);
     QCOMPARE(w->Tuning, false);
+}
+
+// The lines a guard process puts at key up should the program be killed: the keying line, and a
+// line TUNE holds down even after the keying line has moved to the other one.
+void TstOnAir::guardKnowsTheHeldLines() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    w->Button31->Click();
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    w->Selected_Line = QStringLiteral("DTR");
+    w->storeKeyingLineChoice();
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
+    w->Button31->Click(); // ends the hold on RTS
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("D"));
+}
+
+void TstOnAir::portChangeEndsHold_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("newPortOpens");
+    QTest::newRow("DTR hold, new port opens") << "DTR" << true;
+    QTest::newRow("RTS hold, new port opens") << "RTS" << true;
+    QTest::newRow("DTR hold, new port cannot be opened") << "DTR" << false;
+    QTest::newRow("RTS hold, new port cannot be opened") << "RTS" << false;
+}
+
+// A port chosen in the setup dialog during a TUNE hold: the old port is left at key up before it
+// is closed, and the hold and its caption end.
+void TstOnAir::portChangeEndsHold() {
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, newPortOpens);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    auto w = f.makeWindow();
+    w->Button31->Click();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    f.port->clear();
+    f.port->failOpen = !newPortOpens;
+    whenBoxOpens(w.get(), [](QWidget* box) {
+        auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
+        QVERIFY(dialog);
+        dialog->portField()->setText(QStringLiteral("COM2"));
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    w->Configure2Click();
+    const Call line = keyingLine == QLatin1String("DTR") ? Call::DTR : Call::RTS;
+    QVERIFY(f.port->events.size() >= 3);
+    QCOMPARE(f.port->events.at(0).call, line);
+    QCOMPARE(f.port->events.at(0).level, true);
+    QCOMPARE(f.port->events.at(1).call, Call::Close);
+    QCOMPARE(f.port->events.at(2).call, Call::Open);
+    QCOMPARE(f.port->events.at(2).port, QStringLiteral("COM2"));
+    if (newPortOpens)
+        QCOMPARE(lastLevel(*f.port, line), 1);
+    QCOMPARE(w->Tuning, false);
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    // The next press holds again, on the new port.
+    f.port->clear();
+    w->Button31->Click();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    QCOMPARE(lastLevel(*f.port, line), newPortOpens ? 0 : -1);
+}
+
+using WindowAction = std::function<void(TcwFm&)>;
+Q_DECLARE_METATYPE(WindowAction)
+
+void TstOnAir::closeDuringKeyingStopsAfterTheCharacter_data() {
+    QTest::addColumn<WindowAction>("start");
+    QTest::addColumn<QString>("keyedFirst"); // the characters keyed before the close
+    QTest::addColumn<WindowAction>("end");
+    QTest::addColumn<QString>("atEnd"); // line calls of the end itself
+    const WindowAction typeAhead = [](TcwFm& w) {
+        w.Memo3->setText(QStringLiteral("EE TEST"));
+        w.Button15Click();
+    };
+    const WindowAction calibration = [](TcwFm& w) { w.Calibrate2Click(); };
+    const WindowAction closeButton = [](TcwFm& w) { w.close(); };
+    const WindowAction exitCommand = [](TcwFm& w) { w.Exit1->trigger(); };
+    const WindowAction signal = [](TcwFm& w) { w.endOnRequest(); };
+    // The type-ahead send starts with a space; the calibration with Set Up twice, then "PARIS".
+    QTest::newRow("close button during a send") << typeAhead << " E" << closeButton << "";
+    QTest::newRow("Exit during a send") << typeAhead << " E" << exitCommand << "";
+    QTest::newRow("signal during a send") << typeAhead << " E" << signal << " R1";
+    QTest::newRow("close button during a calibration") << calibration << "PA" << closeButton << "";
+    QTest::newRow("signal during a calibration") << calibration << "PA" << signal << " R1";
+}
+
+// The window closes between two characters of a send or a calibration run: nothing is keyed
+// after the character in progress, and the line rests at key up.
+void TstOnAir::closeDuringKeyingStopsAfterTheCharacter() {
+    QFETCH(WindowAction, start);
+    QFETCH(QString, keyedFirst);
+    QFETCH(WindowAction, end);
+    QFETCH(QString, atEnd);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    settings::writeLines(f.path(QStringLiteral("TYLOcw.cfg")),
+                         {"", "", "", "", "", "", "", "", "", "", "", "", "AB1CD", "20", "400"});
+    auto w = f.makeWindow();
+    f.port->clear();
+    // Between the second and the third character, as a click queued in the meantime would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (w->memo1->text().size() < 2)
+            return;
+        closer.stop();
+        end(*w);
+    });
+    closer.start(0);
+    start(*w);
+    QVERIFY(!closer.isActive());
+    QVERIFY(w->ended());
+    QString expected = expectedCalls(keyedFirst, 'R');
+    if (keyedFirst == QLatin1String("PA"))
+        expected.prepend(QStringLiteral("R1 R1 ")); // Set Up before each test run
+    QCOMPARE(f.port->lineCalls(), expected + atEnd);
+    QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nRTS\r\n"));
 }
 
 QTEST_MAIN(TstOnAir)

@@ -75,13 +75,15 @@ class TstKeyingPriority : public QObject {
     Q_OBJECT
 
 private:
-    bool runProbe(Probe& p, bool unprivileged = true) {
+    bool runProbe(Probe& p, bool unprivileged = true, bool ownSession = false) {
         ChildResult r;
         if (unprivileged) {
             r = runUnprivileged(QCoreApplication::applicationFilePath(),
                                 {QStringLiteral("--probe")});
         } else {
             QProcess child;
+            if (ownSession)
+                child.setChildProcessModifier([] { ::setsid(); });
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe")});
             r.started = child.waitForStarted(10000) && child.waitForFinished(60000);
             r.exitCode = child.exitCode();
@@ -122,6 +124,21 @@ private slots:
         QCOMPARE(p.rtPriority, kFifoPriority);
         QCOMPARE(p.scope, SCHED_FIFO);
         QCOMPARE(p.after, SCHED_OTHER);
+        // The child shares this session: its autogroup is not the child's to change.
+        QCOMPARE(p.session, 0);
+        QCOMPARE(sessionNice(), sessionBefore);
+    }
+
+    void sessionOfItsOwnIsLowered() {
+        if (geteuid() != 0)
+            QSKIP("needs CAP_SYS_NICE");
+        if (!QFile::exists(QStringLiteral("/proc/self/autogroup")))
+            QSKIP("no autogroups in this kernel");
+        const int sessionBefore = sessionNice();
+        Probe p{};
+        QVERIFY(runProbe(p, false, true));
+        QCOMPARE(p.nice, -20);
+        QCOMPARE(p.session, -20);
         QCOMPARE(sessionNice(), sessionBefore);
     }
 
@@ -142,7 +159,8 @@ private slots:
         QCOMPARE(p.rtPriority, 5);
         QCOMPARE(p.scope, SCHED_FIFO);
         QCOMPARE(p.after, SCHED_OTHER);
-        // The child shares this session's autogroup and gives it back its value at its end.
+        // The child shares this session's autogroup and leaves it alone.
+        QCOMPARE(p.session, 0);
         QCOMPARE(sessionNice(), sessionBefore);
     }
 

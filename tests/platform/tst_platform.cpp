@@ -350,7 +350,7 @@ void TstPlatform::portOpensWithControlModeLevels() {
     QVERIFY(port.Open());
     QCOMPARE(log->events.first().call, Call::Open);
     QCOMPARE(log->events.first().port, QStringLiteral("COM1"));
-    // Design values: DTR enabled (asserted), RTS disabled (cleared).
+    // Design values: DTR enabled (asserted), RTS disabled (cleared); DTR keys.
     QCOMPARE(log->lineCalls(), QStringLiteral("D1 R0"));
 }
 

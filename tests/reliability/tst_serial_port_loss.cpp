@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 using Kind = platform::RecordingDialogPresenter::Kind;
@@ -132,9 +133,17 @@ void TstSerialPortLoss::portHeldByAnotherProgram() {
     QVERIFY(holder.waitForStarted());
     QVERIFY(holder.waitForReadyRead(30000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    // The holder's terminal settings hang up on close. A second program must leave them (and
+    // the lines) as they are: it touches the device only through an open that succeeds.
+    termios t{};
+    QCOMPARE(tcgetattr(pty.master, &t), 0);
+    t.c_cflag |= HUPCL;
+    QCOMPARE(tcsetattr(pty.master, TCSANOW, &t), 0);
 
     OperatorFixture f;
     auto program = startOn(f, pty.slave);
+    QCOMPARE(tcgetattr(pty.master, &t), 0);
+    QVERIFY(t.c_cflag & HUPCL);
     QCOMPARE(f.dialogs.texts(Kind::PlainMessage), kCannotOpen);
     QCOMPARE(f.dialogs.shown.size(), 2);
     QVERIFY(!program->cwFm().ComPort1->Connected());
