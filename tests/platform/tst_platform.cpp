@@ -370,6 +370,7 @@ void TstPlatform::closedPortIgnoresLines() {
 void TstPlatform::controlModeChanges() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
+    port.setKeyingLine(keyer::KeyLine::DTR);
     QVERIFY(port.Open());
     log->clear();
     port.setControlDTR(settings::DtrControl::Enable); // already enabled: nothing happens
