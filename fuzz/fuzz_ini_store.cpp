@@ -1,8 +1,11 @@
 // The ini editor on any file: loading never fails and gives back every byte; storing the serial
 // settings changes only the keys it writes in section ComPort1 (every other byte of the file
-// stays as it was); loading after the store gives back the stored settings.
+// stays as it was); loading after the store gives back the stored settings. The port name may
+// hold blanks, CR, LF and characters beyond Latin-1: a name with a line break is refused and the
+// file stays as it was; otherwise the name reads back with its outer blanks trimmed and every
+// character beyond Latin-1 written as "?".
 //
-// Input: the first bytes choose the settings to store, the rest is the file.
+// Input: the last bytes choose the settings to store, the rest is the file.
 
 #include "fuzz_support.h"
 
@@ -129,13 +132,24 @@ SerialSettings chosenSettings(FuzzedDataProvider& in) {
         s.controlRTS = RtsControl::Enable;
         break;
     }
-    static const char kPortChars[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/_.-";
-    const int length = in.ConsumeIntegralInRange(0, 12);
+    // Letters, marks that mean something elsewhere in an ini file, blanks, line breaks, Latin-1
+    // letters and characters beyond Latin-1 (one outside the basic plane).
+    static const QStringList kPortPieces =
+        QStringLiteral("C|o|7|/|_|=|[|]|;| |\t|\r|\n|\u00e9|\u00ff|\u0100|\u20ac|\u2028|\U0001F4FB")
+            .split(QLatin1Char('|'));
+    const int length = in.ConsumeIntegralInRange(0, 16);
     s.port.clear();
     for (int i = 0; i < length; ++i)
-        s.port += QLatin1Char(kPortChars[in.ConsumeIntegralInRange<int>(0, sizeof kPortChars - 2)]);
+        s.port += kPortPieces.at(in.ConsumeIntegralInRange<int>(0, kPortPieces.size() - 1));
     return s;
+}
+
+// The port name as it reads back from the file: Latin-1 bytes, outer blanks trimmed.
+QString portReadBack(const QString& port) {
+    QByteArray bytes;
+    for (const QChar c : port)
+        bytes += c.unicode() > 0xff ? '?' : char(c.unicode());
+    return QString::fromLatin1(trimmed(bytes));
 }
 
 } // namespace
@@ -152,8 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ini.load(path));
     FUZZ_CHECK(ini.bytes() == before);
 
-    FUZZ_CHECK(storeSerialSettings(path, stored));
+    const bool lineBreak =
+        stored.port.contains(QLatin1Char('\r')) || stored.port.contains(QLatin1Char('\n'));
+    FUZZ_CHECK(storeSerialSettings(path, stored) == !lineBreak);
     const QByteArray after = fuzz::readRaw(path);
+    if (lineBreak) {
+        FUZZ_CHECK(after == before);
+        return 0;
+    }
 
     QList<QByteArray> keys{"Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl"};
     if (stored.baudRate == BaudRate::Custom)
@@ -182,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SerialSettings loaded;
     const SerialSettings design;
     FUZZ_CHECK(loadSerialSettings(path, loaded));
-    FUZZ_CHECK(loaded.port == stored.port);
+    FUZZ_CHECK(loaded.port == portReadBack(stored.port));
     FUZZ_CHECK(loaded.baudRate == stored.baudRate);
     FUZZ_CHECK(loaded.bitsPerSecond() == stored.bitsPerSecond());
     FUZZ_CHECK(loaded.stopBits == stored.stopBits);

@@ -176,7 +176,12 @@ bool IniFile::hasKey(const QString& section, const QString& key) const {
     return found.header >= 0 && findKey(m_lines, found, key.toLatin1(), value) >= 0;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const auto breaksLine = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+    };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value))
+        return false;
     const QByteArray newLine = key.toLatin1() + '=' + value.toLatin1();
     const Section found = findSection(m_lines, section.toLatin1());
 
@@ -189,14 +194,14 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         }
         m_lines.append('[' + section.toLatin1() + "]\r\n");
         m_lines.append(newLine + "\r\n");
-        return;
+        return true;
     }
 
     QByteArray oldValue;
     const qsizetype existing = findKey(m_lines, found, key.toLatin1(), oldValue);
     if (existing >= 0) {
         m_lines[existing] = newLine + lineEnd(m_lines[existing]);
-        return;
+        return true;
     }
 
     // A new key follows the last key of the section, ahead of the blank lines and comments
@@ -210,6 +215,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     if (lineEnd(m_lines[last]).isEmpty())
         m_lines[last] += "\r\n";
     m_lines.insert(last + 1, newLine + "\r\n");
+    return true;
 }
 
 void IniFile::save(const QString& path) const {

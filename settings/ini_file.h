@@ -21,7 +21,10 @@ public:
     QString readString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
     bool hasKey(const QString& section, const QString& key) const;
-    void writeString(const QString& section, const QString& key, const QString& value);
+    // Writes `key`=`value` into `section`. A CR or LF in any of the three would start a line
+    // that was never written (a section, a key): such a write is refused, leaving the document
+    // as it was, and the result is false.
+    bool writeString(const QString& section, const QString& key, const QString& value);
 
     // Writes the document to `path` atomically. Throws FileError.
     void save(const QString& path) const;

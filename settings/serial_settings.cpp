@@ -137,14 +137,18 @@ bool storeSerialSettings(const QString& path, const SerialSettings& s) {
     if (!ini.load(path))
         return false; // writing now would throw away the parts of the file that were not read
     const QString& section = kSerialSettingsSection;
-    ini.writeString(section, kPortKey, s.port);
-    ini.writeString(section, kBaudRateKey, baudRateText(s.baudRate));
-    if (s.baudRate == BaudRate::Custom)
-        ini.writeString(section, kCustomBaudRateKey, QString::number(s.customBaudRate));
-    ini.writeString(section, kStopBitsKey, stopBitsText(s.stopBits));
-    ini.writeString(section, kDataBitsKey, dataBitsText(s.dataBits));
-    ini.writeString(section, kParityKey, parityText(s.parity));
-    ini.writeString(section, kFlowControlKey, flowControlText(s));
+    // A value the editor refuses (a port name holding a line break) fails the whole store, like
+    // a file that cannot be written: the file keeps the settings it had.
+    bool written = ini.writeString(section, kPortKey, s.port) &&
+                   ini.writeString(section, kBaudRateKey, baudRateText(s.baudRate));
+    if (written && s.baudRate == BaudRate::Custom)
+        written = ini.writeString(section, kCustomBaudRateKey, QString::number(s.customBaudRate));
+    written = written && ini.writeString(section, kStopBitsKey, stopBitsText(s.stopBits)) &&
+              ini.writeString(section, kDataBitsKey, dataBitsText(s.dataBits)) &&
+              ini.writeString(section, kParityKey, parityText(s.parity)) &&
+              ini.writeString(section, kFlowControlKey, flowControlText(s));
+    if (!written)
+        return false;
     try {
         ini.save(path);
     } catch (const FileError&) {

@@ -173,6 +173,8 @@ private slots:
     void storeKeepsLinesApartWhateverTheLineEnds();
     void sectionHeaderSpellings_data();
     void sectionHeaderSpellings();
+    void iniRefusesLineBreaks_data();
+    void iniRefusesLineBreaks();
 
     void texts();
     void flowControlText_data();
@@ -190,6 +192,8 @@ private slots:
     void unreadableFileIsNeitherLoadedNorOverwritten();
     void storeThenLoadGivesEqualSettings_data();
     void storeThenLoadGivesEqualSettings();
+    void storeRefusesPortWithLineBreak_data();
+    void storeRefusesPortWithLineBreak();
 };
 
 // ---- port choice file ----
@@ -678,7 +682,7 @@ void TestSettings::iniWriteString() {
     IniFile ini;
     QVERIFY(ini.load(path));
 
-    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
 
     QCOMPARE(ini.bytes(), after);
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QString()),
@@ -768,11 +772,57 @@ void TestSettings::sectionHeaderSpellings() {
 
     QTEST(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("default")),
           "read");
-    ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
 
     QCOMPARE(ini.bytes(), after);
     ini.save(path);
     QCOMPARE(readFile(path), after);
+}
+
+void TestSettings::iniRefusesLineBreaks_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("LF in the value") << "S"
+                                     << "k"
+                                     << "ttyUSB0\n[Rig]\nModel=X";
+    QTest::newRow("CR in the value") << "S"
+                                     << "k"
+                                     << "ttyUSB0\r[Rig]";
+    QTest::newRow("CR LF ending the value") << "S"
+                                            << "k"
+                                            << "COM1\r\n";
+    QTest::newRow("value of a line break only") << "S"
+                                                << "k"
+                                                << "\n";
+    QTest::newRow("LF in the key") << "S"
+                                   << "k\nx"
+                                   << "v";
+    QTest::newRow("CR in the section") << "S]\r[T"
+                                       << "k"
+                                       << "v";
+}
+
+void TestSettings::iniRefusesLineBreaks() {
+    // A line break written into the file would start a line of its own: a section or key that
+    // was never written. The editor refuses the write and leaves the document as it was.
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    const QByteArray before("[S]\r\nk=old\r\n\r\n[T]\r\nk=1\r\n");
+    QVERIFY(writeFile(path, before));
+    IniFile ini;
+    QVERIFY(ini.load(path));
+
+    QVERIFY(!ini.writeString(section, key, value));
+
+    QCOMPARE(ini.bytes(), before);
+    // Blanks and tabs inside a value are no line breaks.
+    QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a \tb")));
+    QCOMPARE(ini.bytes(), QByteArray("[S]\r\nk=a \tb\r\n\r\n[T]\r\nk=1\r\n"));
 }
 
 // ---- serial settings ----
@@ -1146,6 +1196,32 @@ void TestSettings::storeThenLoadGivesEqualSettings() {
     QVERIFY(loadSerialSettings(path, loaded));
 
     QCOMPARE(loaded, settings);
+}
+
+void TestSettings::storeRefusesPortWithLineBreak_data() {
+    QTest::addColumn<QString>("port");
+    QTest::newRow("pasted lines") << "ttyUSB0\n[Rig]\nModel=X";
+    QTest::newRow("CR LF after the name") << "COM3\r\n";
+    QTest::newRow("CR before the name") << "\rCOM3";
+}
+
+void TestSettings::storeRefusesPortWithLineBreak() {
+    // The store fails as a whole, like a store that cannot write: the file keeps its settings
+    // and gains no section or key from the port name.
+    QFETCH(QString, port);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    const QByteArray before = comPort1("Port=COM2\r\nBaudRate=300\r\n") + "[Rig]\r\nModel=A\r\n";
+    QVERIFY(writeFile(path, before));
+    SerialSettings s;
+    s.port = port;
+    s.baudRate = BaudRate::Br4800;
+
+    QVERIFY(!storeSerialSettings(path, s));
+
+    QCOMPARE(readFile(path), before);
+    QVERIFY(!storeSerialSettings(dir.filePath(QStringLiteral("new.ini")), s));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.ini"))));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
