@@ -118,7 +118,13 @@ void TstMemoryWindow::messageLimit_data() {
     QTest::newRow("A: 25th character typed") << 0 << false << 25 << 24;
     QTest::newRow("A: 24 characters typed") << 0 << false << 24 << 24;
     QTest::newRow("A: 30 characters pasted") << 0 << true << 30 << 24;
+    QTest::newRow("B: 25 characters typed") << 1 << false << 25 << 24;
+    QTest::newRow("B: 30 characters pasted") << 1 << true << 30 << 24;
+    QTest::newRow("C: 25 characters typed") << 2 << false << 25 << 24;
+    QTest::newRow("C: 30 characters pasted") << 2 << true << 30 << 24;
     QTest::newRow("D: 30 characters pasted") << 3 << true << 30 << 24;
+    QTest::newRow("E: 25 characters typed") << 4 << false << 25 << 24;
+    QTest::newRow("E: 30 characters pasted") << 4 << true << 30 << 24;
     QTest::newRow("F: 25 characters typed") << 5 << false << 25 << 24;
     QTest::newRow("G: 40 characters typed") << 6 << false << 40 << 40;
     QTest::newRow("H: 40 characters pasted") << 7 << true << 40 << 40;
