@@ -90,6 +90,8 @@ private slots:
     void speedAndFactorLines_data();
     void speedAndFactorLines();
     void longFirstLine();
+    void callSignCaption_data();
+    void callSignCaption();
     void thirteenLineFile();
     void rowsGAndHNeverStored();
     void exitSavesFirst_data();
@@ -261,6 +263,40 @@ void TstLoadSave::longFirstLine() {
     QVERIFY(f.dialogs.shown.isEmpty());
     QCOMPARE(k.Edit1->text(), line.left(24));
     QCOMPARE(w->Edit2->text(), line);
+}
+
+void TstLoadSave::callSignCaption_data() {
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("6 characters") << "QZ5XUV"
+                                  << "QZ5XUV";
+    QTest::newRow("8 characters") << "QZ5XUV/P"
+                                  << "QZ5XUV/P";
+    QTest::newRow("9 characters") << "QZ5XUV/MM"
+                                  << "QZ5XUV/M";
+    QTest::newRow("12 characters") << "VK2/QZ5XUV/P"
+                                   << "VK2/QZ5X";
+}
+
+// LOAD gives Message 7 the first 8 characters of the call sign as its caption, and Message 7
+// keys its caption; the call-sign field keeps the whole line.
+void TstLoadSave::callSignCaption() {
+    QFETCH(QString, callSign);
+    QFETCH(QString, caption);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    QStringList lines = fileLines("20", "400");
+    lines[12] = callSign;
+    settings::writeLines(f.path("TYLOcw.cfg"), lines);
+    auto w = f.makeWindow();
+    TkeyerControl k(*w); // its creation runs LOAD
+    QVERIFY(f.dialogs.shown.isEmpty());
+    QCOMPARE(k.Edit13->text(), callSign);
+    QCOMPARE(w->Button24->text(), caption);
+    f.port->clear();
+    w->Button24->Click();
+    QCOMPARE(f.port->lineCalls(),
+             expectedCalls(QLatin1Char(' ') + caption + QLatin1Char(' '), 'D'));
 }
 
 void TstLoadSave::thirteenLineFile() {
