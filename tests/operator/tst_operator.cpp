@@ -123,6 +123,13 @@ void TstOperator::speedBoxClampsWhenLeft() {
     QApplication::sendEvent(editor, &out);
     QCOMPARE(w->SpinEdit1->text(), QStringLiteral("70"));
     QCOMPARE(w->speed.Unit_Count, 5);
+    // Below the minimum: read as typed until the box is left, then raised to 5 wpm.
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3"));
+    QCOMPARE(w->speed.Unit_Count, 133);
+    QApplication::sendEvent(editor, &out);
+    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("5"));
+    QCOMPARE(w->speed.Unit_Count, 80);
 }
 
 void TstOperator::factorBoxWaitsForNextInit() {

@@ -281,23 +281,41 @@ void TstPlatform::spinAcceptsOnlyAsciiDigits() {
 }
 
 void TstPlatform::spinClampsOnlyWhenFocusMovesToAControl_data() {
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("reason");
     QTest::addColumn<QString>("after");
-    QTest::newRow("Tab to another control") << int(Qt::TabFocusReason) << "70";
-    QTest::newRow("click on another control") << int(Qt::MouseFocusReason) << "70";
-    QTest::newRow("a menu opens") << int(Qt::PopupFocusReason) << "500";
-    QTest::newRow("another window becomes active") << int(Qt::ActiveWindowFocusReason) << "500";
+    QTest::newRow("above, Tab to another control") << "500" << int(Qt::TabFocusReason) << "70";
+    QTest::newRow("above, click on another control") << "500" << int(Qt::MouseFocusReason) << "70";
+    QTest::newRow("above, a menu opens") << "500" << int(Qt::PopupFocusReason) << "500";
+    QTest::newRow("above, another window becomes active")
+        << "500" << int(Qt::ActiveWindowFocusReason) << "500";
+    QTest::newRow("below, Tab to another control") << "3" << int(Qt::TabFocusReason) << "5";
+    QTest::newRow("below, click on another control") << "3" << int(Qt::MouseFocusReason) << "5";
+    QTest::newRow("below, a menu opens") << "3" << int(Qt::PopupFocusReason) << "3";
+    QTest::newRow("below, another window becomes active")
+        << "3" << int(Qt::ActiveWindowFocusReason) << "3";
+    QTest::newRow("in range") << "42" << int(Qt::MouseFocusReason) << "42";
 }
 
+// Typed into the box as an operator does; leaving it for another control clamps the value into
+// the range, which is one more change of the text.
 void TstPlatform::spinClampsOnlyWhenFocusMovesToAControl() {
+    QFETCH(QString, typed);
     QFETCH(int, reason);
     QFETCH(QString, after);
     SpinEdit spin;
     spin.setRange(5, 70);
-    spin.setText(QStringLiteral("500"));
+    spin.setText(QStringLiteral("20"));
+    QStringList seen;
+    spin.onChange = [&] { seen << spin.text(); };
+    spin.editor()->selectAll();
+    QTest::keyClicks(spin.editor(), typed);
+    QCOMPARE(spin.text(), typed);
+    seen.clear();
     QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
     QApplication::sendEvent(spin.editor(), &out);
     QCOMPARE(spin.text(), after);
+    QCOMPARE(seen, after == typed ? QStringList() : QStringList{after});
 }
 
 void TstPlatform::buttonClickByCodePropagatesErrors() {
