@@ -448,23 +448,32 @@ void TstOperator::testRunKeysOnlyTheTestText() {
 void TstOperator::calibrationCheck_data() {
     QTest::addColumn<int>("desired");
     QTest::addColumn<QString>("label8");
-    QTest::newRow("21.43 against 21") << 21 << "calibrated";
-    QTest::newRow("21.43 against 22") << 22 << "not calibrated";
+    QTest::addColumn<QString>("panel2");
+    // Only a measured speed that, truncated, equals the desired one counts.
+    QTest::newRow("21.43 against 21") << 21 << "calibrated"
+                                      << "Calibrated";
+    QTest::newRow("21.43 against 22") << 22 << "not calibrated"
+                                      << "Not Calibrated";
+    QTest::newRow("21.43 against 20") << 20 << "not calibrated"
+                                      << "Not Calibrated";
 }
 
 void TstOperator::calibrationCheck() {
     QFETCH(int, desired);
     QFETCH(QString, label8);
+    QFETCH(QString, panel2);
     OperatorFixture f;
     auto w = f.makeWindow();
     w->Measured_WPM = 60.0 / 14 * 5;
     w->SpinEdit1->setValue(desired);
     w->Button4Click();
     QCOMPARE(w->Label8->text(), label8);
+    QCOMPARE(w->StatusBar1->panelText(2), panel2);
     // An earlier "calibrated" stays when a later check fails.
     w->SpinEdit1->setValue(desired + 5);
     w->Button4Click();
     QCOMPARE(w->Label8->text(), label8);
+    QCOMPARE(w->StatusBar1->panelText(2), panel2);
 }
 
 void TstOperator::convergeRun() {
