@@ -29,6 +29,8 @@ private slots:
     void clearKeysOneSpace();
     void typeAhead_data();
     void typeAhead();
+    void typeAheadButtonsAndFocus_data();
+    void typeAheadButtonsAndFocus();
     void sendStartedInsideASend();
     void keyTypedDuringASendLandsAtTheEnd();
     void errorWhileKeyingIsDroppedAndSendGoesOn();
@@ -286,6 +288,60 @@ void TstOperator::typeAhead() {
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
     // The type-ahead box keeps its text (typed letters in capitals).
     QCOMPARE(w->Memo3->text(), clearFirst ? QStringLiteral(" ") : typeAhead.toUpper());
+}
+
+void TstOperator::typeAheadButtonsAndFocus_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focusBefore");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<QString>("sent"); // what the keyboard line holds and keys afterwards
+    QTest::addColumn<QString>("typeAheadAfter");
+    // The type-ahead box's "Clear" keys nothing and gives the box the focus.
+    QTest::newRow("Clear, focus in the keyboard line") << "Clear"
+                                                       << "memo1"
+                                                       << "Memo3"
+                                                       << ""
+                                                       << " ";
+    QTest::newRow("Clear, focus in the call entry box") << "Clear"
+                                                        << "Edit6"
+                                                        << "Memo3"
+                                                        << ""
+                                                        << " ";
+    // "< Type Ahead" leaves the focus where it was.
+    QTest::newRow("< Type Ahead, focus in the type-ahead box") << "< Type Ahead"
+                                                               << "Memo3"
+                                                               << "Memo3"
+                                                               << " CQ "
+                                                               << "CQ";
+    QTest::newRow("< Type Ahead, focus in the call entry box") << "< Type Ahead"
+                                                               << "Edit6"
+                                                               << "Edit6"
+                                                               << " CQ "
+                                                               << "CQ";
+}
+
+void TstOperator::typeAheadButtonsAndFocus() {
+    QFETCH(QString, button);
+    QFETCH(QString, focusBefore);
+    QFETCH(QString, focusAfter);
+    QFETCH(QString, sent);
+    QFETCH(QString, typeAheadAfter);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.showActive(*w);
+    const QHash<QString, QWidget*> boxes = {
+        {"memo1", w->memo1}, {"Memo3", w->Memo3}, {"Edit6", w->Edit6}};
+    w->Memo3->setFocus();
+    QTest::keyClicks(w->Memo3, QStringLiteral("cq"));
+    boxes.value(focusBefore)->setFocus();
+    QCOMPARE(w->focusWidget(), boxes.value(focusBefore));
+    f.port->clear();
+    (button == QLatin1String("Clear") ? w->Button28 : w->Button15)->Click();
+    QCOMPARE(w->memo1->text(), sent);
+    QCOMPARE(f.port->lineCalls(), sent.isEmpty() ? QString() : expectedCalls(sent, 'D'));
+    QCOMPARE(w->Memo3->text(), typeAheadAfter);
+    QCOMPARE(w->focusWidget(), boxes.value(focusAfter));
 }
 
 void TstOperator::keyTypedDuringASendLandsAtTheEnd() {
