@@ -48,16 +48,6 @@ private slots:
 
 namespace {
 
-// Shows the window and makes it the active one, so that its menu shortcuts act. The first showing
-// runs a converge run.
-void showActive(OperatorFixture& f, QWidget& w) {
-    f.clockTexts = {QStringLiteral("10:00:00")};
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
-
 QMenu* menuOf(TcwFm& w, const QString& title) {
     for (QAction* a : w.menuBar()->actions())
         if (a->text() == title)
@@ -139,7 +129,7 @@ void TstCommands::exitButtonDoesNotExit() {
     auto w = f.makeWindow();
     int saves = 0;
     w->saveKeyerSettings = [&] { ++saves; };
-    showActive(f, *w);
+    f.showActive(*w);
     QTest::mouseClick(w->SpeedButton7, Qt::LeftButton);
     QVERIFY(w->isVisible());
     QCOMPARE(saves, 0);
@@ -227,7 +217,7 @@ void TstCommands::memButtonShowsAndHides() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
-    showActive(f, *w);
+    f.showActive(*w);
     QVERIFY(keyerControl.isHidden());
     QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
     QVERIFY(keyerControl.isVisible());
@@ -239,7 +229,7 @@ void TstCommands::ctrlMTwiceShowsThenHides() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
-    showActive(f, *w);
+    f.showActive(*w);
     w->memo1->setFocus();
     QTest::keyClick(w->memo1, Qt::Key_M, Qt::ControlModifier);
     QVERIFY(keyerControl.isVisible());
@@ -254,7 +244,7 @@ void TstCommands::ctrlMInMemoryWindowHidesIt() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
-    showActive(f, *w);
+    f.showActive(*w);
     w->BitBtn1Click();
     keyerControl.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
@@ -277,7 +267,7 @@ void TstCommands::saveWhetherShownOrNot() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
-    showActive(f, *w);
+    f.showActive(*w);
     if (shown)
         w->BitBtn1Click();
     keyerControl.Edit13->setText(QStringLiteral("QZ5XUV/P"));
@@ -307,7 +297,7 @@ void TstCommands::ctrlCInTextBoxStartsCalibration() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
-    showActive(f, *w);
+    f.showActive(*w);
     int runs = 0;
     w->Button10->onClick = [&] { ++runs; };
     QWidget* target = w->Edit2;
@@ -341,7 +331,7 @@ void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
     seams.dialogs = &boxes;
     TcwFm w(std::move(seams));
     OperatorFixture::makeFast(w);
-    showActive(f, w);
+    f.showActive(w);
     int runs = 0;
     for (platform::Button* b : {w.Button11, w.Button10, w.BitBtn1})
         b->onClick = [&] { ++runs; };

@@ -87,18 +87,6 @@ void postAction(QObject* context, std::function<void()> action) {
     QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
 }
 
-// Shows the window and makes it the active one, so that its menu shortcuts act. The first
-// showing runs a converge run, which keys; the log is cleared after it.
-void showActive(OperatorFixture& f, TcwFm& w) {
-    f.clockTexts = {QStringLiteral("10:00:00")};
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.memo1->setFocus();
-    f.port->clear();
-}
-
 const QString kMessage1 = QStringLiteral("DE QZ5XUV");
 const QString kMessage2 = QStringLiteral("RIG IS TS2000 WITH 100 W TO 3 EL YAGI");
 
@@ -251,7 +239,7 @@ void TstMessages::functionKeys() {
     auto w = f.makeWindow();
     w->memoryDText = [] { return QStringLiteral("MEMD"); };
     w->Edit6->setText(QStringLiteral("K1ABC"));
-    showActive(f, *w);
+    f.showActive(*w);
     QTest::keyClick(w->memo1, Qt::Key(key));
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
     QCOMPARE(w->memo1->text(), lineAtEnd);
@@ -327,7 +315,7 @@ void TstMessages::serialNumber() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    showActive(f, *w);
+    f.showActive(*w);
     w->SpinEdit4->setText(counter);
     w->Edit5->setText(message);
     w->Button27->setFocus();
@@ -345,7 +333,7 @@ void TstMessages::f2DuringMessage1() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    showActive(f, *w);
+    f.showActive(*w);
     // F2 arrives while the first character of Message 1 is keyed.
     postKey(w->memo1, Qt::Key_F2);
     w->Button11->Click();

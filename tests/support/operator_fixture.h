@@ -9,6 +9,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -47,6 +48,19 @@ struct OperatorFixture {
         auto w = std::make_unique<TcwFm>(seams());
         makeFast(*w);
         return w;
+    }
+
+    // Shows the window and makes it the active one, so that its menu shortcuts act. The first
+    // showing runs a converge run, which keys; then the keyboard line gets the focus and the log
+    // of line calls is cleared.
+    void showActive(TcwFm& w) {
+        clockTexts = {QStringLiteral("10:00:00")};
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.memo1->setFocus();
+        port->clear();
     }
 
     // One pass of one count-down step: a unit costs next to nothing.
