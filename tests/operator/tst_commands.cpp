@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -369,9 +368,8 @@ void TstCommands::serialSetupOkWithPortThatCannotOpen() {
     f.dialogs.shown.clear();
     f.port->clear();
     f.port->failOpen = true;
-    QTimer::singleShot(0, w.get(), [] {
-        auto* dialog =
-            dynamic_cast<platform::SerialSetupDialog*>(QApplication::activeModalWidget());
+    whenBoxOpens(w.get(), [](QWidget* box) {
+        auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
         QVERIFY(dialog);
         dialog->portField()->setText(QStringLiteral("ttyUSB9"));
         QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
