@@ -8,6 +8,8 @@
 #   dtr          "DTR" stored: start-up calibration and a typed letter on DTR, Exit
 #   first-start  no files at all: the LOAD error box, the memory window's first showing
 #                choosing "RTS", a typed letter, Exit writing all three files
+#   abrupt       "RTS" stored: Ctrl+C (SIGINT) at a key-down of the start-up calibration, then
+#                a second start killed outright (SIGKILL) during a TUNE hold
 # Exit 77: skipped (no Xvfb, xdotool or readable UART).
 #
 # Key down is the keying line cleared (0), key up the line set (1). Every start calibrates: the
@@ -158,6 +160,17 @@ rts)
   sleep 0.5
   [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
 
+  # The toolbar button hinted "EXIT" only shows a box; closing the box leaves the program
+  # running, and it keys the next typed letter.
+  click_client 294 12
+  timeout 10 xdotool search --sync --onlyvisible --name '^About vuzAZ$' >/dev/null ||
+    fail "the EXIT button showed no box"
+  sleep 0.3
+  xdotool key Return
+  sleep 1
+  kill -0 "$app" 2>/dev/null || fail "closing the EXIT button's box ended the program"
+  type_letter e 3 2
+
   file_exit
   check_ended_at_rest
   [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
@@ -195,9 +208,9 @@ first-start)
   sleep 0.5
   xdotool key Return # the box has the keyboard focus
   wait_operator_window
-  # Without a keying line nothing is keyed: DTR stays set, RTS takes its design level (cleared)
-  # once, at the port's open.
-  [ "$(changes 2)" -eq 0 ] && [ "$(changes 3)" -le 1 ] ||
+  # Without a keying line nothing is keyed: both lines rest set (key up for either wiring) from
+  # the port's open on.
+  [ "$(changes 2)" -eq 0 ] && [ "$(changes 3)" -eq 0 ] ||
     fail "a line changed without a keying line: DTR $(changes 2), RTS $(changes 3)"
   [ -e "$work/TYLOcwport.cfg" ] && fail "a port choice file appeared before any choice"
   # The memory window's first showing makes "RTS" the keying line, stores it and releases RTS.
@@ -216,6 +229,52 @@ first-start)
   check_ended_at_rest
   [ "$(wc -l <"$work/TYLOcw.cfg")" -eq 15 ] || fail "keyer settings file not written by Exit"
   grep -q $'^Port=COM1\r$' "$work/dadUzada.ini" || fail "serial settings file: $(bytes "$work/dadUzada.ini")"
+  ;;
+abrupt)
+  crlf one one RTS >"$work/TYLOcwport.cfg"
+  keyer_file >"$work/TYLOcw.cfg"
+  start_program
+  # Ctrl+C in the program's terminal during the start-up calibration, at a key-down: the
+  # character in progress ends, the line rests at key up and the closing steps write the files.
+  for _ in $(seq 300); do [ "$(changes 3)" -ge 20 ] && break; sleep 0.1; done
+  down=
+  for _ in $(seq 1000); do
+    [ "$(last_state | cut -d' ' -f2)" = 0 ] && { kill -INT "$app"; down=1; break; }
+    sleep 0.002
+  done
+  [ -n "$down" ] || fail "no key-down seen in the calibration"
+  rm "$work/TYLOcwport.cfg"
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end on SIGINT"
+  wait "$app"
+  status=$?
+  [ "$status" -eq 130 ] || fail "exit status after SIGINT: $status, want 130"
+  sleep 1
+  check_ended_at_rest
+  [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
+    fail "SIGINT: port choice file $(bytes "$work/TYLOcwport.cfg" 2>&1)"
+  grep -q $'^BaudRate=9600\r$' "$work/dadUzada.ini" || fail "SIGINT: serial settings not stored"
+
+  # Killed outright during a TUNE hold: nothing of the program runs, its guard puts the line at
+  # key up.
+  start_program
+  wait_operator_window
+  click_client 356 80
+  sleep 1
+  [ "$(last_state)" = "1 0 0" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 0"
+  program=$(pgrep -P "$app" | head -n 1)
+  [ -n "$program" ] || fail "the program runs in no process of its own"
+  t0=$(date +%s%N)
+  kill -KILL "$program"
+  for _ in $(seq 500); do [ "$(last_state | cut -d' ' -f2)" = 1 ] && break; sleep 0.001; done
+  t1=$(date +%s%N)
+  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "SIGKILL during a hold left RTS at key down"
+  echo "SIGKILL during a TUNE hold: RTS at key up within $(((t1 - t0) / 1000000)) ms"
+  [ $(((t1 - t0) / 1000000)) -le 500 ] || fail "RTS took longer than 0.5 s to come up"
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program's stand-in stayed after the program was killed"
+  sleep 1
+  check_ended_at_rest
   ;;
 *)
   echo "unknown scenario $scenario"
