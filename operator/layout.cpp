@@ -150,7 +150,9 @@ void TcwFm::buildLayout() {
     SpinEdit4->setText(QStringLiteral("0"));
     SpinEdit4->setToolTip(QStringLiteral("Last Serial Number"));
     SpinEdit4->editor()->setFocusPolicy(Qt::ClickFocus);
-    setBold(SpinEdit4);
+    // Bold on the text box that shows the number: a style sheet rule for text boxes keeps a box
+    // from taking the font of the spin box around it.
+    setBold(SpinEdit4->editor());
 
     for (const LabelRow& row : kLabels) {
         QLabel* l = this->*row.label = new platform::Label(QString::fromLatin1(row.text), client);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScopeGuard>
 #include <QtTest>
 
 // The operator window's frame, controls, toolbar, status bar and Tab moves.
@@ -18,6 +19,8 @@ private slots:
     void tabMovesBetweenMemAndS();
     void statusBarPanels();
     void lastPanelReachesTheRightEnd();
+    void boldFonts_data();
+    void boldFonts();
 };
 
 namespace {
@@ -279,6 +282,43 @@ void TstLayout::lastPanelReachesTheRightEnd() {
     QCOMPARE(last->geometry(), QRect(340, 0, 260, 19));
     w->StatusBar1->resize(300, 19);
     QCOMPARE(last->geometry(), QRect(340, 0, 0, 19));
+}
+
+namespace {
+
+// The font a control shows its text in: a spin box's is its text box's.
+QFont textFont(QWidget* c) {
+    if (auto* s = dynamic_cast<platform::SpinEdit*>(c))
+        return s->editor()->font();
+    return c->font();
+}
+
+} // namespace
+
+void TstLayout::boldFonts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bold");
+    for (const char* name : {"Button24", "SpinEdit4", "Button29", "Label7"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    for (const char* name : {"Button11", "Button27", "SpinEdit1", "Label13", "Label8", "Edit5"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+}
+
+// Read from the shown window, under a style sheet that gives text boxes colours of their own as
+// the program's visual style does.
+void TstLayout::boldFonts() {
+    QFETCH(QString, name);
+    QFETCH(bool, bold);
+    qApp->setStyleSheet(QStringLiteral("QLineEdit { background-color: #fff8e1; color: #2a2118; }"));
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* c = control(*w, name);
+    QVERIFY(c);
+    QCOMPARE(textFont(c).bold(), bold);
+    QCOMPARE(QFontInfo(textFont(c)).bold(), bold);
 }
 
 QTEST_MAIN(TstLayout)
