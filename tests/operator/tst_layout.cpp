@@ -21,6 +21,10 @@ private slots:
     void lastPanelReachesTheRightEnd();
     void boldFonts_data();
     void boldFonts();
+    void keyingBoxesLimeOnBlack_data();
+    void keyingBoxesLimeOnBlack();
+    void typedLettersCase_data();
+    void typedLettersCase();
 };
 
 namespace {
@@ -319,6 +323,53 @@ void TstLayout::boldFonts() {
     QVERIFY(c);
     QCOMPARE(textFont(c).bold(), bold);
     QCOMPARE(QFontInfo(textFont(c)).bold(), bold);
+}
+
+void TstLayout::keyingBoxesLimeOnBlack_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fixedPitch"); // the current-character box has the window's font
+    QTest::newRow("keyboard line") << "memo1" << true;
+    QTest::newRow("current-character box") << "Edit1" << false;
+}
+
+// The keyboard line and the current-character box show lime text on black, in the colours the
+// shown boxes paint with; the keyboard line's font is fixed-pitch.
+void TstLayout::keyingBoxesLimeOnBlack() {
+    QFETCH(QString, name);
+    QFETCH(bool, fixedPitch);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* c = control(*w, name);
+    QCOMPARE(c->palette().color(QPalette::Base), QColor(Qt::black));
+    QCOMPARE(c->palette().color(QPalette::Text), QColor(0, 255, 0));
+    if (fixedPitch)
+        QVERIFY(QFontInfo(c->font()).fixedPitch());
+}
+
+void TstLayout::typedLettersCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    for (const char* name : {"Edit2", "Edit3", "Edit4", "Edit6", "memo1", "Memo3", "Edit1"})
+        QTest::newRow(name) << QString::fromLatin1(name) << QStringLiteral("CQ DE QZ5XUV");
+    QTest::newRow("Edit5") << "Edit5" << QStringLiteral("cq de QZ5xuv");
+}
+
+// Lower-case letters typed into each box read back in capitals, or as typed in the
+// serial-message box.
+void TstLayout::typedLettersCase() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    QWidget* c = control(*w, name);
+    if (auto* e = dynamic_cast<platform::Edit*>(c))
+        e->setText(QString());
+    else if (auto* m = dynamic_cast<platform::Memo*>(c))
+        m->clear();
+    QTest::keyClicks(c, QStringLiteral("cq de QZ5xuv"));
+    QCOMPARE(caption(c), shown);
 }
 
 QTEST_MAIN(TstLayout)
