@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
+#include "recording_seams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,14 +65,7 @@ const char kSaveHelper[] = "--save-in";
 int saveAsHelper(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::RecordingDialogPresenter dialogs;
-    platform::setErrorPresenter(&dialogs);
-    OperatorSeams seams;
-    seams.settingsFolder = QString::fromLocal8Bit(argv[2]);
-    seams.backend = std::make_unique<platform::RecordingBackend>(
-        std::make_shared<platform::RecordingBackend::Log>());
-    seams.clock = [] { return QStringLiteral("10:00:00"); };
-    seams.dialogs = &dialogs;
-    TcwFm w(std::move(seams));
+    TcwFm w(recordingSeams(QString::fromLocal8Bit(argv[2]), dialogs));
     TkeyerControl k(w);
     dialogs.shown.clear();
     k.Edit1->setText(QStringLiteral("CHANGED"));

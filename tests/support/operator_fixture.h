@@ -2,9 +2,7 @@
 
 #include "keyer/element_table.h"
 #include "operator/morse.h"
-#include "platform/dialog_presenter.h"
-#include "platform/error_guard.h"
-#include "platform/recording_backend.h"
+#include "recording_seams.h"
 #include "settings/text_file.h"
 
 #include <QStringList>
@@ -32,15 +30,11 @@ struct OperatorFixture {
     QString path(const QString& name) const { return folder.filePath(name); }
 
     OperatorSeams seams() {
-        platform::setErrorPresenter(&dialogs);
-        OperatorSeams s;
-        s.settingsFolder = folder.path();
-        s.backend = std::make_unique<platform::RecordingBackend>(port);
+        OperatorSeams s = recordingSeams(folder.path(), dialogs, port);
         s.clock = [this] {
             const int i = std::min(clockReads++, static_cast<int>(clockTexts.size()) - 1);
             return i < 0 ? QStringLiteral("10:00:00") : clockTexts.at(i);
         };
-        s.dialogs = &dialogs;
         return s;
     }
 
