@@ -2,14 +2,12 @@
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
 #include "recording_seams.h"
+#include "unprivileged.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QtTest>
-
-#include <unistd.h>
 
 using Kind = platform::RecordingDialogPresenter::Kind;
 
@@ -371,38 +369,23 @@ void TstLoadSave::exitSavesFirst() {
 }
 
 void TstLoadSave::unwritableSaveKeepsOldFile() {
-    // A read-only file in a read-only folder, written by an unprivileged user: permission bits
-    // do not stop root, so as root the helper runs under the "nobody" ids.
+    // A read-only file in a read-only folder, written by an unprivileged user (this test binary
+    // in its helper mode).
     QTemporaryDir dir;
     const QString file = dir.filePath("TYLOcw.cfg");
     const QByteArray old = crlfLines(fileLines("20", "400"));
-    {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(old), old.size());
-    }
+    writeAll(file, old);
     const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto exe = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(file, readOnly));
     QVERIFY(QFile::setPermissions(dir.path(), readOnly | exe));
 
-    QProcess helper;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    helper.setProcessEnvironment(env);
-    const QStringList helperArgs{QString::fromLatin1(kSaveHelper), dir.path()};
-    if (geteuid() == 0)
-        helper.start(QStringLiteral("setpriv"),
-                     QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                 QCoreApplication::applicationFilePath()} +
-                         helperArgs);
-    else
-        helper.start(QCoreApplication::applicationFilePath(), helperArgs);
-    QVERIFY(helper.waitForFinished(-1));
-    const QByteArray shown = helper.readAllStandardOutput();
+    const ChildResult helper = runUnprivileged(QCoreApplication::applicationFilePath(),
+                                               {QString::fromLatin1(kSaveHelper), dir.path()});
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | exe));
-    QCOMPARE(helper.exitCode(), 0);
-    QCOMPARE(shown, QByteArray("File access denied."));
+    QVERIFY(helper.started);
+    QCOMPARE(helper.exitCode, 0);
+    QCOMPARE(helper.out, QByteArray("File access denied."));
     QCOMPARE(readAll(file), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("TYLOcw.cfg")});
