@@ -1,3 +1,4 @@
+#include "file_bytes.h"
 #include "settings/ini_file.h"
 #include "settings/port_choice_file.h"
 #include "settings/serial_settings.h"
@@ -42,16 +43,6 @@ char* toString(const SerialSettings& s) {
 Q_DECLARE_METATYPE(settings::SerialSettings)
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QByteArray comPort1(const QByteArray& keys) {
     return "[ComPort1]\r\n" + keys;
@@ -222,11 +213,11 @@ void TestSettings::writePortChoiceFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("TYLOcwport.cfg"));
     if (!oldContent.isEmpty())
-        QVERIFY(writeFile(path, oldContent));
+        writeAll(path, oldContent);
 
     settings::writePortChoiceFile(dir.path(), choice);
 
-    QCOMPARE(readFile(path), expected);
+    QCOMPARE(readAll(path), expected);
 }
 
 void TestSettings::readPortChoiceFile_data() {
@@ -272,7 +263,7 @@ void TestSettings::readPortChoiceFile() {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
     if (fileExists)
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("TYLOcwport.cfg")), content));
+        writeAll(dir.filePath(QStringLiteral("TYLOcwport.cfg")), content);
     PortChoice choice{"pre 1", "pre 2", "pre 3"};
 
     settings::readPortChoiceFile(dir.path(), choice);
@@ -331,7 +322,7 @@ void TestSettings::failedWriteThrowsAndKeepsOldContent() {
         break;
     }
     if (!keptFile.isEmpty())
-        QVERIFY(writeFile(keptFile, oldContent));
+        writeAll(keptFile, oldContent);
     const auto unlock = qScopeGuard([&] {
         if (!lockedPath.isEmpty())
             QFile::setPermissions(lockedPath,
@@ -357,7 +348,7 @@ void TestSettings::failedWriteThrowsAndKeepsOldContent() {
 
     QCOMPARE(message, expectedText);
     if (!keptFile.isEmpty())
-        QCOMPARE(readFile(keptFile), oldContent);
+        QCOMPARE(readAll(keptFile), oldContent);
 }
 
 void TestSettings::readOnlyFolderWritesWritableFilesInPlace() {
@@ -369,8 +360,8 @@ void TestSettings::readOnlyFolderWritesWritableFilesInPlace() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("locked")));
     const QString cfg = folder + QStringLiteral("/TYLOcwport.cfg");
     const QString ini = folder + QStringLiteral("/dadUzada.ini");
-    QVERIFY(writeFile(cfg, "one\r\none\r\nDTR\r\n"));
-    QVERIFY(writeFile(ini, "[Other]\r\nx=1\r\n[ComPort1]\r\nPort=COM1\r\n"));
+    writeAll(cfg, "one\r\none\r\nDTR\r\n");
+    writeAll(ini, "[Other]\r\nx=1\r\n[ComPort1]\r\nPort=COM1\r\n");
     const auto writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                           QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QVERIFY(QFile::setPermissions(cfg, writable));
@@ -387,11 +378,11 @@ void TestSettings::readOnlyFolderWritesWritableFilesInPlace() {
                          QStringLiteral("one"), QStringLiteral("RTS")});
     QVERIFY(write.started);
     QCOMPARE(write.out, QByteArray("ok"));
-    QCOMPARE(readFile(cfg), QByteArray("one\r\none\r\nRTS\r\n"));
+    QCOMPARE(readAll(cfg), QByteArray("one\r\none\r\nRTS\r\n"));
 
     const ChildResult serial = runUnprivileged(SETTINGS_PROBE, {QStringLiteral("serial"), ini});
     QCOMPARE(serial.out, QByteArray("load 1 store 1"));
-    const QByteArray stored = readFile(ini);
+    const QByteArray stored = readAll(ini);
     QVERIFY2(stored.startsWith("[Other]\r\nx=1\r\n[ComPort1]\r\nPort=COM7\r\n"), stored);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -451,10 +442,10 @@ void TestSettings::writesThroughLinksToRegularFilesOnly() {
     QString linkTo = end; // what the link names, if there is one
     switch (target) {
     case LinkedTarget::RegularFile:
-        QVERIFY(writeFile(end, oldContent));
+        writeAll(end, oldContent);
         break;
     case LinkedTarget::ChainToRegular:
-        QVERIFY(writeFile(end, oldContent));
+        writeAll(end, oldContent);
         linkTo = elsewhere + QStringLiteral("/middle");
         QVERIFY(QFile::link(end, linkTo));
         break;
@@ -510,7 +501,7 @@ void TestSettings::writesThroughLinksToRegularFilesOnly() {
     QCOMPARE(QFile::symLinkTarget(path), QFileInfo(linkTo).absoluteFilePath());
     if (expectedText.isEmpty()) {
         // Written atomically at the end of the links: the lines, then the serial settings.
-        const QByteArray written = readFile(end);
+        const QByteArray written = readAll(end);
         QVERIFY2(written.startsWith("new\r\n\r\n[ComPort1]\r\nPort=COM1\r\n"), written);
     }
 }
@@ -518,7 +509,7 @@ void TestSettings::writesThroughLinksToRegularFilesOnly() {
 void TestSettings::portChoiceFileFoundIgnoringCase() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tylocwport.cfg"));
-    QVERIFY(writeFile(path, "one\r\none\r\nRTS\r\n"));
+    writeAll(path, "one\r\none\r\nRTS\r\n");
     PortChoice choice;
     settings::readPortChoiceFile(dir.path(), choice);
     QCOMPARE(choice.Keying_Line, QStringLiteral("RTS"));
@@ -526,14 +517,14 @@ void TestSettings::portChoiceFileFoundIgnoringCase() {
     settings::writePortChoiceFile(dir.path(), {"one", "one", "DTR"});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("tylocwport.cfg")});
-    QCOMPARE(readFile(path), QByteArray("one\r\none\r\nDTR\r\n"));
+    QCOMPARE(readAll(path), QByteArray("one\r\none\r\nDTR\r\n"));
 }
 
 void TestSettings::writeCutShortKeepsOldFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
     const QByteArray oldContent("[ComPort1]\r\nPort=COM1\r\n");
-    QVERIFY(writeFile(path, oldContent));
+    writeAll(path, oldContent);
 
     // The new content is larger than the process may write, so the write breaks off midway.
     QString message;
@@ -548,7 +539,7 @@ void TestSettings::writeCutShortKeepsOldFile() {
     }
 
     QCOMPARE(message, QStringLiteral("I/O error %1").arg(EFBIG));
-    QCOMPARE(readFile(path), oldContent);
+    QCOMPARE(readAll(path), oldContent);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("dadUzada.ini")});
 }
@@ -579,7 +570,7 @@ void TestSettings::findFileIgnoringCase() {
     QFETCH(QString, expected);
     QTemporaryDir dir;
     for (const QString& file : files)
-        QVERIFY(writeFile(dir.filePath(file), "x"));
+        writeAll(dir.filePath(file), "x");
     for (const QString& folder : folders)
         QVERIFY(QDir(dir.path()).mkdir(folder));
 
@@ -631,7 +622,7 @@ void TestSettings::iniReadString() {
     QFETCH(QString, key);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("test.ini"));
-    QVERIFY(writeFile(path, content));
+    writeAll(path, content);
     IniFile ini;
     QVERIFY(ini.load(path));
 
@@ -678,7 +669,7 @@ void TestSettings::iniWriteString() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("test.ini"));
     if (fileExists)
-        QVERIFY(writeFile(path, before));
+        writeAll(path, before);
     IniFile ini;
     QVERIFY(ini.load(path));
 
@@ -688,7 +679,7 @@ void TestSettings::iniWriteString() {
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QString()),
              QStringLiteral("v"));
     ini.save(path);
-    QCOMPARE(readFile(path), after);
+    QCOMPARE(readAll(path), after);
 }
 
 void TestSettings::storeKeepsLinesApartWhateverTheLineEnds_data() {
@@ -704,14 +695,14 @@ void TestSettings::storeKeepsLinesApartWhateverTheLineEnds() {
     QFETCH(QByteArray, before);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
-    QVERIFY(writeFile(path, before));
+    writeAll(path, before);
     SerialSettings stored;
     stored.port = QStringLiteral("COM4");
     stored.baudRate = BaudRate::Br4800;
 
     QVERIFY(storeSerialSettings(path, stored));
 
-    const QByteArray after = readFile(path);
+    const QByteArray after = readAll(path);
     QCOMPARE(after.count("[ComPort1]"), 1);
     QVERIFY2(after.startsWith(before.left(before.indexOf("Port=COM2"))), after);
     SerialSettings loaded;
@@ -765,7 +756,7 @@ void TestSettings::sectionHeaderSpellings() {
     QFETCH(QByteArray, after);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("test.ini"));
-    QVERIFY(writeFile(path, before));
+    writeAll(path, before);
     IniFile ini;
     QVERIFY(ini.load(path));
     QCOMPARE(ini.bytes(), before);
@@ -776,7 +767,7 @@ void TestSettings::sectionHeaderSpellings() {
 
     QCOMPARE(ini.bytes(), after);
     ini.save(path);
-    QCOMPARE(readFile(path), after);
+    QCOMPARE(readAll(path), after);
 }
 
 void TestSettings::iniRefusesLineBreaks_data() {
@@ -813,7 +804,7 @@ void TestSettings::iniRefusesLineBreaks() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("test.ini"));
     const QByteArray before("[S]\r\nk=old\r\n\r\n[T]\r\nk=1\r\n");
-    QVERIFY(writeFile(path, before));
+    writeAll(path, before);
     IniFile ini;
     QVERIFY(ini.load(path));
 
@@ -903,7 +894,7 @@ void TestSettings::serialSettingsPath() {
     QFETCH(QString, expected);
     QTemporaryDir dir;
     for (const QString& file : files)
-        QVERIFY(writeFile(dir.filePath(file), "x"));
+        writeAll(dir.filePath(file), "x");
 
     QCOMPARE(settings::serialSettingsPath(dir.path()), dir.filePath(expected));
 }
@@ -937,7 +928,7 @@ void TestSettings::storeIntoNewFile() {
 
     QVERIFY(storeSerialSettings(path, settings));
 
-    QTEST(readFile(path), "expected");
+    QTEST(readAll(path), "expected");
 }
 
 void TestSettings::storeIntoExistingFile_data() {
@@ -995,7 +986,7 @@ void TestSettings::storeIntoExistingFile() {
     QFETCH(QByteArray, before);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
-    QVERIFY(writeFile(path, before));
+    writeAll(path, before);
     SerialSettings s = hardwareFlow(SerialSettings{});
     s.port = QStringLiteral("COM3");
     s.baudRate = BaudRate::Br19200;
@@ -1004,7 +995,7 @@ void TestSettings::storeIntoExistingFile() {
 
     QVERIFY(storeSerialSettings(path, s));
 
-    QTEST(readFile(path), "after");
+    QTEST(readAll(path), "after");
 }
 
 void TestSettings::load_data() {
@@ -1106,7 +1097,7 @@ void TestSettings::load() {
     QFETCH(SerialSettings, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
-    QVERIFY(writeFile(path, content));
+    writeAll(path, content);
     SerialSettings s = start;
 
     QVERIFY(loadSerialSettings(path, s));
@@ -1152,13 +1143,13 @@ void TestSettings::unreadableFileIsNeitherLoadedNorOverwritten() {
     }
     // A file everybody may write but nobody may read, loaded and stored by an unprivileged user:
     // what was not read is not thrown away by a store.
-    QVERIFY(writeFile(path, content));
+    writeAll(path, content);
     QVERIFY(QFile::setPermissions(path, QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
     const ChildResult r = runUnprivileged(SETTINGS_PROBE, {QStringLiteral("serial"), path});
     QVERIFY(r.started);
     QCOMPARE(r.out, QByteArray("load 0 store 0"));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readAll(path), content);
 }
 
 void TestSettings::storeThenLoadGivesEqualSettings_data() {
@@ -1212,14 +1203,14 @@ void TestSettings::storeRefusesPortWithLineBreak() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
     const QByteArray before = comPort1("Port=COM2\r\nBaudRate=300\r\n") + "[Rig]\r\nModel=A\r\n";
-    QVERIFY(writeFile(path, before));
+    writeAll(path, before);
     SerialSettings s;
     s.port = port;
     s.baudRate = BaudRate::Br4800;
 
     QVERIFY(!storeSerialSettings(path, s));
 
-    QCOMPARE(readFile(path), before);
+    QCOMPARE(readAll(path), before);
     QVERIFY(!storeSerialSettings(dir.filePath(QStringLiteral("new.ini")), s));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.ini"))));
 }
