@@ -1,6 +1,7 @@
-// The ini editor on any file: loading never fails and gives back every byte; storing the serial
-// settings changes only the keys it writes in section ComPort1 (every other byte of the file
-// stays as it was); loading after the store gives back the stored settings. The port name may
+// The ini editor on any file: loading never fails and gives back every byte (of a line's text,
+// the first settings::kMaxLineLength); storing the serial settings changes only the keys it
+// writes in section ComPort1 (every other byte of the file stays as it was); loading after the
+// store gives back the stored settings. The port name may
 // hold blanks, CR, LF and characters beyond Latin-1: a name with a line break is refused and the
 // file stays as it was; otherwise the name reads back with its outer blanks trimmed and every
 // character beyond Latin-1 written as "?".
@@ -111,6 +112,18 @@ QByteArray withoutWrittenKeys(const QByteArray& bytes, const QList<QByteArray>& 
     return rest;
 }
 
+// The file as the editor holds it: every line's text cut to settings::kMaxLineLength bytes
+// (a byte-order mark at the start is no part of the first line).
+QByteArray asLoaded(const QByteArray& bytes) {
+    const bool hasBom = bytes.startsWith(kByteOrderMark);
+    QByteArray kept = hasBom ? kByteOrderMark : QByteArray();
+    for (const QByteArray& line : splitLines(bytes.mid(hasBom ? kByteOrderMark.size() : 0))) {
+        const QByteArray text = withoutEnd(line);
+        kept += text.left(kMaxLineLength) + line.mid(text.size());
+    }
+    return kept;
+}
+
 SerialSettings chosenSettings(FuzzedDataProvider& in) {
     SerialSettings s;
     s.baudRate = static_cast<BaudRate>(in.ConsumeIntegralInRange(0, 15));
@@ -158,12 +171,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const SerialSettings stored = chosenSettings(in);
     const std::string rest = in.ConsumeRemainingBytesAsString();
-    const QByteArray before(rest.data(), static_cast<qsizetype>(rest.size()));
+    const QByteArray file(rest.data(), static_cast<qsizetype>(rest.size()));
     const QString path = fuzz::filePath(kSerialSettingsFileName);
-    fuzz::writeRaw(path, before);
+    fuzz::writeRaw(path, file);
 
     IniFile ini;
     FUZZ_CHECK(ini.load(path));
+    const QByteArray before = asLoaded(file);
     FUZZ_CHECK(ini.bytes() == before);
 
     const bool lineBreak =
@@ -171,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(storeSerialSettings(path, stored) == !lineBreak);
     const QByteArray after = fuzz::readRaw(path);
     if (lineBreak) {
-        FUZZ_CHECK(after == before);
+        FUZZ_CHECK(after == file);
         return 0;
     }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "settings/text_file.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,20 +54,21 @@ inline QByteArray fromData(const uint8_t* data, size_t size) {
 }
 
 // The values of the first `count` lines of a text file as its readers see them: a line ends at
-// LF, and a CR right before that LF belongs to the break. Written without the readers' code.
+// LF, a CR right before that LF belongs to the break, and a value keeps at most its first
+// settings::kMaxLineLength bytes. Written without the readers' code.
 inline QList<QByteArray> expectedLines(const QByteArray& bytes, int count) {
     QList<QByteArray> lines;
     qsizetype start = 0;
     while (lines.size() < count && start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
-            lines.append(bytes.mid(start));
+            lines.append(bytes.mid(start, settings::kMaxLineLength));
             break;
         }
         qsizetype valueEnd = end;
         if (valueEnd > start && bytes[valueEnd - 1] == '\r')
             --valueEnd;
-        lines.append(bytes.mid(start, valueEnd - start));
+        lines.append(bytes.mid(start, std::min(valueEnd - start, settings::kMaxLineLength)));
         start = end + 1;
     }
     while (lines.size() < count)

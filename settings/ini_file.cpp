@@ -131,32 +131,23 @@ bool IniFile::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
 
     // A UTF-8 byte-order mark that editors put at the start is kept as it is, apart from the
     // lines, so that the first line reads (and is written back) without it.
     m_bom.clear();
-    if (bytes.startsWith(kByteOrderMark)) {
-        m_bom = kByteOrderMark;
-        bytes.remove(0, kByteOrderMark.size());
-    }
+    m_lines.clear();
+    if (file.peek(kByteOrderMark.size()) == kByteOrderMark)
+        m_bom = file.read(kByteOrderMark.size());
 
     // A line ends at LF, at CR LF or at a lone CR, so that a key written after a line ended by a
-    // lone CR starts a line of its own and reads back as its own line.
-    m_lines.clear();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const bool loneCr = bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
-        if (bytes[i] == '\n' || loneCr) {
-            m_lines.append(bytes.mid(start, i + 1 - start));
-            start = i + 1;
-        }
-    }
-    if (start < bytes.size())
-        m_lines.append(bytes.mid(start));
-    return true;
+    // lone CR starts a line of its own and reads back as its own line. An over-long line keeps
+    // only its first bytes (and is written back so).
+    LineReader reader(file, true);
+    QByteArray text;
+    QByteArray end;
+    while (reader.next(text, end))
+        m_lines.append(text + end);
+    return !reader.failed();
 }
 
 QString IniFile::readString(const QString& section, const QString& key,

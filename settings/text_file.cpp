@@ -84,6 +84,63 @@ QString saveTarget(const QString& path) {
 
 } // namespace
 
+LineReader::LineReader(QIODevice& device, bool loneCrEndsLine)
+    : m_device(device), m_loneCrEndsLine(loneCrEndsLine) {}
+
+bool LineReader::fill() {
+    if (m_pos < m_buffer.size())
+        return true;
+    constexpr qint64 kChunk = 64 * 1024;
+    m_buffer.resize(kChunk);
+    qint64 got = m_device.read(m_buffer.data(), kChunk);
+    if (got < 0) {
+        m_failed = true;
+        got = 0;
+    }
+    m_buffer.resize(got);
+    m_pos = 0;
+    return got > 0;
+}
+
+bool LineReader::next(QByteArray& text, QByteArray& end) {
+    text.clear();
+    end.clear();
+    // The text grows only up to the cap; the rest of a longer line passes through the chunk
+    // buffer and is dropped.
+    const auto keep = [&text](const char* from, qsizetype count) {
+        text.append(from, std::min(count, kMaxLineLength - text.size()));
+    };
+    bool any = false;
+    while (fill()) {
+        any = true;
+        const char* begin = m_buffer.constData() + m_pos;
+        const char* stop = m_buffer.constData() + m_buffer.size();
+        const char* hit = std::find_if(begin, stop, [](char c) { return c == '\n' || c == '\r'; });
+        keep(begin, hit - begin);
+        if (hit == stop) {
+            m_pos = m_buffer.size();
+            continue;
+        }
+        const char breakByte = *hit;
+        m_pos = hit - m_buffer.constData() + 1;
+        if (breakByte == '\n') {
+            end = QByteArrayLiteral("\n");
+            return true;
+        }
+        if (fill() && m_buffer.at(m_pos) == '\n') {
+            ++m_pos;
+            end = QByteArrayLiteral("\r\n");
+            return true;
+        }
+        if (m_loneCrEndsLine) {
+            end = QByteArrayLiteral("\r");
+            return true;
+        }
+        keep("\r", 1);
+    }
+    return any;
+}
+
 bool readLines(const QString& path, int maxLines, QStringList& lines) {
     lines.clear();
     // Only a regular file is read; anything else (a FIFO, which would block, a folder, a device)
@@ -93,17 +150,12 @@ bool readLines(const QString& path, int maxLines, QStringList& lines) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    while (lines.size() < maxLines && !file.atEnd()) {
-        QByteArray line = file.readLine();
-        if (line.isEmpty() && file.error() != QFileDevice::NoError)
-            break; // keep what was read before the error
-        if (line.endsWith('\n')) {
-            line.chop(1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-        }
-        lines.append(QString::fromLatin1(line));
-    }
+    // On a read error the lines read before it are kept.
+    LineReader reader(file, false);
+    QByteArray text;
+    QByteArray end;
+    while (lines.size() < maxLines && reader.next(text, end))
+        lines.append(QString::fromLatin1(text));
     return true;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <stdexcept>
+
+class QIODevice;
 
 namespace settings {
 
@@ -12,6 +15,33 @@ namespace settings {
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The most bytes of a line's text that the readers keep. Real lines are far shorter; the rest of
+// a longer line is skipped without being held in memory, so a settings file with a huge line
+// reads as quickly as a normal one.
+inline constexpr qsizetype kMaxLineLength = 4096;
+
+// Reads the lines of a file in chunks. A line ends at LF or CR LF and, for ini files, also at a
+// CR that no LF follows (else such a CR is text).
+class LineReader {
+public:
+    LineReader(QIODevice& device, bool loneCrEndsLine);
+
+    // The next line: its text, cut to kMaxLineLength bytes, and the bytes that ended it ("\n",
+    // "\r\n", "\r", or none at the end of the file). False when no line is left or the device
+    // fails (see failed()).
+    bool next(QByteArray& text, QByteArray& end);
+    bool failed() const { return m_failed; }
+
+private:
+    bool fill(); // true when at least one unread byte is in m_buffer
+
+    QIODevice& m_device;
+    bool m_loneCrEndsLine;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_failed = false;
 };
 
 // Reads up to maxLines lines of an 8-bit (Latin-1) text file. A line ends at LF or CR LF; the

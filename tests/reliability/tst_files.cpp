@@ -49,9 +49,11 @@ void TstFiles::oddContents_data() {
     QTest::addColumn<QStringList>("errors"); // error boxes at start
     QTest::addColumn<QString>("message1");   // the operator window's message 1 box
     QTest::addColumn<QString>("keyingLine");
+    // A line longer than any real one keeps its first bytes; the lines after it read as usual.
     const QByteArray mb(1024 * 1024, 'M');
-    QTest::newRow("1 MB line") << keyerFile(mb, "25") << QByteArray("one\r\none\r\nRTS\r\n")
-                               << QStringList() << QString::fromLatin1(mb) << "RTS";
+    QTest::newRow("1 MB line") << keyerFile(mb, "25") << "one\r\n" + mb + "\r\nRTS\r\n"
+                               << QStringList()
+                               << QString::fromLatin1(mb.left(settings::kMaxLineLength)) << "RTS";
     QTest::newRow("NUL bytes") << keyerFile(QByteArray("CQ\0DE", 5), "25")
                                << QByteArray("one\0\r\none\r\nDTR\0\r\n", 17) << QStringList()
                                << QString::fromLatin1("CQ\0DE", 5)

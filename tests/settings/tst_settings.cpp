@@ -152,6 +152,8 @@ private slots:
     void writesThroughLinksToRegularFilesOnly_data();
     void writesThroughLinksToRegularFilesOnly();
     void portChoiceFileFoundIgnoringCase();
+    void longLinesAreCut_data();
+    void longLinesAreCut();
 
     void findFileIgnoringCase_data();
     void findFileIgnoringCase();
@@ -166,6 +168,8 @@ private slots:
     void sectionHeaderSpellings();
     void iniRefusesLineBreaks_data();
     void iniRefusesLineBreaks();
+    void iniLongLinesAreCut_data();
+    void iniLongLinesAreCut();
 
     void texts();
     void flowControlText_data();
@@ -544,6 +548,43 @@ void TestSettings::writeCutShortKeepsOldFile() {
              QStringList{QStringLiteral("dadUzada.ini")});
 }
 
+void TestSettings::longLinesAreCut_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines"); // the first three
+
+    const QByteArray big(3 * 1024 * 1024, 'x');
+    const QString cut(kMaxLineLength, QLatin1Char('x'));
+    const QByteArray full(kMaxLineLength, 'x');
+    QTest::newRow("3 MB first line") << big + "\r\nDTR\r\nRTS\r\n"
+                                     << QStringList{cut, "DTR", "RTS"};
+    QTest::newRow("3 MB middle line, LF only") << "one\n" + big + "\nRTS\n"
+                                               << QStringList{"one", cut, "RTS"};
+    QTest::newRow("3 MB last line without break")
+        << "one\r\none\r\n" + big << QStringList{"one", "one", cut};
+    QTest::newRow("line of the longest length kept whole") << full + "\r\n" + full + "y\r\nDTR\r\n"
+                                                           << QStringList{cut, cut, "DTR"};
+    QTest::newRow("CR of the line end right at the cut")
+        << full.chopped(1) + "\r\n" + full + "\r\r\nDTR" << QStringList{cut.chopped(1), cut, "DTR"};
+    QTest::newRow("lone CRs in a long line are text")
+        << "\r" + big + "\r\nDTR\r\nRTS" << QStringList{"\r" + cut.chopped(1), "DTR", "RTS"};
+}
+
+void TestSettings::longLinesAreCut() {
+    // A line longer than any real one keeps its first bytes; the lines after it read as usual.
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TYLOcwport.cfg"));
+    writeAll(path, content);
+
+    QStringList read;
+    QVERIFY(readLines(path, 3, read));
+    QCOMPARE(read, lines);
+    PortChoice choice;
+    settings::readPortChoiceFile(dir.path(), choice);
+    QCOMPARE(QStringList({choice.Port_Field_1, choice.Port_Field_2, choice.Keying_Line}), lines);
+}
+
 // ---- finding a file without regard to case ----
 
 void TestSettings::findFileIgnoringCase_data() {
@@ -814,6 +855,47 @@ void TestSettings::iniRefusesLineBreaks() {
     // Blanks and tabs inside a value are no line breaks.
     QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a \tb")));
     QCOMPARE(ini.bytes(), QByteArray("[S]\r\nk=a \tb\r\n\r\n[T]\r\nk=1\r\n"));
+}
+
+void TestSettings::iniLongLinesAreCut_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("kept"); // the document as loaded and saved again
+
+    const QByteArray big(3 * 1024 * 1024, 'x');
+    const QByteArray port("Port=COM7\r\n");
+    QTest::newRow("3 MB key line")
+        << "[ComPort1]\r\nJunk=" + big + "\r\n" + port
+        << "[ComPort1]\r\nJunk=" + big.left(kMaxLineLength - 5) + "\r\n" + port;
+    QTest::newRow("3 MB comment ended by a lone CR")
+        << "[ComPort1]\r\n;" + big + "\r" + port
+        << "[ComPort1]\r\n;" + big.left(kMaxLineLength - 1) + "\r" + port;
+    QTest::newRow("3 MB comment after the header")
+        << "[ComPort1] ;" + big + "\n" + port
+        << "[ComPort1] ;" + big.left(kMaxLineLength - 12) + "\n" + port;
+    QTest::newRow("3 MB last line without break")
+        << "[ComPort1]\r\n" + port + ";" + big
+        << "[ComPort1]\r\n" + port + ";" + big.left(kMaxLineLength - 1);
+    QTest::newRow("byte-order mark before a 3 MB line")
+        << "\xEF\xBB\xBF;" + big + "\r\n[ComPort1]\r\n" + port
+        << "\xEF\xBB\xBF;" + big.left(kMaxLineLength - 1) + "\r\n[ComPort1]\r\n" + port;
+}
+
+void TestSettings::iniLongLinesAreCut() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, kept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dadUzada.ini"));
+    writeAll(path, content);
+    IniFile ini;
+
+    QVERIFY(ini.load(path));
+
+    QCOMPARE(ini.readString(QStringLiteral("ComPort1"), QStringLiteral("Port"), QString()),
+             QStringLiteral("COM7"));
+    QCOMPARE(ini.bytes().size(), kept.size());
+    QVERIFY(ini.bytes() == kept);
+    ini.save(path);
+    QVERIFY(readAll(path) == kept);
 }
 
 // ---- serial settings ----
