@@ -32,7 +32,9 @@ std::int32_t Time_To_Seconds(const std::string& text, bool rollover) {
     const std::string minuteText =
         colons.size() < 2 ? std::string() : text.substr(colons[0] + 1, colons[1] - colons[0] - 1);
     const std::int32_t m = strToInt(minuteText);
-    const std::string secondText = text.substr(colons[1] + 1);
+    // Without a second separator the seconds field is empty too; the minutes conversion above
+    // has already failed then, but the position is not read without the separator.
+    const std::string secondText = colons.size() < 2 ? std::string() : text.substr(colons[1] + 1);
     const std::int32_t s = strToInt(secondText);
     return h * 3600 + m * 60 + s;
 }
