@@ -104,4 +104,5 @@ void TcwFm::showEvent(QShowEvent* event) {
     m_shown = true;
     // The calibration runs before the window appears on the screen.
     platform::runGuarded([this] { FormShow(); });
+    startNetworkKeying(); // only now: nothing from the network keys into the calibration
 }

@@ -64,6 +64,7 @@ void TcwFm::Exit1Click() {
 
 void TcwFm::FormClose() {
     ComPort1->StoreSettings(settings::serialSettingsPath(m_settingsFolder));
+    storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyingLineChoice();
 }
 
@@ -107,6 +108,7 @@ void TcwFm::closeEvent(QCloseEvent* event) {
 }
 
 void TcwFm::releaseLinesAtEnd() {
+    stopNetworkKeying(); // network text dropped, a network tune released, sockets closed
     // The lines keep their level after the program ends: a TUNE hold still active (the close
     // button during a hold, or a hold on RTS, which Exit does not touch) would leave the
     // transmitter keyed with nobody at the program. Ending the hold releases its line. Between

@@ -25,6 +25,8 @@ const MenuRow kMenu[] = {
     {"Configure", "Configure Serial Port", kNoKey, &TcwFm::Configure2, &TcwFm::Configure2Click,
      nullptr},
     {"Configure", "Setup", kNoKey, &TcwFm::setup1, &TcwFm::setup1Click, nullptr},
+    {"Configure", "Network Keying", kNoKey, &TcwFm::NetworkKeying1, &TcwFm::NetworkKeying1Click,
+     nullptr},
     {"Calibrate", "Calibrate wpm", kNoKey, &TcwFm::Calibratewpm1, &TcwFm::Calibratewpm1Click,
      nullptr},
     {"Short-Cuts", "Send Msg #1", Qt::Key_F1, &TcwFm::SendMsg11, nullptr, &TcwFm::Button11},

@@ -14,6 +14,7 @@ TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     // Errors of the creation steps are shown; the rest of the steps is then skipped.
     platform::runGuarded([this] { FormCreate(); });
+    setUpNetworkKeying();
 }
 
 TcwFm::~TcwFm() = default;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "keyer/speed_model.h"
+#include "operator/network_keyer.h"
 #include "platform/com_port.h"
 #include "platform/controls.h"
 #include "platform/dialog_presenter.h"
 #include "platform/spin_edit.h"
 #include "platform/status_bar.h"
 #include "platform/time_source.h"
+#include "settings/network_settings.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -202,6 +204,21 @@ public:
     // Stores the keying line choice: both port fields "one", the keying line from the selection,
     // and the port choice file rewritten. Throws settings::FileError.
     void storeKeyingLineChoice();
+
+    // Network keying (network_keying.cpp): programs on this computer key through the keyboard
+    // line over UDP. The settings are read at creation and stored by the closing steps; the
+    // keyer listens from the end of the start-up calibration to the end of the program.
+    QAction* NetworkKeying1 = nullptr; // "Configure" > "Network Keying"
+    void NetworkKeying1Click();
+    void setUpNetworkKeying();
+    void startNetworkKeying();
+    void stopNetworkKeying();
+    void storeNetworkKeyingSettings();
+    void listenOnNetwork();
+    settings::NetworkKeyingSettings networkKeying; // in force
+    std::unique_ptr<NetworkKeyer> networkKeyer;
+    enum class NetworkPhase { BeforeCalibration, Running, Ended };
+    NetworkPhase networkPhase = NetworkPhase::BeforeCalibration;
 
     const QString& settingsFolder() const { return m_settingsFolder; }
 

@@ -177,6 +177,7 @@ void TstCommands::mainMenu() {
                                  "[Configure]",
                                  "Configure Serial Port",
                                  "Setup",
+                                 "Network Keying",
                                  "[Calibrate]",
                                  "Calibrate wpm",
                                  "[Short-Cuts]",

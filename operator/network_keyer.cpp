@@ -1,0 +1,244 @@
+#include "operator/network_keyer.h"
+
+#include "keyer/net_request.h"
+
+#include <QNetworkDatagram>
+#include <QScopedValueRollback>
+#include <QUdpSocket>
+
+namespace {
+
+// Datagrams handled in one go before the keyer goes on; the socket reports the rest again, so a
+// sender that never stops cannot hold the keyer in the reading.
+constexpr int kDatagramsPerRead = 64;
+
+} // namespace
+
+NetworkKeyer::NetworkKeyer(Window window, QObject* parent)
+    : QObject(parent), m_window(std::move(window)) {
+    m_tuneTimer.setSingleShot(true);
+    // A coarse timer may end the hold up to 5 % early.
+    m_tuneTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_tuneTimer, &QTimer::timeout, this, [this] { endTune(); });
+}
+
+NetworkKeyer::~NetworkKeyer() {
+    stop();
+}
+
+QString NetworkKeyer::listen(std::uint16_t port) {
+    stop();
+    // Loopback only: whoever can send this program a datagram can key the transmitter.
+    const QHostAddress addresses[] = {QHostAddress(QHostAddress::LocalHost),
+                                      QHostAddress(QHostAddress::LocalHostIPv6)};
+    for (const QHostAddress& address : addresses) {
+        auto socket = std::make_unique<QUdpSocket>();
+        // Not shared: a second keyer (or a daemon) on the same port must make this bind fail,
+        // not split the datagrams between the two.
+        if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) {
+            const bool noIpv6 =
+                address.protocol() == QAbstractSocket::IPv6Protocol &&
+                (socket->error() == QAbstractSocket::UnsupportedSocketOperationError ||
+                 socket->error() == QAbstractSocket::SocketAddressNotAvailableError);
+            if (noIpv6)
+                continue; // a computer without IPv6 is heard on 127.0.0.1 alone
+            const QString reason = socket->errorString();
+            closeSockets();
+            return reason;
+        }
+        QUdpSocket* s = socket.get();
+        connect(s, &QUdpSocket::readyRead, this, [this, s] { readDatagrams(s); });
+        m_sockets.push_back(std::move(socket));
+    }
+    return {};
+}
+
+void NetworkKeyer::stop() {
+    closeSockets();
+    dropQueue();
+    endTune();
+}
+
+bool NetworkKeyer::isListening() const {
+    return !m_sockets.empty();
+}
+
+std::vector<QHostAddress> NetworkKeyer::boundAddresses() const {
+    std::vector<QHostAddress> addresses;
+    for (const auto& socket : m_sockets)
+        addresses.push_back(socket->localAddress());
+    return addresses;
+}
+
+void NetworkKeyer::closeSockets() {
+    // A socket may be closed from inside a handler that its own signal started: it is deleted
+    // once the event loop has left that handler.
+    for (auto& socket : m_sockets) {
+        socket->disconnect(this);
+        socket->close();
+        socket.release()->deleteLater();
+    }
+    m_sockets.clear();
+    m_pendingReply.reset();
+}
+
+void NetworkKeyer::readDatagrams(QUdpSocket* socket) {
+    for (int i = 0; i < kDatagramsPerRead && socket->hasPendingDatagrams(); ++i) {
+        // A longer datagram is cut here, by the socket: memory stays bounded.
+        const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
+        if (!d.isValid())
+            break;
+        // Bound to loopback, so only this computer can reach the socket; checked once more.
+        if (!d.senderAddress().isLoopback())
+            continue;
+        handle(d.data(), socket, d.senderAddress(), static_cast<std::uint16_t>(d.senderPort()));
+        // A request may have closed the sockets (none does now); stop reading then.
+        if (m_sockets.empty())
+            return;
+    }
+}
+
+void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
+                          const QHostAddress& sender, std::uint16_t senderPort) {
+    const keyer::NetRequest r =
+        keyer::parseNetRequest(std::string_view(datagram.constData(), datagram.size()));
+    switch (r.kind) {
+    case keyer::NetRequestKind::Text:
+        endTune();
+        queueText(r.text);
+        break;
+    case keyer::NetRequestKind::Speed:
+        m_window.setSpeed(r.value);
+        break;
+    case keyer::NetRequestKind::Abort:
+        dropQueue();
+        endTune();
+        break;
+    case keyer::NetRequestKind::Tune:
+        startTune(r.value);
+        break;
+    case keyer::NetRequestKind::Reply: {
+        QByteArray reply = QByteArrayLiteral("h");
+        reply.append(r.text.data(), static_cast<qsizetype>(r.text.size()));
+        m_pendingReply = std::make_unique<PendingReply>(
+            PendingReply{socket, sender, senderPort, std::move(reply)});
+        break;
+    }
+    case keyer::NetRequestKind::Ignored:
+        break;
+    }
+}
+
+void NetworkKeyer::queueText(const std::string& text) {
+    if (m_head > 0) {
+        m_text.erase(0, m_head);
+        m_head = 0;
+    }
+    const std::uint64_t start = m_entered;
+    const std::size_t taken = keyer::appendBounded(m_text, text, keyer::kNetQueueLimit);
+    m_entered += taken;
+    if (taken > 0)
+        m_starts.push_back(start);
+    if (m_pendingReply) {
+        // Answered once this text has been keyed to its end (or dropped). Replies count against
+        // a bound of their own.
+        PendingReply p = std::move(*m_pendingReply);
+        m_pendingReply.reset();
+        if (m_replyBytes + static_cast<std::size_t>(p.datagram.size()) <= keyer::kNetQueueLimit) {
+            m_replyBytes += static_cast<std::size_t>(p.datagram.size());
+            m_replies.push_back({m_entered, p.socket, p.address, p.port, std::move(p.datagram)});
+        }
+    }
+    sendDueReplies(); // a text cut away whole is done at once
+    if (!m_drainPosted && m_head < m_text.size()) {
+        // Keyed from the event loop, not inside the socket's signal: the socket reports new
+        // datagrams (an abort) only once its handler has returned.
+        m_drainPosted = true;
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+    }
+}
+
+void NetworkKeyer::drain() {
+    m_drainPosted = false;
+    // A datagram that arrives while the queue is being keyed only adds to the queue; this loop
+    // keys it.
+    if (m_draining)
+        return;
+    const QScopedValueRollback draining(m_draining, true);
+    while (m_head < m_text.size()) {
+        if (!m_starts.empty() && m_starts.front() == m_left) {
+            m_starts.pop_front();
+            m_window.startText();
+        }
+        const char c = m_text[m_head++];
+        ++m_left;
+        const keyer::NetTextStep step = keyer::netTextStep(c);
+        switch (step) {
+        case keyer::NetTextStep::Key:
+            // Keys it and lets pending events run: requests that arrived meanwhile are handled
+            // here, an abort empties the queue and this loop ends.
+            m_window.keyCharacter(c);
+            break;
+        case keyer::NetTextStep::Faster:
+        case keyer::NetTextStep::Slower:
+            m_window.setSpeed(keyer::steppedSpeed(m_window.speed(), step));
+            break;
+        case keyer::NetTextStep::Nothing:
+            break;
+        }
+        sendDueReplies();
+    }
+}
+
+void NetworkKeyer::dropQueue() {
+    m_text.clear();
+    m_head = 0;
+    m_left = m_entered;
+    m_starts.clear();
+    // An aborted text is answered as a keyed one is.
+    sendDueReplies();
+}
+
+void NetworkKeyer::sendDueReplies() {
+    while (!m_replies.empty() && m_replies.front().at <= m_left) {
+        const Reply r = std::move(m_replies.front());
+        m_replies.pop_front();
+        m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
+        sendReply(r.socket, r.address, r.port, r.datagram);
+    }
+}
+
+void NetworkKeyer::sendReply(const QUdpSocket* socket, const QHostAddress& address,
+                             std::uint16_t port, const QByteArray& datagram) {
+    // Answered from the socket that heard the request, while it is still open.
+    for (const auto& s : m_sockets) {
+        if (s.get() == socket) {
+            s->writeDatagram(datagram, address, port);
+            return;
+        }
+    }
+}
+
+void NetworkKeyer::startTune(int seconds) {
+    // A tune and network text never overlap: the text still queued is dropped.
+    dropQueue();
+    endTune();
+    if (seconds <= 0)
+        return; // a hold of no length keys nothing (a click on the air otherwise)
+    const keyer::KeyLine line = m_window.keyingLine();
+    if (line == keyer::KeyLine::None)
+        return; // no keying line chosen: nothing is keyed, as with TUNE
+    keyer::setLine(line, *m_window.port, false);
+    m_held = line;
+    m_tuneTimer.start(seconds * 1000);
+}
+
+void NetworkKeyer::endTune() {
+    m_tuneTimer.stop();
+    if (m_held == keyer::KeyLine::None)
+        return;
+    // The line the hold keyed down is released, even when the keying line changed since.
+    keyer::keyUp(m_held, *m_window.port);
+    m_held = keyer::KeyLine::None;
+}

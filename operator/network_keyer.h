@@ -1,0 +1,104 @@
+#pragma once
+
+#include "keyer/character_keyer.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QUdpSocket;
+
+// Takes CW from programs on this computer: UDP datagrams on the loopback addresses, in the
+// protocol of the Linux keying daemon (keyer/net_request.h). Text is queued and keyed one
+// character at a time through the window's send procedure, which lets pending events run after
+// each character, so new datagrams (an abort) and the operator's own commands are handled
+// between two characters. Runs on the user-interface thread only.
+class NetworkKeyer : public QObject {
+public:
+    // What the keyer needs of the operator window.
+    struct Window {
+        // A text request begins: the keyboard line is cleared, as a message send clears it.
+        std::function<void()> startText;
+        // Keys one character through the keyboard line, then lets pending events run.
+        std::function<void(char)> keyCharacter;
+        // The speed box: its value, and a new value (clamped by the box; the speed model
+        // follows).
+        std::function<int()> speed;
+        std::function<void(int)> setSpeed;
+        // The line that keys, read when a tune begins, and the port that switches it.
+        std::function<keyer::KeyLine()> keyingLine;
+        keyer::LineSwitch* port = nullptr;
+    };
+
+    explicit NetworkKeyer(Window window, QObject* parent = nullptr);
+    ~NetworkKeyer() override;
+
+    // Listens on 127.0.0.1 and ::1 at `port` (::1 is left out where the computer has no IPv6).
+    // Returns an empty text on success; otherwise the system's reason, and nothing listens.
+    // Listening again first ends what listened before (see stop()).
+    QString listen(std::uint16_t port);
+    // Closes the sockets, drops the queued text and ends a tune hold (key up).
+    void stop();
+    bool isListening() const;
+    // The addresses the sockets are bound to.
+    std::vector<QHostAddress> boundAddresses() const;
+
+    // Queued network text not yet keyed, in bytes (at most keyer::kNetQueueLimit).
+    std::size_t queuedBytes() const { return m_text.size() - m_head; }
+    // Whether a tune hold keys the line down now.
+    bool tuneHeld() const { return m_held != keyer::KeyLine::None; }
+
+private:
+    struct Reply {
+        std::uint64_t at; // sent when this many bytes have left the queue
+        QUdpSocket* socket;
+        QHostAddress address;
+        std::uint16_t port;
+        QByteArray datagram;
+    };
+    struct PendingReply {
+        QUdpSocket* socket;
+        QHostAddress address;
+        std::uint16_t port;
+        QByteArray datagram;
+    };
+
+    void readDatagrams(QUdpSocket* socket);
+    void handle(const QByteArray& datagram, QUdpSocket* socket, const QHostAddress& sender,
+                std::uint16_t senderPort);
+    void queueText(const std::string& text);
+    void drain();
+    void dropQueue();
+    void sendDueReplies();
+    void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
+                   const QByteArray& datagram);
+    void startTune(int seconds);
+    void endTune();
+    void closeSockets();
+
+    Window m_window;
+    std::vector<std::unique_ptr<QUdpSocket>> m_sockets;
+
+    // The queue: bytes m_head.. of m_text wait to be keyed. Counting every byte that ever
+    // entered (m_entered) and left (m_left) places the request starts and the replies.
+    std::string m_text;
+    std::size_t m_head = 0;
+    std::uint64_t m_entered = 0;
+    std::uint64_t m_left = 0;
+    std::deque<std::uint64_t> m_starts;           // where each queued text request begins
+    std::deque<Reply> m_replies;                  // in queue order
+    std::size_t m_replyBytes = 0;                 // bytes of the queued replies
+    std::unique_ptr<PendingReply> m_pendingReply; // asked for, waiting for its text
+    bool m_draining = false;
+    bool m_drainPosted = false;
+
+    keyer::KeyLine m_held = keyer::KeyLine::None; // the line a tune keys down
+    QTimer m_tuneTimer;
+};

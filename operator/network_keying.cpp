@@ -1,0 +1,80 @@
+#include "operator/morse.h"
+
+#include "operator/network_dialog.h"
+#include "settings/serial_settings.h"
+#include "settings/text_file.h"
+
+// Network keying: programs on this computer (contest loggers) send CW text over UDP; it is keyed
+// through the keyboard line like a message send, so a network send nests between two characters
+// of any other send and the operator sees every character keyed. The settings live in section
+// NetworkKeying of the serial settings file.
+
+void TcwFm::setUpNetworkKeying() {
+    NetworkKeyer::Window window;
+    window.startText = [this] { memo1->clear(); };
+    window.keyCharacter = [this](char c) {
+        // One character through the send procedure: appended, keyed by the echo, then pending
+        // events run.
+        sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+    };
+    window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
+    window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
+    window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
+    window.port = ComPort1.get();
+    networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));
+
+    const QString ini =
+        settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
+    if (!ini.isEmpty())
+        networkKeying = settings::loadNetworkKeyingSettings(ini);
+}
+
+void TcwFm::startNetworkKeying() {
+    // Nothing from the network keys into the start-up calibration, nor after the end.
+    if (networkPhase != NetworkPhase::BeforeCalibration)
+        return;
+    networkPhase = NetworkPhase::Running;
+    listenOnNetwork();
+}
+
+void TcwFm::stopNetworkKeying() {
+    networkPhase = NetworkPhase::Ended;
+    if (networkKeyer)
+        networkKeyer->stop();
+}
+
+void TcwFm::storeNetworkKeyingSettings() {
+    // Like the serial settings: a failure is ignored without a message.
+    settings::storeNetworkKeyingSettings(settings::serialSettingsPath(m_settingsFolder),
+                                         networkKeying);
+}
+
+void TcwFm::NetworkKeying1Click() {
+    NetworkKeyingDialog dialog(networkKeying, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return; // Cancel changes nothing
+    const settings::NetworkKeyingSettings chosen = dialog.chosen();
+    const bool same = chosen == networkKeying;
+    networkKeying = chosen;
+    if (networkPhase != NetworkPhase::Running)
+        return; // applied when the start-up calibration has ended; nothing after the end
+    if (same && networkKeyer->isListening() == chosen.enabled)
+        return; // nothing to open, close or move
+    listenOnNetwork();
+}
+
+void TcwFm::listenOnNetwork() {
+    if (!networkKeying.enabled) {
+        networkKeyer->stop();
+        return;
+    }
+    const QString reason = networkKeyer->listen(static_cast<std::uint16_t>(networkKeying.port));
+    if (reason.isEmpty())
+        return;
+    // Network keying stays off until the next OK or start; nothing else changes.
+    m_dialogs->message(QStringLiteral("Network Keying"),
+                       QStringLiteral("Network keying is off: UDP port %1 on this computer cannot "
+                                      "be used.\n\r%2")
+                           .arg(networkKeying.port)
+                           .arg(reason));
+}

@@ -1,0 +1,788 @@
+// Network keying of the operator window: programs on this computer send CW over UDP (a real
+// socket here) and the recording serial port shows what is keyed.
+
+#include "box_closer.h"
+#include "file_bytes.h"
+#include "operator/network_dialog.h"
+#include "operator_fixture.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Call = platform::RecordingBackend::Call;
+using Kind = platform::RecordingDialogPresenter::Kind;
+
+class TstNetworkKeying : public QObject {
+    Q_OBJECT
+private slots:
+    // Text
+    void textIsKeyed_data();
+    void textIsKeyed();
+    void speedStepsInText_data();
+    void speedStepsInText();
+    void speedRequest_data();
+    void speedRequest();
+    void abortEndsAfterTheCharacterInProgress_data();
+    void abortEndsAfterTheCharacterInProgress();
+
+    // Tune
+    void tuneHeldThenReleasedAfterItsTime();
+    void tuneReleasedEarly_data();
+    void tuneReleasedEarly();
+    void tuneKeysNothing_data();
+    void tuneKeysNothing();
+
+    // Reply, ignored requests, bounds
+    void replyAfterTheText_data();
+    void replyAfterTheText();
+    void daemonRequestsChangeNothing();
+    void boundsOfDatagramAndQueue();
+    void floodLeavesMemoryBoundedAndProgramResponsive();
+
+    // Alongside the operator
+    void operatorSendNestsInNetworkSend();
+    void datagramDuringNestedSendOnlyQueues();
+    void networkSendNestsInOperatorSend();
+    void closeDuringNetworkKeying_data();
+    void closeDuringNetworkKeying();
+
+    // Socket, settings, dialog
+    void boundToLoopbackOnly();
+    void notListeningDuringStartUpCalibration();
+    void portInUseGivesOneBox_data();
+    void portInUseGivesOneBox();
+    void offByDefault();
+    void settingsStoredAtClose_data();
+    void settingsStoredAtClose();
+    void dialogAppliesAtOnce();
+    void dialogCancelChangesNothing();
+};
+
+namespace {
+
+// A UDP port that nothing on the loopback addresses holds right now.
+quint16 freePort() {
+    for (;;) {
+        QUdpSocket probe;
+        if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0,
+                        QAbstractSocket::DontShareAddress))
+            continue;
+        const quint16 port = probe.localPort();
+        QUdpSocket v6;
+        if (v6.bind(QHostAddress(QHostAddress::LocalHostIPv6), port,
+                    QAbstractSocket::DontShareAddress) ||
+            v6.error() != QAbstractSocket::AddressInUseError)
+            return port;
+    }
+}
+
+QByteArray esc(const char* rest) {
+    return QByteArray("\x1b") + rest;
+}
+
+// The level of the last call on `line`, or -1 when there was none.
+int lastLevel(const platform::RecordingBackend::Log& log, Call line) {
+    int level = -1;
+    for (const auto& e : log.events)
+        if (e.call == line)
+            level = e.level ? 1 : 0;
+    return level;
+}
+
+// An operator window with network keying, a client socket and a log of every character the
+// keyboard line's echo keyed.
+struct NetFixture {
+    OperatorFixture f;
+    quint16 port = freePort();
+    std::unique_ptr<TcwFm> w;
+    QUdpSocket client;
+    QString keyed;                // the characters echoed, in order
+    QList<int> unitCounts;        // Unit_Count when each was keyed
+    QList<qsizetype> queued;      // network bytes still queued when each was keyed
+    QList<qsizetype> lineLengths; // length of the keyboard line after each echo
+    // Runs after the echo of character number `index` (from 0), before pending events run.
+    std::function<void(int index)> afterEcho;
+
+    // Writes the settings, builds the window and shows it: the first showing calibrates, then
+    // the keyer listens. The log of line calls starts empty, at factor 400 and 20 wpm.
+    void start(const QString& keyingLine = QStringLiteral("RTS"), bool enabled = true,
+               const QByteArray& ini = QByteArray()) {
+        if (!keyingLine.isEmpty())
+            f.storeKeyingLine(keyingLine);
+        writeAll(f.path(QStringLiteral("dadUzada.ini")),
+                 ini + "[NetworkKeying]\r\nEnabled=" + (enabled ? "1" : "0") +
+                     "\r\nPort=" + QByteArray::number(port) + "\r\n");
+        w = f.makeWindow();
+        watchEcho();
+        show();
+    }
+
+    void watchEcho() {
+        auto echo = w->memo1->onChange;
+        w->memo1->onChange = [this, echo] {
+            const QString text = w->memo1->text();
+            keyed += text.isEmpty() ? QChar() : text.back();
+            unitCounts << w->speed.Unit_Count;
+            queued << static_cast<qsizetype>(w->networkKeyer->queuedBytes());
+            lineLengths << text.size();
+            echo();
+            if (afterEcho)
+                afterEcho(static_cast<int>(keyed.size()) - 1);
+        };
+    }
+
+    void show() {
+        f.clockTexts = {QStringLiteral("10:00:00")};
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->SpinEdit2->setValue(400);
+        w->SpinEdit1->setValue(20);
+        w->init_CW();
+        f.port->clear();
+        keyed.clear();
+        unitCounts.clear();
+        queued.clear();
+        lineLengths.clear();
+    }
+
+    void send(const QByteArray& datagram) {
+        QCOMPARE(client.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port),
+                 datagram.size());
+    }
+
+    // Sends `datagram` and waits until `marker`, sent after it, has been keyed: every request
+    // before the marker has been handled by then.
+    void sendThenMark(const QByteArray& datagram, const QString& marker = QStringLiteral("E")) {
+        send(datagram);
+        send(marker.toLatin1());
+        QTRY_VERIFY(keyed.endsWith(marker));
+    }
+};
+
+} // namespace
+
+// --- text ---------------------------------------------------------------------------------------
+
+void TstNetworkKeying::textIsKeyed_data() {
+    QTest::addColumn<QList<QByteArray>>("datagrams");
+    QTest::addColumn<QString>("keyed");
+    QTest::newRow("upper-cased") << QList<QByteArray>{"cq de qz5xuv"} << "CQ DE QZ5XUV";
+    QTest::newRow("trailing CR LF dropped") << QList<QByteArray>{"TEST\r\n"} << "TEST";
+    QTest::newRow("~ keys nothing") << QList<QByteArray>{"D~L~2"} << "DL2";
+    QTest::newRow("no row: the space pattern") << QList<QByteArray>{"A=B"} << "A=B";
+    QTest::newRow("queued behind the text before it")
+        << QList<QByteArray>{"CQ ", "TEST ", "QZ5XUV"} << "CQ TEST QZ5XUV";
+}
+
+void TstNetworkKeying::textIsKeyed() {
+    QFETCH(QList<QByteArray>, datagrams);
+    QFETCH(QString, keyed);
+    NetFixture n;
+    n.start();
+    for (const QByteArray& d : datagrams)
+        n.send(d);
+    QTRY_COMPARE(n.keyed, keyed);
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(keyed, 'R'));
+    // The operator sees what is keyed: the keyboard line starts again with each request, as with
+    // each message send, and shows what of it was keyed.
+    QCOMPARE(n.w->memo1->text(),
+             QString::fromLatin1(datagrams.last()).toUpper().trimmed().remove(QLatin1Char('~')));
+}
+
+void TstNetworkKeying::speedStepsInText_data() {
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("wpm"); // the speed of each keyed character
+    QTest::addColumn<int>("speedAfter");
+    QTest::newRow("++5NN-- comes back")
+        << 20 << QByteArray("++5NN--E") << QList<int>{24, 24, 24, 20} << 20;
+    QTest::newRow("from that point on")
+        << 20 << QByteArray("E+E+E-E") << QList<int>{20, 22, 24, 22} << 22;
+    QTest::newRow("clamped at 70") << 69 << QByteArray("++E") << QList<int>{70} << 70;
+    QTest::newRow("clamped at 5") << 6 << QByteArray("--E") << QList<int>{5} << 5;
+}
+
+void TstNetworkKeying::speedStepsInText() {
+    QFETCH(int, speed);
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, wpm);
+    QFETCH(int, speedAfter);
+    NetFixture n;
+    n.start();
+    n.w->SpinEdit1->setValue(speed);
+    n.send(text);
+    QTRY_COMPARE(n.keyed.size(), wpm.size());
+    QList<int> units;
+    for (int s : wpm)
+        units << 400 / s; // passes per unit at factor 400
+    QCOMPARE(n.unitCounts, units);
+    QCOMPARE(n.w->SpinEdit1->value(), speedAfter); // the speed box follows
+    QCOMPARE(n.w->speed.Unit_Count, 400 / speedAfter);
+}
+
+void TstNetworkKeying::speedRequest_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("25") << esc("225") << 25;
+    QTest::newRow("5") << esc("25") << 5;
+    QTest::newRow("70") << esc("270") << 70;
+    QTest::newRow("with LF") << esc("233\n") << 33;
+    QTest::newRow("4 ignored") << esc("24") << 20;
+    QTest::newRow("71 ignored") << esc("271") << 20;
+    QTest::newRow("not a number ignored") << esc("2x") << 20;
+}
+
+void TstNetworkKeying::speedRequest() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, speed);
+    NetFixture n;
+    n.start();
+    n.sendThenMark(request);
+    QCOMPARE(n.w->SpinEdit1->value(), speed);
+    QCOMPARE(n.unitCounts, QList<int>{400 / speed});
+}
+
+void TstNetworkKeying::abortEndsAfterTheCharacterInProgress_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("abort") << esc("4");
+    QTest::newRow("reset") << esc("0");
+}
+
+void TstNetworkKeying::abortEndsAfterTheCharacterInProgress() {
+    QFETCH(QByteArray, request);
+    NetFixture n;
+    n.start();
+    // The abort arrives while the second character is keyed.
+    n.afterEcho = [&](int index) {
+        if (index == 1)
+            n.send(request);
+    };
+    n.send("PARIS PARIS");
+    QTRY_COMPARE(n.keyed, QStringLiteral("PA"));
+    QCOMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    n.afterEcho = nullptr;
+    // Nothing after the character in progress; the next text is keyed whole.
+    n.sendThenMark("TU");
+    QCOMPARE(n.keyed, QStringLiteral("PATUE"));
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("PATUE"), 'R'));
+}
+
+// --- tune ---------------------------------------------------------------------------------------
+
+void TstNetworkKeying::tuneHeldThenReleasedAfterItsTime() {
+    NetFixture n;
+    n.start();
+    n.send(esc("c1"));
+    QTRY_COMPARE(n.f.port->lineCalls(), QStringLiteral("R0"));
+    QVERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(n.f.port->lineCalls(), QStringLiteral("R0 R1"), 5000);
+    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    // Timed by a timer, not by keying: the operator window stayed responsive meanwhile, and the
+    // hold lasted its second.
+    const auto held = n.f.port->events.last().time - n.f.port->events.first().time;
+    QVERIFY2(held >= std::chrono::milliseconds(990),
+             qPrintable(QString::number(std::chrono::duration<double>(held).count())));
+    QCOMPARE(n.keyed, QString()); // a tune is not element keying
+}
+
+void TstNetworkKeying::tuneReleasedEarly_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("by an abort") << esc("4") << "R0 R1";
+    QTest::newRow("by a reset") << esc("0") << "R0 R1";
+    QTest::newRow("by a new text")
+        << QByteArray("E") << QStringLiteral("R0 R1 ") + expectedCalls(QStringLiteral("E"), 'R');
+    QTest::newRow("by a tune of 0 s") << esc("c0") << "R0 R1";
+}
+
+void TstNetworkKeying::tuneReleasedEarly() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, calls);
+    NetFixture n;
+    n.start();
+    n.send(esc("c10"));
+    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    n.send(request);
+    QTRY_VERIFY(!n.w->networkKeyer->tuneHeld());
+    QTRY_COMPARE(n.f.port->lineCalls(), calls);
+}
+
+void TstNetworkKeying::tuneKeysNothing_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("no keying line") << "" << esc("c5");
+    QTest::newRow("keying line LP1") << "LP1" << esc("c5");
+    QTest::newRow("0 s") << "RTS" << esc("c0");
+    QTest::newRow("negative") << "RTS" << esc("c-5");
+}
+
+void TstNetworkKeying::tuneKeysNothing() {
+    QFETCH(QString, keyingLine);
+    QFETCH(QByteArray, request);
+    NetFixture n;
+    n.start(keyingLine);
+    n.sendThenMark(request);
+    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    const char line = keyingLine == QLatin1String("RTS") ? 'R' : '-';
+    QCOMPARE(n.f.port->lineCalls(), line == 'R' ? expectedCalls(QStringLiteral("E"), 'R') : "");
+}
+
+// --- reply, ignored requests, bounds ------------------------------------------------------------
+
+void TstNetworkKeying::replyAfterTheText_data() {
+    QTest::addColumn<bool>("abort");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("keyed");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("keyed to its end") << false << esc("hcat") << "PURR" << QByteArray("hcat");
+    QTest::newRow("without text") << false << esc("h") << "PURR" << QByteArray("h");
+    QTest::newRow("aborted") << true << esc("hdog\r\n") << "P" << QByteArray("hdog");
+}
+
+void TstNetworkKeying::replyAfterTheText() {
+    QFETCH(bool, abort);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, keyed);
+    QFETCH(QByteArray, reply);
+    NetFixture n;
+    n.start();
+    QString keyedAtReply = QStringLiteral("(no reply)");
+    QByteArray received;
+    connect(&n.client, &QUdpSocket::readyRead, this, [&] {
+        const QNetworkDatagram d = n.client.receiveDatagram();
+        keyedAtReply = n.keyed;
+        received = d.data();
+        QCOMPARE(d.senderPort(), int(n.port));
+    });
+    n.afterEcho = [&](int index) {
+        if (abort && index == 0)
+            n.send(esc("4"));
+    };
+    n.send(request);
+    n.send("purr");
+    QTRY_COMPARE(received, reply);
+    QCOMPARE(keyedAtReply, keyed); // answered once the text was keyed, not before
+    // Once only: the next text gets no answer.
+    received.clear();
+    n.afterEcho = nullptr;
+    n.sendThenMark("TU");
+    QVERIFY(received.isEmpty());
+}
+
+void TstNetworkKeying::daemonRequestsChangeNothing() {
+    NetFixture n;
+    n.start();
+    const QString folder = n.f.folder.path();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QHash<QString, QByteArray> before;
+    for (const QString& name : files)
+        before[name] = readAll(QDir(folder).filePath(name));
+    const QString portName = n.w->ComPort1->settings().port;
+
+    // Exit, device, port, PTT, sidetone, weight, band outputs and unknown requests.
+    for (const char* r : {"5", "8ttyS1", "8null", "91234", "a1", "3800", "710", "e1001", "d50",
+                          "f a", "g0", "6", "b1", "z"})
+        n.send(esc(r));
+    n.sendThenMark(QByteArray());
+    QCOMPARE(n.keyed, QStringLiteral("E"));
+    QVERIFY(n.w->isVisible());
+    QVERIFY(n.w->networkKeyer->isListening());
+    QCOMPARE(n.w->networkKeyer->boundAddresses().front().toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(n.w->ComPort1->settings().port, portName);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+    for (const QString& name : files)
+        QCOMPARE(readAll(QDir(folder).filePath(name)), before[name]);
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("E"), 'R'));
+}
+
+void TstNetworkKeying::boundsOfDatagramAndQueue() {
+    NetFixture n;
+    n.start(QString()); // no keying line: nothing recorded, quick to key
+    // One datagram of 8 KiB: 4 KiB of it is read.
+    n.afterEcho = [&](int index) {
+        if (index == 0)
+            n.send(esc("4"));
+    };
+    n.send(QByteArray(8192, 'E'));
+    QTRY_COMPARE(n.keyed.size(), 1);
+    QCOMPARE(n.queued.first(), 4096 - 1);
+
+    // 17 datagrams of 4 KiB, all waiting before the program reads them: 64 KiB is queued.
+    n.keyed.clear();
+    n.queued.clear();
+    for (int i = 0; i < 17; ++i)
+        n.send(QByteArray(4096, 'T'));
+    QTRY_COMPARE(n.keyed.size(), 1);
+    QCOMPARE(n.queued.first(), 65536 - 1);
+}
+
+void TstNetworkKeying::floodLeavesMemoryBoundedAndProgramResponsive() {
+    NetFixture n;
+    n.start(QString());
+    // Another program sends as fast as it can: 10,000 short datagrams, then 1 MiB of text in
+    // datagrams of 4 KiB and 8 KiB, while the keyer keys.
+    const quint16 port = n.port;
+    std::atomic<bool> done = false;
+    bool aborted = false;
+    // Once the sender is done, the abort goes out between two characters: the queue left from
+    // the flood is not keyed to its end first.
+    n.afterEcho = [&](int) {
+        if (done && !aborted) {
+            aborted = true;
+            n.send(esc("4"));
+        }
+    };
+    std::thread sender([port, &done] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const QByteArray shortText("CQ TEST ");
+        for (int i = 0; i < 10000; ++i)
+            ::sendto(fd, shortText.constData(), shortText.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        const QByteArray big(4096, 'T');
+        const QByteArray bigger(8192, 'M');
+        for (int sent = 0; sent < 1024 * 1024;) {
+            const QByteArray& d = (sent / 4096) % 4 == 0 ? bigger : big;
+            ::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            sent += d.size();
+        }
+        ::close(fd);
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+    sender.join();
+    if (!aborted)
+        n.send(esc("4"));
+    n.afterEcho = nullptr;
+    // Responsive: the abort empties the queue, and the next text is keyed at once.
+    QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    const qsizetype before = n.keyed.size();
+    n.send("QRL");
+    QTRY_VERIFY(n.keyed.endsWith(QStringLiteral("QRL")));
+    QVERIFY(before > 0); // the flood was read and keyed
+    for (qsizetype q : n.queued)
+        QVERIFY2(q < 65536, qPrintable(QString::number(q)));
+    // The keyboard line holds one request at most: it starts again with each one.
+    for (qsizetype length : n.lineLengths)
+        QVERIFY2(length <= 4096, qPrintable(QString::number(length)));
+}
+
+// --- alongside the operator ---------------------------------------------------------------------
+
+void TstNetworkKeying::operatorSendNestsInNetworkSend() {
+    NetFixture n;
+    n.start();
+    n.w->Edit2->setText(QStringLiteral("E"));
+    n.afterEcho = [&](int index) {
+        if (index == 0)
+            QMetaObject::invokeMethod(
+                n.w.get(), [&] { n.w->Button11->Click(); }, Qt::QueuedConnection);
+    };
+    n.send("AB");
+    QTRY_COMPARE(n.keyed, QStringLiteral("A E B"));
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("A E B"), 'R'));
+}
+
+void TstNetworkKeying::datagramDuringNestedSendOnlyQueues() {
+    NetFixture n;
+    n.start();
+    n.w->Edit2->setText(QStringLiteral("EIS"));
+    n.afterEcho = [&](int index) {
+        if (index == 0) // "A" of the network text: Message 1 runs nested after it
+            QMetaObject::invokeMethod(
+                n.w.get(), [&] { n.w->Button11->Click(); }, Qt::QueuedConnection);
+        if (index == 2) // "E" of Message 1: more network text arrives
+            n.send("CD");
+    };
+    n.send("AB");
+    // The network text waits for the network send already under way: it is not keyed inside
+    // Message 1.
+    QTRY_COMPARE(n.keyed, QStringLiteral("A EIS BCD"));
+}
+
+void TstNetworkKeying::networkSendNestsInOperatorSend() {
+    NetFixture n;
+    n.start();
+    n.w->Edit2->setText(QStringLiteral("CQ"));
+    n.afterEcho = [&](int index) {
+        if (index == 1) // "C" of Message 1
+            n.send("E");
+    };
+    n.w->Button11->Click();
+    // " CQ " with the network "E" keyed whole between two of its characters.
+    QCOMPARE(n.keyed.size(), 5);
+    const qsizetype at = n.keyed.indexOf(QLatin1Char('E'));
+    QVERIFY(at >= 2);
+    QCOMPARE(QString(n.keyed).remove(at, 1), QStringLiteral(" CQ "));
+}
+
+void TstNetworkKeying::closeDuringNetworkKeying_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::addColumn<bool>("tune");
+    QTest::newRow("close button during text") << false << false;
+    QTest::newRow("Exit during text") << true << false;
+    QTest::newRow("close button during a tune") << false << true;
+    QTest::newRow("Exit during a tune") << true << true;
+}
+
+void TstNetworkKeying::closeDuringNetworkKeying() {
+    QFETCH(bool, byExit);
+    QFETCH(bool, tune);
+    NetFixture n;
+    n.start();
+    const auto closeWindow = [&] {
+        if (byExit)
+            n.w->Exit1Click();
+        else
+            n.w->close();
+    };
+    if (tune) {
+        n.send(esc("c10"));
+        QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+        closeWindow();
+        QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0 R1"));
+    } else {
+        n.afterEcho = [&](int index) {
+            if (index == 1)
+                QMetaObject::invokeMethod(n.w.get(), closeWindow, Qt::QueuedConnection);
+        };
+        n.send("PARIS");
+        QTRY_VERIFY(!n.w->isVisible());
+        QCOMPARE(n.keyed, QStringLiteral("PA"));
+        QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("PA"), 'R'));
+    }
+    QCOMPARE(lastLevel(*n.f.port, Call::RTS), 1);
+    QVERIFY(!n.w->networkKeyer->isListening());
+    QCOMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    // Nothing more is heard after the end: the port is let go.
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), n.port,
+                       QAbstractSocket::DontShareAddress));
+}
+
+// --- socket, settings, dialog -------------------------------------------------------------------
+
+void TstNetworkKeying::boundToLoopbackOnly() {
+    NetFixture n;
+    n.start();
+    const std::vector<QHostAddress> bound = n.w->networkKeyer->boundAddresses();
+    QVERIFY(!bound.empty());
+    QCOMPARE(bound.front(), QHostAddress(QHostAddress::LocalHost));
+    for (const QHostAddress& a : bound)
+        QVERIFY2(a.isLoopback(), qPrintable(a.toString()));
+
+    // Over IPv6 too, where the computer has it.
+    if (bound.size() > 1) {
+        QCOMPARE(bound.back(), QHostAddress(QHostAddress::LocalHostIPv6));
+        QCOMPARE(n.client.writeDatagram("I", QHostAddress(QHostAddress::LocalHostIPv6), n.port),
+                 qint64(1));
+        QTRY_COMPARE(n.keyed, QStringLiteral("I"));
+    }
+
+    // A datagram to another address of this computer is not heard.
+    QHostAddress other;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            other = a;
+    if (other.isNull())
+        QSKIP("this computer has no address besides loopback");
+    QCOMPARE(n.client.writeDatagram("T", other, n.port), qint64(1));
+    n.sendThenMark(QByteArray());
+    QVERIFY(!n.keyed.contains(QLatin1Char('T')));
+}
+
+void TstNetworkKeying::notListeningDuringStartUpCalibration() {
+    NetFixture n;
+    n.f.storeKeyingLine(QStringLiteral("RTS"));
+    writeAll(n.f.path(QStringLiteral("dadUzada.ini")),
+             "[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(n.port) + "\r\n");
+    n.w = n.f.makeWindow();
+    // Between two characters of the calibration's test text the port is still free.
+    int checks = 0;
+    bool freeDuringCalibration = true;
+    auto echo = n.w->memo1->onChange;
+    n.w->memo1->onChange = [&, echo] {
+        echo();
+        QUdpSocket probe;
+        freeDuringCalibration =
+            freeDuringCalibration && probe.bind(QHostAddress(QHostAddress::LocalHost), n.port,
+                                                QAbstractSocket::DontShareAddress);
+        ++checks;
+    };
+    n.show();
+    QVERIFY(checks > 0);
+    QVERIFY(freeDuringCalibration);
+    QVERIFY(n.w->networkKeyer->isListening());
+}
+
+void TstNetworkKeying::portInUseGivesOneBox_data() {
+    QTest::addColumn<QHostAddress>("holderAddress");
+    QTest::addColumn<int>("holderMode");
+    QTest::newRow("held on 127.0.0.1")
+        << QHostAddress(QHostAddress::LocalHost) << int(QAbstractSocket::DontShareAddress);
+    QTest::newRow("held on 127.0.0.1, shared")
+        << QHostAddress(QHostAddress::LocalHost)
+        << int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    QTest::newRow("held on every IPv4 address")
+        << QHostAddress(QHostAddress::AnyIPv4) << int(QAbstractSocket::DefaultForPlatform);
+    QTest::newRow("held on ::1") << QHostAddress(QHostAddress::LocalHostIPv6)
+                                 << int(QAbstractSocket::DefaultForPlatform);
+}
+
+void TstNetworkKeying::portInUseGivesOneBox() {
+    QFETCH(QHostAddress, holderAddress);
+    QFETCH(int, holderMode);
+    NetFixture n;
+    QUdpSocket holder;
+    if (!holder.bind(holderAddress, n.port, QAbstractSocket::BindMode(holderMode)))
+        QSKIP(qPrintable(QStringLiteral("cannot hold the port: ") + holder.errorString()));
+    n.start();
+    const QStringList boxes = n.f.dialogs.texts(Kind::Message);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(n.f.dialogs.shown.size(), 1);
+    QCOMPARE(n.f.dialogs.shown[0].title, QStringLiteral("Network Keying"));
+    QVERIFY2(boxes[0].startsWith(QStringLiteral("Network keying is off: UDP port %1 on this "
+                                                "computer cannot be used.\n\r")
+                                     .arg(n.port)),
+             qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].contains(QStringLiteral("in use")), qPrintable(boxes[0]));
+    QVERIFY(!n.w->networkKeyer->isListening());
+    // The program goes on: typing keys, the settings stay as they were.
+    QTest::keyClicks(n.w->memo1, QStringLiteral("e"));
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("E"), 'R'));
+    QCOMPARE(n.w->networkKeying.enabled, true);
+
+    // Once the other program has let the port go, OK in the dialog listens.
+    holder.close();
+    whenBoxOpens(n.w.get(), [](QWidget* box) {
+        auto* dialog = dynamic_cast<NetworkKeyingDialog*>(box);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    });
+    n.w->NetworkKeying1->trigger();
+    QVERIFY(n.w->networkKeyer->isListening());
+    QCOMPARE(n.f.dialogs.shown.size(), 1);
+}
+
+void TstNetworkKeying::offByDefault() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    f.clockTexts = {QStringLiteral("10:00:00")};
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->networkKeying.enabled, false);
+    QCOMPARE(w->networkKeying.port, 6789);
+    QVERIFY(!w->networkKeyer->isListening());
+}
+
+void TstNetworkKeying::settingsStoredAtClose_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("close button") << false;
+    QTest::newRow("Exit") << true;
+}
+
+void TstNetworkKeying::settingsStoredAtClose() {
+    QFETCH(bool, byExit);
+    NetFixture n;
+    const QByteArray foreign = "; rig 2\r\n[Rig]\r\nModel=TS2000\r\n\r\n";
+    n.start(QStringLiteral("RTS"), true, foreign);
+    const QString ini = n.f.path(QStringLiteral("dadUzada.ini"));
+    // A change on disk meanwhile is overwritten by what is in force.
+    writeAll(ini, foreign + "[NetworkKeying]\r\nEnabled=0\r\nPort=1\r\nOther=x\r\n");
+    if (byExit)
+        n.w->Exit1Click();
+    else
+        QVERIFY(n.w->close());
+    const QByteArray bytes = readAll(ini);
+    QVERIFY2(bytes.startsWith(foreign + "[NetworkKeying]\r\nEnabled=1\r\nPort=" +
+                              QByteArray::number(n.port) + "\r\nOther=x\r\n"),
+             bytes.constData());
+    QVERIFY2(bytes.contains("[ComPort1]\r\nPort=COM1\r\n"), bytes.constData());
+}
+
+void TstNetworkKeying::dialogAppliesAtOnce() {
+    NetFixture n;
+    n.start(QStringLiteral("RTS"), false);
+    QVERIFY(!n.w->networkKeyer->isListening());
+    const auto ok = [&](bool enabled, quint16 port) {
+        whenBoxOpens(n.w.get(), [enabled, port](QWidget* box) {
+            auto* dialog = dynamic_cast<NetworkKeyingDialog*>(box);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Network Keying"));
+            QCOMPARE(dialog->enabledBox()->text(),
+                     QStringLiteral("Accept CW from programs on this computer (UDP)"));
+            dialog->enabledBox()->setChecked(enabled);
+            dialog->portBox()->setValue(port);
+            QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        n.w->NetworkKeying1->trigger();
+    };
+
+    // Opens.
+    ok(true, n.port);
+    QVERIFY(n.w->networkKeyer->isListening());
+    n.send("E");
+    QTRY_COMPARE(n.keyed, QStringLiteral("E"));
+
+    // Moves: the old port is let go.
+    const quint16 moved = freePort();
+    ok(true, moved);
+    QCOMPARE(n.w->networkKeyer->isListening(), true);
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), n.port,
+                       QAbstractSocket::DontShareAddress));
+    probe.close();
+    QCOMPARE(n.client.writeDatagram("T", QHostAddress(QHostAddress::LocalHost), moved), qint64(1));
+    QTRY_COMPARE(n.keyed, QStringLiteral("ET"));
+
+    // Closes.
+    ok(false, moved);
+    QVERIFY(!n.w->networkKeyer->isListening());
+    QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), moved,
+                       QAbstractSocket::DontShareAddress));
+    const settings::NetworkKeyingSettings expected{false, moved};
+    QCOMPARE(n.w->networkKeying, expected);
+    QVERIFY(n.f.dialogs.shown.isEmpty());
+}
+
+void TstNetworkKeying::dialogCancelChangesNothing() {
+    NetFixture n;
+    n.start();
+    whenBoxOpens(n.w.get(), [](QWidget* box) {
+        auto* dialog = dynamic_cast<NetworkKeyingDialog*>(box);
+        QVERIFY(dialog);
+        QVERIFY(dialog->enabledBox()->isChecked());
+        dialog->enabledBox()->setChecked(false);
+        dialog->portBox()->setValue(1234);
+        QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    n.w->NetworkKeying1->trigger();
+    const settings::NetworkKeyingSettings expected{true, n.port};
+    QCOMPARE(n.w->networkKeying, expected);
+    QVERIFY(n.w->networkKeyer->isListening());
+    n.send("E");
+    QTRY_COMPARE(n.keyed, QStringLiteral("E"));
+}
+
+QTEST_MAIN(TstNetworkKeying)
+#include "tst_network_keying.moc"
