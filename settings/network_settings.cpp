@@ -40,9 +40,11 @@ bool storeNetworkKeyingSettings(const QString& path, const NetworkKeyingSettings
     IniFile ini;
     if (!ini.load(path))
         return false; // writing now would throw away the parts of the file that were not read
-    ini.writeString(kNetworkKeyingSection, kEnabledKey,
-                    s.enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    ini.writeString(kNetworkKeyingSection, kPortKey, QString::number(s.port));
+    const bool written = ini.writeString(kNetworkKeyingSection, kEnabledKey,
+                                         s.enabled ? QStringLiteral("1") : QStringLiteral("0")) &&
+                         ini.writeString(kNetworkKeyingSection, kPortKey, QString::number(s.port));
+    if (!written)
+        return false;
     try {
         ini.save(path);
     } catch (const FileError&) {
