@@ -9,10 +9,6 @@
 
 #include <csignal>
 
-namespace {
-const QString kStyleName = QStringLiteral("Auric");
-}
-
 bool selectStyle(const QString& name) {
     const QDir styles(QStringLiteral(":/styles"));
     for (const QString& file : styles.entryList({QStringLiteral("*.qss")}, QDir::Files)) {
@@ -51,14 +47,14 @@ int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started
     return endedBy ? 128 + endedBy : status;
 }
 
-Program::Program(OperatorSeams seams) {
+Program::Program(OperatorSeams seams, const QString& styleName) {
     // The program ends only through the closing steps of the operator window. Both windows are
     // tool windows, so without this the toolkit would quit when the last other window closes,
     // such as a message box shown while the memory window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     platform::DialogPresenter* dialogs = seams.dialogs;
-    if (!selectStyle(kStyleName))
-        dialogs->styleNotFound(QStringLiteral("Style '%1' not found").arg(kStyleName));
+    if (!selectStyle(styleName))
+        dialogs->styleNotFound(QStringLiteral("Style '%1' not found").arg(styleName));
     m_cwFm = std::make_unique<TcwFm>(std::move(seams));
     m_keyerControl = std::make_unique<TkeyerControl>(*m_cwFm);
 }

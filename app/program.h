@@ -23,7 +23,12 @@ bool selectStyle(const QString& name);
 // the message loop.
 class Program {
 public:
-    explicit Program(OperatorSeams seams);
+    // The name of the visual style selected at start.
+    static constexpr char kStyleName[] = "Auric";
+
+    // `styleName` is the style to select; tests pass one that does not exist.
+    explicit Program(OperatorSeams seams,
+                     const QString& styleName = QString::fromLatin1(kStyleName));
     ~Program();
 
     TcwFm& cwFm() { return *m_cwFm; }

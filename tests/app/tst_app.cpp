@@ -16,6 +16,7 @@ class TstApp : public QObject {
     Q_OBJECT
 private slots:
     void styleIsSelectedByName();
+    void missingStyleIsNamedAndStartGoesOn();
     void firstStartWithoutFiles();
     void storedKeyingLineRestoredAndReleased();
     void serialSettingsLoadedBeforeOpenAndStoredBack();
@@ -34,6 +35,16 @@ void TstApp::styleIsSelectedByName() {
     OperatorFixture f;
     Program program(f.seams());
     QCOMPARE(f.dialogs.texts(Kind::StyleNotFound), QStringList());
+}
+
+void TstApp::missingStyleIsNamedAndStartGoesOn() {
+    OperatorFixture f;
+    Program program(f.seams(), QStringLiteral("Carbon"));
+    QCOMPARE(f.dialogs.texts(Kind::StyleNotFound),
+             QStringList{QStringLiteral("Style 'Carbon' not found")});
+    QCOMPARE(f.dialogs.shown.first().kind, Kind::StyleNotFound);
+    // The operator window's creation steps ran after the dialog: the port was opened.
+    QCOMPARE(f.port->events.first().port, QStringLiteral("COM1"));
 }
 
 void TstApp::firstStartWithoutFiles() {
