@@ -117,6 +117,11 @@ void TComPort::driveDTR() {
 }
 
 void TComPort::driveRTS() {
+    // Only the handshake mode leaves RTS to the port's hardware flow control, which refuses any
+    // other RTS change: the other modes (TUNE's disable and enable among them) take the port out
+    // of it first, and the handshake mode puts it back.
+    if (m_backend->isOpen())
+        m_backend->setHardwareFlow(m_settings.controlRTS == RtsControl::Handshake);
     switch (m_settings.controlRTS) {
     case RtsControl::Enable:
         SetRTS(true);

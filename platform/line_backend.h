@@ -4,6 +4,14 @@
 
 namespace platform {
 
+// Whether a port opens in hardware (RTS/CTS) flow control: with RTS in handshake mode. The port's
+// flow control then drives RTS and refuses the program's RTS changes. CTS output flow alone does
+// not put it there: no data is ever sent, and the device layer cannot watch CTS without also
+// taking RTS from the program.
+inline bool hardwareFlowAtOpen(const settings::SerialSettings& s) {
+    return s.controlRTS == settings::RtsControl::Handshake;
+}
+
 // The device side of the serial component: opens a port with its settings and switches its DTR
 // and RTS lines. Switching a line of a port that is not open, or that fails, does nothing and
 // reports nothing.
@@ -15,6 +23,9 @@ public:
     virtual bool isOpen() const = 0;
     virtual void setDTR(bool level) = 0;
     virtual void setRTS(bool level) = 0;
+    // Puts the open port into hardware flow control or takes it out, back to the software or no
+    // flow control of its settings. A port without flow control of its own ignores it.
+    virtual void setHardwareFlow(bool /*on*/) {}
     // The lines to put at key up (set) should the program end without closing the port: killed,
     // crashed or cut off from its display. Kept across opens.
     virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/) {}

@@ -19,6 +19,7 @@ void RecordingBackend::record(Call call, bool level, const QString& port) {
 bool RecordingBackend::open(const settings::SerialSettings& settings) {
     record(Call::Open, false, settings.port);
     m_log->open = !m_log->failOpen;
+    m_log->hardwareFlow = m_log->open && hardwareFlowAtOpen(settings);
     return m_log->open;
 }
 
@@ -33,9 +34,15 @@ void RecordingBackend::setDTR(bool level) {
         record(Call::DTR, level);
 }
 
+// A port in hardware flow control refuses RTS changes, as QSerialPort does.
 void RecordingBackend::setRTS(bool level) {
-    if (m_log->open)
+    if (m_log->open && !m_log->hardwareFlow)
         record(Call::RTS, level);
+}
+
+void RecordingBackend::setHardwareFlow(bool on) {
+    if (m_log->open)
+        m_log->hardwareFlow = on;
 }
 
 void RecordingBackend::setLinesAtEnd(bool dtr, bool rts) {

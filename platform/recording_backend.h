@@ -26,6 +26,8 @@ public:
         QVector<Event> events;
         bool failOpen = false;
         bool open = false;
+        // In hardware flow control, which refuses RTS changes (see hardwareFlowAtOpen).
+        bool hardwareFlow = false;
         // DTR/RTS calls as text, e.g. "D0 D1 D1" (D = DTR, R = RTS, 0 clear, 1 set).
         QString lineCalls() const;
         // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "".
@@ -40,6 +42,7 @@ public:
     bool isOpen() const override { return m_log->open; }
     void setDTR(bool level) override;
     void setRTS(bool level) override;
+    void setHardwareFlow(bool on) override;
     void setLinesAtEnd(bool dtr, bool rts) override;
 
 private:

@@ -50,12 +50,9 @@ bool SerialPortBackend::open(const SerialSettings& s) {
         QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
     m_port.setStopBits(stopBits[static_cast<int>(s.stopBits)]);
     // RTS in handshake mode belongs to the port's hardware flow control, not to the keyer.
-    if (s.controlRTS == RtsControl::Handshake || s.outCTSFlow)
-        m_port.setFlowControl(QSerialPort::HardwareControl);
-    else if (s.xonXoffIn || s.xonXoffOut)
-        m_port.setFlowControl(QSerialPort::SoftwareControl);
-    else
-        m_port.setFlowControl(QSerialPort::NoFlowControl);
+    m_otherFlow =
+        (s.xonXoffIn || s.xonXoffOut) ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl;
+    m_port.setFlowControl(hardwareFlowAtOpen(s) ? QSerialPort::HardwareControl : m_otherFlow);
     // Opened for writing only: the program never receives data. A port open for reading watches
     // its device for data; once the device is gone (a USB adapter pulled out) that watch fires
     // without end and keeps the event loop busy, and data a radio sends would pile up unread.
@@ -100,9 +97,16 @@ void SerialPortBackend::setDTR(bool level) {
         m_port.setDataTerminalReady(level);
 }
 
+// QSerialPort refuses RTS changes in hardware flow control.
 void SerialPortBackend::setRTS(bool level) {
     if (m_port.isOpen() && m_port.flowControl() != QSerialPort::HardwareControl)
         m_port.setRequestToSend(level);
+}
+
+void SerialPortBackend::setHardwareFlow(bool on) {
+    const QSerialPort::FlowControl flow = on ? QSerialPort::HardwareControl : m_otherFlow;
+    if (m_port.isOpen() && m_port.flowControl() != flow)
+        m_port.setFlowControl(flow);
 }
 
 } // namespace platform

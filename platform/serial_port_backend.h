@@ -19,10 +19,12 @@ public:
     bool isOpen() const override;
     void setDTR(bool level) override;
     void setRTS(bool level) override;
+    void setHardwareFlow(bool on) override;
     void setLinesAtEnd(bool dtr, bool rts) override;
 
 private:
     QSerialPort m_port;
+    QSerialPort::FlowControl m_otherFlow = QSerialPort::NoFlowControl; // when not hardware
     LineGuard m_guard; // puts the lines at key up should the program end without closing
 };
 

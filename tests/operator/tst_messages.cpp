@@ -34,6 +34,7 @@ private slots:
     // TUNE
     void tunePresses_data();
     void tunePresses();
+    void tuneOnRtsUnderHardwareFlowControl();
     void characterKeyedDuringHold();
     void tunePressedDuringSend();
     void exitReleasesDtr_data();
@@ -454,6 +455,26 @@ void TstMessages::tunePresses() {
     }
     QCOMPARE(f.port->lineCalls(), calls);
     QCOMPARE(shown.join(QLatin1Char(' ')), captions);
+}
+
+// With hardware flow control stored the port refuses RTS changes (the recording port as the real
+// one); TUNE's holds and releases reach the line all the same.
+void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
+    OperatorFixture f;
+    settings::SerialSettings s;
+    settings::applyFlowControl(settings::FlowControl::Hardware, s);
+    QVERIFY(settings::storeSerialSettings(f.path(QStringLiteral("dadUzada.ini")), s));
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    QVERIFY(f.port->hardwareFlow);
+    f.port->clear();
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(w->Button31, Qt::LeftButton);
+        shown << w->Button31->text();
+    }
+    QCOMPARE(shown.join(QLatin1Char(' ')), QStringLiteral("TUNING TUNE TUNING"));
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0"));
 }
 
 void TstMessages::characterKeyedDuringHold() {

@@ -56,9 +56,12 @@ private slots:
     void closedPortIgnoresLines();
     void controlModeChanges();
     void rtsHandshakeLeftToThePort();
+    void rtsRefusedUnderHardwareFlowControl();
+    void rtsControlModesLeaveHardwareFlowControl();
     void devicePaths_data();
     void devicePaths();
     void realPortLines();
+    void realPortRtsControlModesUnderHardwareFlowControl();
     void localTimeTextReadsBack();
 
 private:
@@ -410,6 +413,46 @@ void TstPlatform::rtsHandshakeLeftToThePort() {
     QCOMPARE(log->lineCalls(), QStringLiteral("D1"));
 }
 
+// Like a real port in hardware flow control, the recording one refuses the program's RTS changes:
+// the port's flow control drives that line.
+void TstPlatform::rtsRefusedUnderHardwareFlowControl() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    RecordingBackend backend(log);
+    settings::SerialSettings s;
+    settings::applyFlowControl(settings::FlowControl::Hardware, s);
+    QVERIFY(backend.open(s));
+    backend.setRTS(false);
+    backend.setDTR(false);
+    backend.setRTS(true);
+    QCOMPARE(log->lineCalls(), QStringLiteral("D0"));
+}
+
+// With hardware flow control stored, the disable and enable modes that TUNE puts in force reach
+// the RTS line: the port leaves hardware flow control for them, and takes it up again with the
+// handshake mode.
+void TstPlatform::rtsControlModesLeaveHardwareFlowControl() {
+    auto log = std::make_shared<RecordingBackend::Log>();
+    TComPort port(std::make_unique<RecordingBackend>(log));
+    settings::applyFlowControl(settings::FlowControl::Hardware, port.settings());
+    port.setKeyingLine(keyer::KeyLine::RTS);
+    QVERIFY(port.Open());
+    log->clear();
+    port.SetRTS(false); // handshake: the port's flow control drives RTS, not the keyer
+    QCOMPARE(log->lineCalls(), QString());
+    for (settings::RtsControl mode :
+         {settings::RtsControl::Disable, settings::RtsControl::Enable,
+          settings::RtsControl::Disable, settings::RtsControl::Enable}) {
+        port.settings().controlRTS = mode;
+        port.applyControlRTS();
+    }
+    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
+    port.SetRTS(false); // enable: the keyer drives the line again
+    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1 R0"));
+    port.setControlRTS(settings::RtsControl::Handshake);
+    port.SetRTS(true);
+    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1 R0"));
+}
+
 void TstPlatform::devicePaths_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
@@ -445,6 +488,11 @@ public:
         int b = 0;
         return (m_fd >= 0 && ::ioctl(m_fd, TIOCMGET, &b) == 0) ? b : -1;
     }
+    // Whether the device is in hardware (RTS/CTS) flow control.
+    bool hardwareFlow() const {
+        termios t{};
+        return m_fd >= 0 && ::tcgetattr(m_fd, &t) == 0 && (t.c_cflag & CRTSCTS);
+    }
 
 private:
     int m_fd;
@@ -469,6 +517,31 @@ void TstPlatform::realPortLines() {
     backend.close();
     backend.setDTR(false); // a closed port ignores line calls
     QCOMPARE(bool(probe.bits() & TIOCM_DTR), true);
+}
+
+// The same on the real first UART: with hardware flow control stored, QSerialPort refuses RTS
+// changes, so the disable and enable modes must take the port out of it to reach the line.
+void TstPlatform::realPortRtsControlModesUnderHardwareFlowControl() {
+    LineProbe probe;
+    if (probe.bits() < 0)
+        QSKIP("no readable serial port /dev/ttyS0 here");
+    TComPort port(std::make_unique<SerialPortBackend>());
+    settings::applyFlowControl(settings::FlowControl::Hardware, port.settings()); // "COM1"
+    port.setKeyingLine(keyer::KeyLine::RTS);
+    if (!port.Open())
+        QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
+    QVERIFY(probe.hardwareFlow());
+    for (bool up : {false, true, false, true}) {
+        port.settings().controlRTS =
+            up ? settings::RtsControl::Enable : settings::RtsControl::Disable;
+        port.applyControlRTS();
+        QCOMPARE(bool(probe.bits() & TIOCM_RTS), up);
+        QVERIFY(!probe.hardwareFlow());
+    }
+    port.setControlRTS(settings::RtsControl::Handshake);
+    QVERIFY(probe.hardwareFlow());
+    port.setControlRTS(settings::RtsControl::Enable); // the line at key up when the test ends
+    QVERIFY(bool(probe.bits() & TIOCM_RTS));
 }
 
 void TstPlatform::localTimeTextReadsBack() {
