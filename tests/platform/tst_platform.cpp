@@ -11,11 +11,14 @@
 #include "keyer/clock_text.h"
 
 #include "box_closer.h"
+#include "pseudo_terminal.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -62,6 +65,7 @@ private slots:
     void devicePaths();
     void realPortLines();
     void realPortRtsControlModesUnderHardwareFlowControl();
+    void hangUpOnCloseClearedOnAPseudoTerminal();
     void localTimeTextReadsBack();
 
 private:
@@ -542,6 +546,36 @@ void TstPlatform::realPortRtsControlModesUnderHardwareFlowControl() {
     QVERIFY(probe.hardwareFlow());
     port.setControlRTS(settings::RtsControl::Enable); // the line at key up when the test ends
     QVERIFY(bool(probe.bits() & TIOCM_RTS));
+}
+
+// The port's open clears HUPCL that the device had, so that no close drops DTR and RTS; the
+// close leaves it cleared.
+void TstPlatform::hangUpOnCloseClearedOnAPseudoTerminal() {
+    PseudoTerminal pty;
+    QVERIFY(!pty.slave.isEmpty());
+    const int slave = ::open(QFile::encodeName(pty.slave).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    const auto closeSlave = qScopeGuard([slave] { ::close(slave); });
+    termios t{};
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    t.c_cflag |= HUPCL;
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &t), 0);
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(t.c_cflag & HUPCL);
+
+    SerialPortBackend backend;
+    settings::SerialSettings s;
+    s.port = pty.slave;
+    QVERIFY(backend.open(s));
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(!(t.c_cflag & HUPCL));
+    backend.setHardwareFlow(true); // a change of flow control keeps it cleared
+    backend.setHardwareFlow(false);
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(!(t.c_cflag & HUPCL));
+    backend.close();
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(!(t.c_cflag & HUPCL));
 }
 
 void TstPlatform::localTimeTextReadsBack() {
