@@ -249,5 +249,7 @@ private:
     bool m_ended = false;        // closed for good
     bool m_endRequested = false; // closing on a signal
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
+    // The RTS control mode in force when a hold on RTS began.
+    settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
     std::int32_t m_innerLoopCount = 0;
 };

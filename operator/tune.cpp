@@ -31,8 +31,18 @@ void TcwFm::Button31Click() {
     // keying line has changed since.
     const keyer::TunePress press =
         keyer::pressTune({Tuning, m_tuneHeld}, keyer::keyLineFromText(Keying_Line.toStdString()));
-    for (const keyer::TuneModeChange& change : press.changes)
+    for (const keyer::TuneModeChange& change : press.changes) {
+        const bool rts = change.line == keyer::KeyLine::RTS;
+        if (rts && change.hold)
+            m_rtsModeBeforeHold = ComPort1->settings().controlRTS;
         applyTuneMode(*ComPort1, change);
+        // RTS left to hardware flow control before the hold goes back to it once the line is up
+        // again, so that the stored flow control stays what the operator chose.
+        if (rts && !change.hold && m_rtsModeBeforeHold == settings::RtsControl::Handshake) {
+            ComPort1->settings().controlRTS = settings::RtsControl::Handshake;
+            ComPort1->applyControlRTS();
+        }
+    }
     Tuning = press.after.tuning;
     m_tuneHeld = press.after.held;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));

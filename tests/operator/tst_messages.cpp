@@ -1,4 +1,5 @@
 #include "operator_fixture.h"
+#include "file_bytes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -475,6 +476,13 @@ void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     }
     QCOMPARE(shown.join(QLatin1Char(' ')), QStringLiteral("TUNING TUNE TUNING"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0"));
+    // The release puts the line up, then gives RTS back to hardware flow control: the stored
+    // flow control is still the operator's.
+    QTest::mouseClick(w->Button31, Qt::LeftButton);
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
+    QVERIFY(f.port->hardwareFlow);
+    QVERIFY(w->close());
+    QVERIFY(readAll(f.path(QStringLiteral("dadUzada.ini"))).contains("FlowControl=Hardware\r\n"));
 }
 
 void TstMessages::characterKeyedDuringHold() {
