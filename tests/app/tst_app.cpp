@@ -225,8 +225,9 @@ void TstApp::exitReleasesDtrHold() {
 void TstApp::closingABoxLeavesTheProgramRunning() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("RTS"));
-    settings::writeLines(f.path(QStringLiteral("TYLOcw.cfg")),
-                         {"CQ", "", "", "", "", "", "A", "", "", "", "", "", "QZ5XUV", "20", "400"});
+    settings::writeLines(
+        f.path(QStringLiteral("TYLOcw.cfg")),
+        {"CQ", "", "", "", "", "", "A", "", "", "", "", "", "QZ5XUV", "20", "400"});
     platform::QtDialogPresenter boxes;
     OperatorSeams seams = f.seams();
     seams.dialogs = &boxes;

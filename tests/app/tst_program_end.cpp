@@ -17,8 +17,8 @@
 
 namespace {
 
-const QStringList kKeyerSettings{"CQ", "", "", "", "", "", "", "", "", "", "", "", "AB1CD", "20",
-                                 "400"};
+const QStringList kKeyerSettings{"CQ", "", "", "", "",      "",   "",   "",
+                                 "",   "", "", "", "AB1CD", "20", "400"};
 
 // Reads `child`'s output lines into `lines` until one equals `wanted`; false at the deadline.
 bool readUntil(QProcess& child, QStringList& lines, const QString& wanted, int ms = 30000) {
@@ -171,7 +171,8 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
     QVERIFY(standIn.waitForStarted());
     QStringList lines;
     // Printed once the program has asked for its priority.
-    QVERIFY(readUntil(standIn, lines, QStringLiteral("vuzAZ keying priority: nice -20 (session -20)")));
+    QVERIFY(
+        readUntil(standIn, lines, QStringLiteral("vuzAZ keying priority: nice -20 (session -20)")));
     const QString program = firstChild(standIn.processId());
     QVERIFY(!program.isEmpty());
     QVERIFY(autogroupName(program) != startingGroup);

@@ -1,5 +1,5 @@
-#include "operator_fixture.h"
 #include "file_bytes.h"
+#include "operator_fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -53,10 +53,14 @@ void TstOnAir::startNeverKeys_data() {
     // Opening puts DTR at its enable level and RTS at its disable level, except for the keying
     // line, which rests at key up from the first call. With no keying line both rest set: key up
     // whichever line the interface is wired to. The guard would put the same lines at key up.
-    QTest::newRow("RTS stored") << "RTS" << QByteArray() << "D1 R1" << "R";
-    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R0" << "D";
-    QTest::newRow("nothing stored") << "" << QByteArray() << "D1 R1" << "DR";
-    QTest::newRow("no valid line stored") << "LP1" << QByteArray() << "D1 R1" << "DR";
+    QTest::newRow("RTS stored") << "RTS" << QByteArray() << "D1 R1"
+                                << "R";
+    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R0"
+                                << "D";
+    QTest::newRow("nothing stored") << "" << QByteArray() << "D1 R1"
+                                    << "DR";
+    QTest::newRow("no valid line stored") << "LP1" << QByteArray() << "D1 R1"
+                                          << "DR";
     QTest::newRow("RTS stored, RTS driven by hardware flow control")
         << "RTS" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1"
         << "R";
