@@ -372,6 +372,7 @@ void TstPlatform::userClickShowsErrorBox() {
 void TstPlatform::portOpensWithControlModeLevels() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
+    port.setKeyingLine(keyer::KeyLine::DTR);
     QVERIFY(port.Open());
     QCOMPARE(log->events.first().call, Call::Open);
     QCOMPARE(log->events.first().port, QStringLiteral("COM1"));
@@ -395,7 +396,6 @@ void TstPlatform::closedPortIgnoresLines() {
 void TstPlatform::controlModeChanges() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
-    port.setKeyingLine(keyer::KeyLine::DTR);
     QVERIFY(port.Open());
     log->clear();
     port.setControlDTR(settings::DtrControl::Enable); // already enabled: nothing happens
