@@ -2,6 +2,7 @@
 // left as it was: real signals delivered to real child processes.
 
 #include "file_bytes.h"
+#include "pseudo_terminal.h"
 #include "settings/text_file.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 
 #include <csignal>
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -55,20 +54,6 @@ QString firstChild(qint64 pid) {
         return QString();
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0).trimmed();
 }
-
-struct Pty {
-    int master = -1;
-    QString slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~Pty() {
-        if (master >= 0)
-            ::close(master);
-    }
-};
 
 } // namespace
 
@@ -156,7 +141,7 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
         QSKIP("needs the priority grant of root");
     const int startingNice = autogroupNice(self);
     const QString startingGroup = autogroupName(self);
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(!pty.slave.isEmpty());
     QTemporaryDir folder;
     QVERIFY(QFile::copy(QStringLiteral(VUZAZ_PROGRAM), folder.filePath(QStringLiteral("VUZaz"))));

@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "file_bytes.h"
+#include "pseudo_terminal.h"
 #include "operator_fixture.h"
 #include "platform/serial_port_backend.h"
 #include "settings/serial_settings.h"
@@ -21,23 +22,6 @@
 using Kind = platform::RecordingDialogPresenter::Kind;
 
 namespace {
-
-// A pseudo terminal; the master side closes with the object unless closed before.
-struct Pty {
-    int master = -1;
-    QString slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(ptsname(master));
-    }
-    void closeMaster() {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-    ~Pty() { closeMaster(); }
-};
 
 // Runs pending events until none is left; false when they never run out (a notifier that
 // fires again and again, an error box that reopens itself).
@@ -94,7 +78,7 @@ private slots:
 };
 
 void TstSerialPortLoss::deviceGoneUnderTheBackend() {
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(!pty.slave.isEmpty());
     platform::SerialPortBackend backend;
     settings::SerialSettings s;
@@ -112,7 +96,7 @@ void TstSerialPortLoss::deviceGoneUnderTheBackend() {
 }
 
 void TstSerialPortLoss::deviceGoneUnderTheProgram() {
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(!pty.slave.isEmpty());
     OperatorFixture f;
     auto program = startOn(f, pty.slave);
@@ -126,7 +110,7 @@ void TstSerialPortLoss::deviceGoneUnderTheProgram() {
 }
 
 void TstSerialPortLoss::portHeldByAnotherProgram() {
-    Pty pty;
+    PseudoTerminal pty;
     QVERIFY(!pty.slave.isEmpty());
     QProcess holder;
     holder.start(QStringLiteral(PORT_HOLDER), {pty.slave});
