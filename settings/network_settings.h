@@ -19,8 +19,10 @@ struct NetworkKeyingSettings {
 NetworkKeyingSettings loadNetworkKeyingSettings(const QString& path);
 
 // Adds or updates the keys Enabled and Port of section NetworkKeying in the ini file at `path`
-// (created when missing), leaving every other byte of the file as it was. Returns false when the
-// file could not be read or written.
+// (created when missing), leaving every other byte of the file as it was. The default settings
+// are not added to a file that has neither key: a program whose network keying was never
+// switched on writes its file as before. Returns false when the file could not be read or
+// written.
 bool storeNetworkKeyingSettings(const QString& path, const NetworkKeyingSettings& s);
 
 } // namespace settings

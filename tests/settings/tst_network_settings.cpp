@@ -88,8 +88,13 @@ void TstNetworkSettings::store_data() {
     const QByteArray foreign = "; rig 2\r\n[Rig]\r\nModel=TS2000\r\n\r\n[ComPort1]\r\nPort=COM1\r\n"
                                "OwnKey=7\r\n";
     QTest::newRow("section added after every other byte")
-        << foreign << false << 6789
-        << foreign + "\r\n[NetworkKeying]\r\nEnabled=0\r\nPort=6789\r\n";
+        << foreign << true << 6789
+        << foreign + "\r\n[NetworkKeying]\r\nEnabled=1\r\nPort=6789\r\n";
+    QTest::newRow("defaults never switched on: the file as it was")
+        << foreign << false << 6789 << foreign;
+    QTest::newRow("defaults after a change: stored")
+        << QByteArray("[NetworkKeying]\r\nEnabled=1\r\n") << false << 6789
+        << QByteArray("[NetworkKeying]\r\nEnabled=0\r\nPort=6789\r\n");
     QTest::newRow("keys updated in place, the rest as it was")
         << QByteArray("[networkkeying]\nFoo=bar\nport=1234\n; note\nenabled=1\n\n[Other]\nX=1")
         << false << 7000
