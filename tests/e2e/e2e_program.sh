@@ -47,7 +47,11 @@ cp "$vuzaz" "$work/VUZaz"
 # The line watcher holds the device open from before the start until after the end. HUPCL is
 # set first, as a freshly booted machine has it, so that clearing it is the program's doing.
 stty -F /dev/ttyS0 hupcl 2>/dev/null
-"$probe" /dev/ttyS0 >"$work/lines.log" &
+# The watcher samples every millisecond; the program busy-waits at raised priority in a session
+# of its own, so on a busy machine the watcher runs real-time where it may, lest it miss an element.
+rt=()
+chrt -f 20 true 2>/dev/null && rt=(chrt -f 20)
+"${rt[@]}" "$probe" /dev/ttyS0 >"$work/lines.log" &
 pids+=($!)
 sleep 0.3
 kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
