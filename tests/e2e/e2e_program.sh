@@ -51,7 +51,7 @@ stty -F /dev/ttyS0 hupcl 2>/dev/null
 # of its own, so on a busy machine the watcher runs real-time where it may, lest it miss an element.
 rt=()
 chrt -f 20 true 2>/dev/null && rt=(chrt -f 20)
-"${rt[@]}" "$probe" /dev/ttyS0 >"$work/lines.log" &
+"${rt[@]}" "$probe" /dev/ttyS0 >"$work/lines.log" 2>"$work/lines.start" &
 pids+=($!)
 sleep 0.3
 kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
@@ -268,13 +268,17 @@ abrupt)
   [ "$(last_state)" = "1 0 0" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 0"
   program=$(pgrep -P "$app" | head -n 1)
   [ -n "$program" ] || fail "the program runs in no process of its own"
-  t0=$(date +%s%N)
+  from=$(lines_now)
+  killed=$(date +%s.%N)
   kill -KILL "$program"
-  for _ in $(seq 500); do [ "$(last_state | cut -d' ' -f2)" = 1 ] && break; sleep 0.001; done
-  t1=$(date +%s%N)
+  sleep 1
   [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "SIGKILL during a hold left RTS at key down"
-  echo "SIGKILL during a TUNE hold: RTS at key up within $(((t1 - t0) / 1000000)) ms"
-  [ $(((t1 - t0) / 1000000)) -le 500 ] || fail "RTS took longer than 0.5 s to come up"
+  # When RTS came up, on the watcher's time line (its second 0 is the wall-clock time it wrote).
+  up=$(awk -v from="$from" 'NR > from && $3 == 1 { print $1; exit }' "$work/lines.log")
+  ms=$(awk -v up="$up" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
+    'BEGIN { printf "%d", (start + up - killed) * 1000 }')
+  echo "SIGKILL during a TUNE hold: RTS at key up ${ms} ms after the kill"
+  [ "$ms" -le 500 ] || fail "RTS took longer than 0.5 s to come up"
   for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app" 2>/dev/null && fail "the program's stand-in stayed after the program was killed"
   sleep 1
