@@ -12,6 +12,14 @@ QString RecordingBackend::Log::lineCalls() const {
     return parts.join(QLatin1Char(' '));
 }
 
+int RecordingBackend::Log::lastLevel(Call line) const {
+    int level = -1;
+    for (const Event& e : events)
+        if (e.call == line)
+            level = e.level ? 1 : 0;
+    return level;
+}
+
 void RecordingBackend::record(Call call, bool level, const QString& port) {
     m_log->events.push_back({call, level, std::chrono::steady_clock::now(), port});
 }

@@ -30,6 +30,8 @@ public:
         bool hardwareFlow = false;
         // DTR/RTS calls as text, e.g. "D0 D1 D1" (D = DTR, R = RTS, 0 clear, 1 set).
         QString lineCalls() const;
+        // The level of the last call on `line` (DTR or RTS): 1 set, 0 cleared, -1 none yet.
+        int lastLevel(Call line) const;
         // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "".
         QString linesAtEnd;
         void clear() { events.clear(); }

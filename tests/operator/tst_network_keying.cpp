@@ -96,15 +96,6 @@ QByteArray esc(const char* rest) {
     return QByteArray("\x1b") + rest;
 }
 
-// The level of the last call on `line`, or -1 when there was none.
-int lastLevel(const platform::RecordingBackend::Log& log, Call line) {
-    int level = -1;
-    for (const auto& e : log.events)
-        if (e.call == line)
-            level = e.level ? 1 : 0;
-    return level;
-}
-
 // An operator window with network keying, a client socket and a log of every character the
 // keyboard line's echo keyed.
 struct NetFixture {
@@ -571,7 +562,7 @@ void TstNetworkKeying::closeDuringNetworkKeying() {
         QCOMPARE(n.keyed, QStringLiteral("PA"));
         QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("PA"), 'R'));
     }
-    QCOMPARE(lastLevel(*n.f.port, Call::RTS), 1);
+    QCOMPARE(n.f.port->lastLevel(Call::RTS), 1);
     QVERIFY(!n.w->networkKeyer->isListening());
     QCOMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
     // Nothing more is heard after the end: the port is let go.

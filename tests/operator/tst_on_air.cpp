@@ -32,19 +32,6 @@ private slots:
     void closeDuringKeyingStopsAfterTheCharacter();
 };
 
-namespace {
-
-// The level of the last call on `line`, or -1 when there was none.
-int lastLevel(const platform::RecordingBackend::Log& log, Call line) {
-    int level = -1;
-    for (const auto& e : log.events)
-        if (e.call == line)
-            level = e.level ? 1 : 0;
-    return level;
-}
-
-} // namespace
-
 void TstOnAir::startNeverKeys_data() {
     QTest::addColumn<QString>("keyingLine");
     QTest::addColumn<QByteArray>("ini");
@@ -119,13 +106,13 @@ void TstOnAir::endLeavesKeyUp() {
         QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
     }
     const Call line = keyingLine == QLatin1String("DTR") ? Call::DTR : Call::RTS;
-    QCOMPARE(lastLevel(*f.port, line), hold ? 0 : 1);
+    QCOMPARE(f.port->lastLevel(line), hold ? 0 : 1);
     if (byExit)
         w->Exit1Click();
     else
         QVERIFY(w->close());
     // The port stays open until the window is destroyed; the line has been released by then.
-    QCOMPARE(lastLevel(*f.port, line), 1);
+    QCOMPARE(f.port->lastLevel(line), 1);
     QCOMPARE(w->Tuning, false);
 }
 
@@ -182,14 +169,14 @@ void TstOnAir::portChangeEndsHold() {
     QCOMPARE(f.port->events.at(2).call, Call::Open);
     QCOMPARE(f.port->events.at(2).port, QStringLiteral("COM2"));
     if (newPortOpens)
-        QCOMPARE(lastLevel(*f.port, line), 1);
+        QCOMPARE(f.port->lastLevel(line), 1);
     QCOMPARE(w->Tuning, false);
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
     // The next press holds again, on the new port.
     f.port->clear();
     w->Button31->Click();
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
-    QCOMPARE(lastLevel(*f.port, line), newPortOpens ? 0 : -1);
+    QCOMPARE(f.port->lastLevel(line), newPortOpens ? 0 : -1);
 }
 
 using WindowAction = std::function<void(TcwFm&)>;
