@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <exception>
 
 void TcwFm::FormCreate() {
     followInnerLoopCount();
@@ -86,13 +85,8 @@ void TcwFm::closeEvent(QCloseEvent* event) {
     if (m_endRequested) {
         // Nobody may be at the program to close a box: a file that cannot be written is told on
         // standard error, and the program ends all the same.
-        try {
-            FormClose();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "vuzAZ: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "vuzAZ: the closing steps failed\n");
-        }
+        if (const auto error = platform::runCatching([this] { FormClose(); }))
+            std::fprintf(stderr, "vuzAZ: %s\n", qPrintable(*error));
     } else if (!platform::runGuarded([this] { FormClose(); })) {
         event->ignore(); // the window stays open and the program keeps running
         return;

@@ -22,21 +22,26 @@ QString errorBoxText(const QString& message) {
     return message;
 }
 
-bool runGuarded(const std::function<void()>& handler) {
+std::optional<QString> runCatching(const std::function<void()>& handler) {
     if (!handler)
-        return true;
+        return std::nullopt;
     QString message;
     try {
         handler();
-        return true;
+        return std::nullopt;
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    if (g_presenter)
-        g_presenter->error(errorBoxText(message));
-    return false;
+    return errorBoxText(message);
+}
+
+bool runGuarded(const std::function<void()>& handler) {
+    const std::optional<QString> error = runCatching(handler);
+    if (error && g_presenter)
+        g_presenter->error(*error);
+    return !error;
 }
 
 } // namespace platform

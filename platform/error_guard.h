@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -20,5 +21,9 @@ QString errorBoxText(const QString& message);
 // the program goes on. Returns false when an error ended the handler. No exception leaves here,
 // so none crosses a Qt signal emission.
 bool runGuarded(const std::function<void()>& handler);
+
+// Runs `handler` and catches any error it raises, as runGuarded does, but shows nothing: returns
+// the error box text, or nothing when the handler ran to its end.
+std::optional<QString> runCatching(const std::function<void()>& handler);
 
 } // namespace platform
