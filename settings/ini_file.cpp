@@ -213,6 +213,15 @@ void IniFile::save(const QString& path) const {
     writeBytes(path, bytes());
 }
 
+bool IniFile::trySave(const QString& path) const {
+    try {
+        save(path);
+    } catch (const FileError&) {
+        return false;
+    }
+    return true;
+}
+
 QByteArray IniFile::bytes() const {
     QByteArray all = m_bom;
     for (const QByteArray& line : m_lines)

@@ -28,6 +28,9 @@ public:
 
     // Writes the document to `path` atomically. Throws FileError.
     void save(const QString& path) const;
+    // The same for stores whose failures are ignored: false when the file could not be written,
+    // which then keeps what it held.
+    bool trySave(const QString& path) const;
 
     QByteArray bytes() const;
 

@@ -1,7 +1,6 @@
 #include "settings/network_settings.h"
 
 #include "settings/ini_file.h"
-#include "settings/text_file.h"
 
 namespace settings {
 
@@ -47,14 +46,7 @@ bool storeNetworkKeyingSettings(const QString& path, const NetworkKeyingSettings
     const bool written = ini.writeString(kNetworkKeyingSection, kEnabledKey,
                                          s.enabled ? QStringLiteral("1") : QStringLiteral("0")) &&
                          ini.writeString(kNetworkKeyingSection, kPortKey, QString::number(s.port));
-    if (!written)
-        return false;
-    try {
-        ini.save(path);
-    } catch (const FileError&) {
-        return false;
-    }
-    return true;
+    return written && ini.trySave(path);
 }
 
 } // namespace settings

@@ -147,14 +147,7 @@ bool storeSerialSettings(const QString& path, const SerialSettings& s) {
               ini.writeString(section, kDataBitsKey, dataBitsText(s.dataBits)) &&
               ini.writeString(section, kParityKey, parityText(s.parity)) &&
               ini.writeString(section, kFlowControlKey, flowControlText(s));
-    if (!written)
-        return false;
-    try {
-        ini.save(path);
-    } catch (const FileError&) {
-        return false;
-    }
-    return true;
+    return written && ini.trySave(path);
 }
 
 bool loadSerialSettings(const QString& path, SerialSettings& s) {
