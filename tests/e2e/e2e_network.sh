@@ -12,58 +12,18 @@
 set -u
 vuzaz=$1
 probe=$2
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL (network): $*"
-  echo "--- line log (time DTR RTS HUPCL), last 12"
-  tail -n 12 "$work/lines.log"
-  echo "--- program output"
-  tail -n 20 "$work/app.log" 2>/dev/null
-  exit 1
-}
-crlf() { printf '%s\r\n' "$@"; }
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin network "$vuzaz" "$probe"
 
 # A port that nothing listens on now.
 port=$((20000 + RANDOM % 30000))
 while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
 send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; } # one datagram; ESC is $'\e'
 
-cp "$vuzaz" "$work/VUZaz"
 crlf one one RTS >"$work/TYLOcwport.cfg"
 crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 crlf '; rig 2' '[NetworkKeying]' 'Enabled=1' "Port=$port" >"$work/dadUzada.ini"
 
-# The watcher samples every millisecond; on a busy machine (the keyer busy-waits at raised
-# priority) it runs real-time where it may, so that no short element goes unseen.
-rt=()
-chrt -f 20 true 2>/dev/null && rt=(chrt -f 20)
-"${rt[@]}" "$probe" /dev/ttyS0 >"$work/lines.log" &
-pids+=($!)
-sleep 0.3
-kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-# Number of changes of column COL (2 DTR, 3 RTS) in the line log, from line FROM on.
-changes() {
-  awk -v col="$1" -v from="${2:-1}" \
-    'NR >= from && seen && $col != prev { n++ } NR >= from { prev = $col; seen = 1 } END { print n + 0 }' \
-    "$work/lines.log"
-}
-lines_now() { wc -l <"$work/lines.log"; }
-last_state() { tail -n 1 "$work/lines.log" | cut -d' ' -f2-; } # "DTR RTS HUPCL"
 # Waits until the lines have not changed for a second.
 wait_quiet() {
   local n=-1
@@ -125,9 +85,7 @@ ratio_between() { # A B LOW HIGH: A/B within LOW..HIGH
   awk -v a="$1" -v b="$2" -v lo="$3" -v hi="$4" 'BEGIN { r = a / b; exit !(r >= lo && r <= hi) }'
 }
 
-(cd "$work" && exec ./VUZaz >"$work/app.log" 2>&1) &
-app=$!
-pids+=($app)
+start_program
 
 # Nothing from the network keys into the start-up calibration: the text sent during it is lost.
 sleep 5

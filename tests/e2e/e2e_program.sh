@@ -18,62 +18,8 @@ set -u
 scenario=$1
 vuzaz=$2
 probe=$3
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL ($scenario): $*"
-  echo "--- line log (time DTR RTS HUPCL), first 6 and last 8"
-  head -n 6 "$work/lines.log"
-  echo "..."
-  tail -n 8 "$work/lines.log"
-  echo "--- program output"
-  tail -n 20 "$work/app.log" 2>/dev/null
-  exit 1
-}
-crlf() { printf '%s\r\n' "$@"; }
-
-cp "$vuzaz" "$work/VUZaz"
-
-# The line watcher holds the device open from before the start until after the end. HUPCL is
-# set first, as a freshly booted machine has it, so that clearing it is the program's doing.
-stty -F /dev/ttyS0 hupcl 2>/dev/null
-# The watcher samples every millisecond; the program busy-waits at raised priority in a session
-# of its own, so on a busy machine the watcher runs real-time where it may, lest it miss an element.
-rt=()
-chrt -f 20 true 2>/dev/null && rt=(chrt -f 20)
-"${rt[@]}" "$probe" /dev/ttyS0 >"$work/lines.log" 2>"$work/lines.start" &
-pids+=($!)
-sleep 0.3
-kill -0 "${pids[0]}" 2>/dev/null || { echo "SKIP: /dev/ttyS0 cannot be read"; exit 77; }
-[ "$(head -n 1 "$work/lines.log" | cut -d' ' -f4)" = 1 ] || { echo "SKIP: HUPCL cannot be set"; exit 77; }
-
-source "$(dirname "$0")/xvfb.sh"
-start_xvfb
-
-# Number of changes of column COL (2 DTR, 3 RTS, 4 HUPCL) in the line log, from line FROM on.
-changes() {
-  awk -v col="$1" -v from="${2:-1}" \
-    'NR >= from && seen && $col != prev { n++ } NR >= from { prev = $col; seen = 1 } END { print n + 0 }' \
-    "$work/lines.log"
-}
-lines_now() { wc -l <"$work/lines.log"; }
-last_state() { tail -n 1 "$work/lines.log" | cut -d' ' -f2-; } # "DTR RTS HUPCL"
-
-start_program() {
-  (cd "$work" && exec ./VUZaz >"$work/app.log" 2>&1) &
-  app=$!
-  pids+=($app)
-}
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin "$scenario" "$vuzaz" "$probe"
 
 # Waits for the operator window (shown after the start-up calibration) and notes where its
 # client area lies: below the menu bar, whose height is the window's height less 260.
