@@ -3,11 +3,16 @@
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
+#include "platform/end_signals.h"
 #include "platform/keying_priority.h"
 
 #include <QLineEdit>
 
 void TcwFm::Send_Character(char /*ch*/) {
+    // Asked to end (SIGTERM, Ctrl+C): no new character; the closing steps follow as soon as the
+    // message loop reads the request, even with typed keys queued ahead of it.
+    if (platform::EndSignals::caught())
+        return;
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));

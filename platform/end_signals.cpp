@@ -12,11 +12,13 @@ namespace platform {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_caught = 0;
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 extern "C" void onEndSignal(int sig) {
     const int saved = errno;
+    g_caught = 1;
     const unsigned char number = static_cast<unsigned char>(sig);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &number, 1);
     errno = saved;
@@ -38,6 +40,10 @@ bool EndSignals::install() {
     for (int sig : kEndSignals)
         ::sigaction(sig, &action, nullptr);
     return true;
+}
+
+bool EndSignals::caught() {
+    return g_caught != 0;
 }
 
 EndSignals::EndSignals(std::function<void(int)> onSignal, QObject* parent)

@@ -17,6 +17,9 @@ public:
     // Installs the handlers. Returns false when the pipe cannot be made (the signals then keep
     // their default action).
     static bool install();
+    // Whether one of the signals has been caught. Read before a character is keyed: keystrokes
+    // queued ahead of the message loop's turn to read the pipe must not key after the request.
+    static bool caught();
     // The signals the handlers caught, read and handed to `onSignal` in the message loop, one
     // call for each. Signals caught before this object exists wait for it.
     explicit EndSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);

@@ -5,6 +5,8 @@
 //   end_probe FOLDER tune   TUNE pressed, then "ready"
 //   end_probe FOLDER send   "ready", then the type-ahead text sent, slowly enough to be caught
 //                           in the middle
+//   end_probe FOLDER typed  "ready", then 20 typed letters queued for the keyboard line and,
+//                           before the message loop reaches them, SIGTERM raised
 //
 // It prints "ended" when the message loop has returned and exits with the program's status.
 
@@ -15,8 +17,10 @@
 #include "platform/line_backend.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -68,6 +72,16 @@ int main(int argc, char** argv) {
                 w.Button31->Click();
                 std::puts("ready");
                 std::fflush(stdout);
+                return;
+            }
+            if (scenario == QLatin1String("typed")) {
+                std::puts("ready");
+                std::fflush(stdout);
+                for (int i = 0; i < 20; ++i) {
+                    QCoreApplication::postEvent(
+                        w.memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, "e"));
+                }
+                ::raise(SIGTERM);
                 return;
             }
             // About 3 ms a unit here: the text takes seconds.

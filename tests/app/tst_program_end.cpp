@@ -62,6 +62,7 @@ class TstProgramEnd : public QObject {
 private slots:
     void signalEndsInOrder_data();
     void signalEndsInOrder();
+    void keysQueuedBeforeASignalAreNotKeyed();
     void ownSessionLeavesTheStartingOneAlone_data();
     void ownSessionLeavesTheStartingOneAlone();
 };
@@ -115,6 +116,25 @@ void TstProgramEnd::signalEndsInOrder() {
     QVERIFY2(after.size() <= 50, qPrintable(QString::number(after.size())));
     QCOMPARE(readAll(choiceFile), QByteArray("one\r\none\r\nRTS\r\n"));
     QVERIFY(readAll(folder.filePath(QStringLiteral("dadUzada.ini"))).contains("BaudRate=9600"));
+}
+
+// Typed keys waiting in the queue when the request to end comes are not keyed: the message loop
+// may hand them out before it reads the request, and each would key a whole character.
+void TstProgramEnd::keysQueuedBeforeASignalAreNotKeyed() {
+    QTemporaryDir folder;
+    settings::writeLines(folder.filePath(QStringLiteral("TYLOcwport.cfg")), {"one", "one", "RTS"});
+    settings::writeLines(folder.filePath(QStringLiteral("TYLOcw.cfg")), kKeyerSettings);
+    QProcess child;
+    child.start(QStringLiteral(END_PROBE), {folder.path(), QStringLiteral("typed")});
+    QStringList lines;
+    QVERIFY(readUntil(child, lines, QStringLiteral("ready")));
+    const qsizetype before = lines.size();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 128 + SIGTERM);
+    while (child.canReadLine())
+        lines << QString::fromLatin1(child.readLine()).trimmed();
+    // Only the key-up of the end itself: no "R0" of a keyed letter.
+    QCOMPARE(lines.mid(before), (QStringList{"R1", "ended"}));
 }
 
 void TstProgramEnd::ownSessionLeavesTheStartingOneAlone_data() {
