@@ -21,22 +21,30 @@ int main(int argc, char** argv) {
     // pipe): it would end without its closing steps.
     std::signal(SIGPIPE, SIG_IGN);
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("VUZaz"));
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("VUZaz"));
 
-    // Busy-loop keying slows down when other programs take the processor: ask for the best
-    // scheduling granted, and say what it is (README: granting keying priority).
-    std::fprintf(stderr, "vuzAZ keying priority: %s\n",
-                 platform::requestKeyingPriority().text().c_str());
+        // Busy-loop keying slows down when other programs take the processor: ask for the best
+        // scheduling granted, and say what it is (README: granting keying priority).
+        std::fprintf(stderr, "vuzAZ keying priority: %s\n",
+                     platform::requestKeyingPriority().text().c_str());
 
-    platform::QtDialogPresenter dialogs;
-    platform::setErrorPresenter(&dialogs);
+        platform::QtDialogPresenter dialogs;
+        platform::setErrorPresenter(&dialogs);
 
-    OperatorSeams seams;
-    // The settings files live beside the executable.
-    seams.settingsFolder = QCoreApplication::applicationDirPath();
-    seams.backend = std::make_unique<platform::SerialPortBackend>();
-    seams.clock = platform::localLongTimeText;
-    seams.dialogs = &dialogs;
-    return runProgram(std::move(seams));
+        OperatorSeams seams;
+        // The settings files live beside the executable.
+        seams.settingsFolder = QCoreApplication::applicationDirPath();
+        seams.backend = std::make_unique<platform::SerialPortBackend>();
+        seams.clock = platform::localLongTimeText;
+        seams.dialogs = &dialogs;
+        status = runProgram(std::move(seams));
+    }
+    // Ended by a signal: the closing steps have run and the port is closed; the program now ends
+    // by that signal, as a shell expects of the programs it starts.
+    if (const int sig = platform::EndSignals::caughtSignal())
+        platform::EndSignals::endBy(sig);
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +13,25 @@ namespace {
 
 volatile sig_atomic_t g_program = 0;
 
-constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// Passed on to the program. SIGTSTP (Ctrl+Z) stops the program between two characters with the
+// key up, and the stand-in stops with it, so that the shell's job control works as for any other
+// program; SIGCONT (fg, bg) lets both go on.
+constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 
 extern "C" void passOn(int sig) {
+    const int saved = errno;
     if (g_program > 0)
         ::kill(static_cast<pid_t>(g_program), sig);
+    if (sig == SIGTSTP)
+        ::raise(SIGSTOP); // the shell sees the job stopped; SIGCONT goes on from here
+    errno = saved;
+}
+
+// Whether `sig` was ignored when this process started (nohup, a shell's background job): an
+// ignored signal stays ignored.
+bool ignoredAtStart(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
 [[noreturn]] void standIn(pid_t program, const sigset_t& mask) {
@@ -24,8 +39,10 @@ extern "C" void passOn(int sig) {
     struct sigaction action {};
     action.sa_handler = passOn;
     sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
     for (int sig : kPassedOn)
-        ::sigaction(sig, &action, nullptr);
+        if (!ignoredAtStart(sig))
+            ::sigaction(sig, &action, nullptr);
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
     int status = 0;
     pid_t ended;
@@ -33,9 +50,16 @@ extern "C" void passOn(int sig) {
         ended = ::waitpid(program, &status, 0);
     } while (ended < 0 && errno == EINTR);
     if (ended == program && WIFSIGNALED(status)) {
-        // Ends the same way, so that the shell sees what ended the program.
+        // Ends the same way, so that the shell sees what ended the program; without a core dump
+        // of its own, which would take the place of the program's.
         const int sig = WTERMSIG(status);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         ::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
         ::raise(sig);
     }
     std::_Exit(ended == program && WIFEXITED(status) ? WEXITSTATUS(status) : 1);

@@ -27,6 +27,15 @@ int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started
     TcwFm* window = nullptr;
     int endedBy = 0;
     const platform::EndSignals endSignals([&window, &endedBy](int sig) {
+        if (sig == SIGTSTP) {
+            // Ctrl+Z passed on by the stand-in: stopped here, between two characters, with the
+            // key up; SIGCONT lets the program go on from this point. (SIGTSTP itself would be
+            // discarded: the program's own session has no terminal to stop it for.)
+            if (window)
+                window->keyUpForStop();
+            ::raise(SIGSTOP);
+            return;
+        }
         if (!window) {
             // Still starting (a start-up box waits, say): nothing has been keyed or changed yet,
             // so the program ends as it would without a handler; the port closes at key up.
@@ -43,7 +52,9 @@ int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started
     if (started)
         started(program);
     window->show();
-    const int status = QApplication::exec();
+    // Ended already (a signal while a start-up box waited, before the loop began): a loop begun
+    // now would wait for a quit that has come and gone.
+    const int status = window->ended() ? 0 : QApplication::exec();
     return endedBy ? 128 + endedBy : status;
 }
 

@@ -24,6 +24,10 @@ void keyUp(KeyLine line, LineSwitch& port);
 // Sets (true) or clears (false) `line`; nothing for KeyLine::None.
 void setLine(KeyLine line, LineSwitch& port, bool level);
 
+template <class WaitOneUnit, class StopNow>
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 WaitOneUnit&& waitOneUnit, StopNow&& stopNow);
+
 // Walks one element string: for each symbol, key down ("1": clear the line) or key up (every
 // other symbol: set the line) - one line call per symbol, also when the level does not change -
 // then wait one unit. Stops after the end mark "x". The line rests at key up afterwards. The
@@ -31,7 +35,21 @@ void setLine(KeyLine line, LineSwitch& port, bool level);
 template <class WaitOneUnit>
 void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
                  WaitOneUnit&& waitOneUnit) {
+    keyElements(elements, line, port, waitOneUnit, [] { return false; });
+}
+
+// The same walk, asking `stopNow()` before each symbol: once it answers true the line goes to key
+// up at once and the rest of the character is dropped, so that an abort or an end request takes
+// effect within one element. The question is asked between two waits, not inside one, so it
+// changes no element's length.
+template <class WaitOneUnit, class StopNow>
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 WaitOneUnit&& waitOneUnit, StopNow&& stopNow) {
     for (char symbol : elements) {
+        if (stopNow()) {
+            keyUp(line, port);
+            return;
+        }
         // Key down is the line cleared; key up (and the end mark) is the line set.
         setLine(line, port, symbol != '1');
         waitOneUnit();

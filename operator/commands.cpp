@@ -31,13 +31,20 @@ void TcwFm::SpeedButton7Click() {
 
 // The choices made are stored with the other settings when the window closes.
 void TcwFm::Configure2Click() {
-    platform::runSerialSetup(*ComPort1, this);
+    if (!platform::runSerialSetup(*ComPort1, this))
+        return; // Cancel changes nothing
     // A change of port ends a TUNE hold (the old port is left at key up): the caption follows.
     if (Tuning && !ComPort1->holding()) {
         Tuning = false;
         m_tuneHeld = keyer::KeyLine::None;
         Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
     }
+    // Keying on a port that is not open does nothing: the operator is told, not left to find out
+    // on the air.
+    if (!ComPort1->Connected())
+        m_dialogs->plainMessage(QStringLiteral(
+            "The Comport you are attempting to access is in use or is not available.\n\rvuzAZ "
+            "sends nothing until it is started again with a serial port that can be opened."));
 }
 
 void TcwFm::BitBtn1Click() {

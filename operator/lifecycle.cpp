@@ -6,8 +6,10 @@
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <cstdio>
@@ -71,10 +73,21 @@ void TcwFm::endOnRequest() {
     if (m_ended)
         return;
     m_endRequested = true;
+    // Nobody may be there to answer a box or a dialog (the one that says network keying is off,
+    // say): each waits in a loop of its own, which would hold the end until it is answered.
+    closeModalWindows();
     // Between two characters at most: the line rests at key up unless TUNE holds it.
     releaseLinesAtEnd();
     keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
     close();
+}
+
+void TcwFm::keyUpForStop() {
+    if (networkKeyer)
+        networkKeyer->endTune();
+    if (Tuning)
+        Button31Click();
+    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
 }
 
 void TcwFm::closeEvent(QCloseEvent* event) {
@@ -99,6 +112,22 @@ void TcwFm::closeEvent(QCloseEvent* event) {
     // Closed before the message loop runs (during the start-up calibration, say): the loop
     // ends as soon as it starts.
     QTimer::singleShot(0, this, [] { QCoreApplication::quit(); });
+}
+
+void TcwFm::closeModalWindows() {
+    // Each close lets the box's own loop return once this handler is done; a box that stays
+    // (refuses to close) is left after a few tries rather than looped on.
+    for (int tries = 0; tries < 16; ++tries) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            modal->hide();
+    }
 }
 
 void TcwFm::releaseLinesAtEnd() {

@@ -196,10 +196,18 @@ public:
     // keying line goes to key up and the closing steps run as for the close button; the program
     // ends even when a file cannot be written (the error goes to standard error).
     void endOnRequest();
+    // Before the program is stopped on request (Ctrl+Z): every hold ends and the keying line
+    // goes to key up, so that nothing stays keyed while the program cannot run.
+    void keyUpForStop();
     // True once the window has closed for good: sends and calibration runs stop keying.
     bool ended() const { return m_ended; }
     // The closing steps; throws when the port choice file cannot be written.
     void FormClose();
+
+    // What the process that guards the keying lines reports (see platform::GuardEvent): a guard
+    // that could not be replaced, or one that put the key up while the program was stopped, is
+    // told to the operator.
+    void guardEvent(platform::GuardEvent event);
 
     // Stores the keying line choice: both port fields "one", the keying line from the selection,
     // and the port choice file rewritten. Throws settings::FileError.
@@ -229,6 +237,8 @@ protected:
 private:
     // At the end of the program: no TUNE hold left active.
     void releaseLinesAtEnd();
+    // Closes the boxes and dialogs that wait for an answer.
+    void closeModalWindows();
 
     static constexpr int kClientWidth = 420;
     static constexpr int kClientHeight = 260;
@@ -246,10 +256,11 @@ private:
     platform::TimeSource m_clock;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
-    bool m_ended = false;        // closed for good
-    bool m_endRequested = false; // closing on a signal
+    bool m_ended = false;                             // closed for good
+    bool m_endRequested = false;                      // closing on a signal
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     // The RTS control mode in force when a hold on RTS began.
     settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
     std::int32_t m_innerLoopCount = 0;
+    bool m_networkCharacter = false; // the next character keyed is network text
 };

@@ -11,6 +11,8 @@ namespace {
 // Datagrams handled in one go before the keyer goes on; the socket reports the rest again, so a
 // sender that never stops cannot hold the keyer in the reading.
 constexpr int kDatagramsPerRead = 64;
+// Datagrams read ahead during a character, at most; the rest wait in the socket.
+constexpr std::size_t kReadAheadLimit = 64;
 
 } // namespace
 
@@ -79,10 +81,46 @@ void NetworkKeyer::closeSockets() {
         socket.release()->deleteLater();
     }
     m_sockets.clear();
+    m_readAhead.clear();
+    m_abortWaiting = false;
     m_pendingReply.reset();
 }
 
+bool NetworkKeyer::abortWaiting() {
+    if (m_abortWaiting)
+        return true;
+    for (const auto& socket : m_sockets) {
+        // A zero-wait look at the socket: hasPendingDatagrams asks the system, no clock involved.
+        while (m_readAhead.size() < kReadAheadLimit && socket->hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
+            if (!d.isValid())
+                break;
+            if (!d.senderAddress().isLoopback())
+                continue;
+            if (keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
+                    .kind == keyer::NetRequestKind::Abort)
+                m_abortWaiting = true;
+            m_readAhead.push_back({d.data(), socket.get(), d.senderAddress(),
+                                   static_cast<std::uint16_t>(d.senderPort())});
+        }
+    }
+    return m_abortWaiting;
+}
+
+void NetworkKeyer::handleReadAhead() {
+    while (!m_readAhead.empty()) {
+        const Received r = std::move(m_readAhead.front());
+        m_readAhead.pop_front();
+        handle(r.data, r.socket, r.sender, r.port);
+        if (m_sockets.empty())
+            break;
+    }
+    m_readAhead.clear();
+    m_abortWaiting = false;
+}
+
 void NetworkKeyer::readDatagrams(QUdpSocket* socket) {
+    handleReadAhead();
     for (int i = 0; i < kDatagramsPerRead && socket->hasPendingDatagrams(); ++i) {
         // A longer datagram is cut here, by the socket: memory stays bounded.
         const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
@@ -179,6 +217,8 @@ void NetworkKeyer::drain() {
             // Keys it and lets pending events run: requests that arrived meanwhile are handled
             // here, an abort empties the queue and this loop ends.
             m_window.keyCharacter(c);
+            // Datagrams read ahead while it was keyed (an abort that cut it short) come next.
+            handleReadAhead();
             break;
         case keyer::NetTextStep::Faster:
         case keyer::NetTextStep::Slower:
@@ -226,19 +266,29 @@ void NetworkKeyer::startTune(int seconds) {
     endTune();
     if (seconds <= 0)
         return; // a hold of no length keys nothing (a click on the air otherwise)
+    if (m_window.operatorTuning && m_window.operatorTuning())
+        return; // the operator holds the key: that hold is theirs to end
     const keyer::KeyLine line = m_window.keyingLine();
     if (line == keyer::KeyLine::None)
         return; // no keying line chosen: nothing is keyed, as with TUNE
-    keyer::setLine(line, *m_window.port, false);
-    m_held = line;
+    // Held through the port, so that a port change or a close releases it on the old port.
+    m_window.port->holdKeyDown(line);
     m_tuneTimer.start(seconds * 1000);
+}
+
+bool NetworkKeyer::tuneHeld() const {
+    return m_tuneTimer.isActive() && m_window.port->heldLine() != keyer::KeyLine::None;
 }
 
 void NetworkKeyer::endTune() {
     m_tuneTimer.stop();
-    if (m_held == keyer::KeyLine::None)
-        return;
     // The line the hold keyed down is released, even when the keying line changed since.
-    keyer::keyUp(m_held, *m_window.port);
-    m_held = keyer::KeyLine::None;
+    m_window.port->releaseHold();
+}
+
+void NetworkKeyer::handTuneOver(keyer::KeyLine line) {
+    if (!tuneHeld())
+        return;
+    m_tuneTimer.stop();
+    m_window.port->releaseHold(m_window.port->heldLine() != line);
 }

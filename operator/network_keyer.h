@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyer/character_keyer.h"
+#include "platform/com_port.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -32,9 +33,13 @@ public:
         // follows).
         std::function<int()> speed;
         std::function<void(int)> setSpeed;
-        // The line that keys, read when a tune begins, and the port that switches it.
+        // The line that keys, read when a tune begins, and the port that switches it and holds
+        // a tune's line.
         std::function<keyer::KeyLine()> keyingLine;
-        keyer::LineSwitch* port = nullptr;
+        platform::TComPort* port = nullptr;
+        // Whether TUNE from the window holds the key down: that hold is the operator's, and a
+        // tune asked for over the network neither starts nor ends it.
+        std::function<bool()> operatorTuning;
     };
 
     explicit NetworkKeyer(Window window, QObject* parent = nullptr);
@@ -52,8 +57,18 @@ public:
 
     // Queued network text not yet keyed, in bytes (at most keyer::kNetQueueLimit).
     std::size_t queuedBytes() const { return m_text.size() - m_head; }
+    // Asked between two elements of a character of network text: whether an abort waits to be
+    // handled. Reads the datagrams that have arrived (without handling them; they are handled in
+    // order after the character) and looks for an abort among them.
+    bool abortWaiting();
+
     // Whether a tune hold keys the line down now.
-    bool tuneHeld() const { return m_held != keyer::KeyLine::None; }
+    bool tuneHeld() const;
+    // Ends a tune hold: its line goes to key up.
+    void endTune();
+    // TUNE from the window takes over a tune hold on `line`: the hold's timer stops and its line
+    // stays down when it is the same line (no gap on the air), or goes up when it is another.
+    void handTuneOver(keyer::KeyLine line);
 
 private:
     struct Reply {
@@ -70,7 +85,15 @@ private:
         QByteArray datagram;
     };
 
+    struct Received {
+        QByteArray data;
+        QUdpSocket* socket;
+        QHostAddress sender;
+        std::uint16_t port;
+    };
     void readDatagrams(QUdpSocket* socket);
+    // Handles the datagrams read ahead by abortWaiting, in the order they came.
+    void handleReadAhead();
     void handle(const QByteArray& datagram, QUdpSocket* socket, const QHostAddress& sender,
                 std::uint16_t senderPort);
     void queueText(const std::string& text);
@@ -80,7 +103,6 @@ private:
     void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
                    const QByteArray& datagram);
     void startTune(int seconds);
-    void endTune();
     void closeSockets();
 
     Window m_window;
@@ -96,9 +118,10 @@ private:
     std::deque<Reply> m_replies;                  // in queue order
     std::size_t m_replyBytes = 0;                 // bytes of the queued replies
     std::unique_ptr<PendingReply> m_pendingReply; // asked for, waiting for its text
+    std::deque<Received> m_readAhead;
+    bool m_abortWaiting = false;
     bool m_draining = false;
     bool m_drainPosted = false;
 
-    keyer::KeyLine m_held = keyer::KeyLine::None; // the line a tune keys down
-    QTimer m_tuneTimer;
+    QTimer m_tuneTimer; // runs while a tune holds the port's line
 };

@@ -14,13 +14,16 @@ void TcwFm::setUpNetworkKeying() {
     window.startText = [this] { memo1->clear(); };
     window.keyCharacter = [this](char c) {
         // One character through the send procedure: appended, keyed by the echo, then pending
-        // events run.
+        // events run. The echo keys it as network text, which an abort may cut short.
+        m_networkCharacter = true;
         sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+        m_networkCharacter = false;
     };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
     window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
     window.port = ComPort1.get();
+    window.operatorTuning = [this] { return Tuning; };
     networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));
 
     const QString ini =

@@ -27,6 +27,10 @@ void applyTuneMode(platform::TComPort& port, const keyer::TuneModeChange& change
 } // namespace
 
 void TcwFm::Button31Click() {
+    // Pressed while a tune asked for over the network holds the key: the operator takes the hold
+    // over, and the network's timer no longer ends it.
+    if (!Tuning && networkKeyer)
+        networkKeyer->handTuneOver(keyer::keyLineFromText(Keying_Line.toStdString()));
     // The hold remembers its line: the press that ends it releases that line even when the
     // keying line has changed since.
     const keyer::TunePress press =

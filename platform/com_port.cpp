@@ -14,6 +14,7 @@ bool TComPort::Open() {
     if (!m_backend->open(m_settings))
         return false;
     m_heldDTR = m_heldRTS = false;
+    m_lineHeld = keyer::KeyLine::None;
     updateGuard();
     // With no keying line chosen yet, both lines rest set: key up whichever line the interface
     // is wired to, until the operator chooses one.
@@ -39,19 +40,45 @@ void TComPort::updateGuard() {
     // The keying line and a line held down by its control mode go to key up should the program
     // end without closing the port. With no keying line both rest set; they stay so.
     const bool noLine = m_keyingLine == keyer::KeyLine::None;
-    m_backend->setLinesAtEnd(m_keyingLine == keyer::KeyLine::DTR || noLine || m_heldDTR,
-                             m_keyingLine == keyer::KeyLine::RTS || noLine || m_heldRTS);
+    m_backend->setLinesAtEnd(m_keyingLine == keyer::KeyLine::DTR || noLine || m_heldDTR ||
+                                 m_lineHeld == keyer::KeyLine::DTR,
+                             m_keyingLine == keyer::KeyLine::RTS || noLine || m_heldRTS ||
+                                 m_lineHeld == keyer::KeyLine::RTS);
 }
 
 void TComPort::Close() {
+    // A closed port keeps the level it had: a held line goes up first.
+    releaseHold();
     if (m_backend->isOpen())
         m_backend->close();
+}
+
+void TComPort::holdKeyDown(keyer::KeyLine line) {
+    if (m_lineHeld != line)
+        releaseHold();
+    if (line == keyer::KeyLine::None)
+        return;
+    m_lineHeld = line;
+    updateGuard();
+    keyer::setLine(line, *this, false);
+}
+
+void TComPort::releaseHold(bool keyUp) {
+    const keyer::KeyLine held = m_lineHeld;
+    if (held == keyer::KeyLine::None)
+        return;
+    m_lineHeld = keyer::KeyLine::None;
+    if (keyUp)
+        keyer::keyUp(held, *this);
+    updateGuard();
 }
 
 void TComPort::applySettings(const SerialSettings& next) {
     const bool reopen = Connected() && next != m_settings;
     SerialSettings wanted = next;
     if (reopen) {
+        // A line held down for a tune asked for over the network goes up on the old port.
+        releaseHold();
         // A line held down by its control mode is released before its port is closed: a closed
         // port keeps the level it had, and a new port would never release the old one.
         if (m_heldDTR) {

@@ -50,9 +50,23 @@ public:
     void applyControlRTS();
     bool holding() const { return m_heldDTR || m_heldRTS; }
 
+    // A timed tune asked for over the network holds its line at key down through these, so that
+    // a port change or a close finds it like TUNE's own hold: a port change releases it on the
+    // old port before closing it. Holding another line releases the first.
+    void holdKeyDown(keyer::KeyLine line);
+    // Puts the held line at key up (or, `keyUp` false, leaves it where it is for a hold that
+    // takes over) and forgets the hold. Nothing when there is none.
+    void releaseHold(bool keyUp = true);
+    keyer::KeyLine heldLine() const { return m_lineHeld; }
+
     // Store and load the basic settings in the ini file at `path`, section ComPort1. Failures are
     // ignored: the settings in force stay as they are.
     void StoreSettings(const QString& path) const;
+
+    // Where the events of the process that guards the lines go (see GuardEvent).
+    void setGuardReport(std::function<void(GuardEvent)> report) {
+        m_backend->setGuardReport(std::move(report));
+    }
     void LoadSettings(const QString& path);
 
 private:
@@ -67,6 +81,7 @@ private:
     bool m_heldRTS = false;
     settings::SerialSettings m_settings;
     keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
+    keyer::KeyLine m_lineHeld = keyer::KeyLine::None; // by holdKeyDown
 };
 
 } // namespace platform

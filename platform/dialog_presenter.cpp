@@ -1,5 +1,7 @@
 #include "platform/dialog_presenter.h"
 
+#include "platform/end_signals.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -16,6 +18,9 @@ QString displayText(QString text) {
 // that it stays over it and is never a top-level window of its own.
 void runBox(QMessageBox::Icon icon, const QString& title, const QString& text,
             QMessageBox::StandardButton button) {
+    // Once the program has been asked to end, nobody may be there to answer a box: none opens.
+    if (EndSignals::caught())
+        return;
     QMessageBox box(icon, title, text, button, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/guard_event.h"
 #include "settings/serial_settings.h"
+
+#include <functional>
 
 namespace platform {
 
@@ -29,6 +32,9 @@ public:
     // The lines to put at key up (set) should the program end without closing the port: killed,
     // crashed or cut off from its display. Kept across opens.
     virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/) {}
+    // Where the events of the process that guards the lines go (see GuardEvent), called from the
+    // message loop. Kept across opens.
+    virtual void setGuardReport(std::function<void(GuardEvent)> /*report*/) {}
 };
 
 } // namespace platform

@@ -35,6 +35,9 @@ public:
         // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "".
         QString linesAtEnd;
         void clear() { events.clear(); }
+        // What the serial component was given to hear the guard with: tests call it to play a
+        // guard's event.
+        std::function<void(GuardEvent)> guardReport;
     };
 
     explicit RecordingBackend(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
@@ -46,6 +49,9 @@ public:
     void setRTS(bool level) override;
     void setHardwareFlow(bool on) override;
     void setLinesAtEnd(bool dtr, bool rts) override;
+    void setGuardReport(std::function<void(GuardEvent)> report) override {
+        m_log->guardReport = std::move(report);
+    }
 
 private:
     void record(Call call, bool level, const QString& port = QString());

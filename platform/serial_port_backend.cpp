@@ -72,6 +72,10 @@ void SerialPortBackend::setLinesAtEnd(bool dtr, bool rts) {
     m_guard.setLines(dtr, rts);
 }
 
+void SerialPortBackend::setGuardReport(std::function<void(GuardEvent)> report) {
+    m_guard.setReport(std::move(report));
+}
+
 void SerialPortBackend::close() {
     if (!m_port.isOpen())
         return;

@@ -21,6 +21,7 @@ public:
     void setRTS(bool level) override;
     void setHardwareFlow(bool on) override;
     void setLinesAtEnd(bool dtr, bool rts) override;
+    void setGuardReport(std::function<void(GuardEvent)> report) override;
 
 private:
     QSerialPort m_port;

@@ -180,10 +180,12 @@ SerialChoices SerialSetupDialog::choices() const {
             chosen<Parity>(m_parity),     chosen<FlowControl>(m_flowControl)};
 }
 
-void runSerialSetup(TComPort& port, QWidget* parent) {
+bool runSerialSetup(TComPort& port, QWidget* parent) {
     SerialSetupDialog dialog(port.settings(), portEntries(systemSerialDevices()), parent);
-    if (dialog.exec() == QDialog::Accepted)
-        applyChoices(port, dialog.choices());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    applyChoices(port, dialog.choices());
+    return true;
 }
 
 } // namespace platform

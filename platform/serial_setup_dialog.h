@@ -85,6 +85,7 @@ private:
 
 // Runs the setup dialog on the port's settings, modal; OK applies the choices, Cancel changes
 // nothing.
-void runSerialSetup(TComPort& port, QWidget* parent = nullptr);
+// Returns whether OK was chosen.
+bool runSerialSetup(TComPort& port, QWidget* parent = nullptr);
 
 } // namespace platform

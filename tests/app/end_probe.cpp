@@ -7,6 +7,8 @@
 //                           in the middle
 //   end_probe FOLDER typed  "ready", then 20 typed letters queued for the keyboard line and,
 //                           before the message loop reaches them, SIGTERM raised
+//   end_probe FOLDER box    "ready", then a real modal message box before the message loop
+//                           begins, waiting for an answer
 //
 // It prints "ended" when the message loop has returned and exits with the program's status.
 
@@ -62,6 +64,14 @@ int main(int argc, char** argv) {
     const int status = runProgram(std::move(seams), [&](Program& program) {
         TcwFm& w = program.cwFm();
         w.SpinEdit3->setText(QStringLiteral("1")); // the first showing calibrates: make it quick
+        if (scenario == QLatin1String("box")) {
+            // As a start-up box waits: before the message loop has begun.
+            std::puts("ready");
+            std::fflush(stdout);
+            platform::QtDialogPresenter boxes;
+            boxes.plainMessage(QStringLiteral("Nobody answers this box."));
+            return;
+        }
         // Once the start-up calibration, which ends by showing "Calibrated", is over.
         auto* whenCalibrated = new QTimer(&w);
         QObject::connect(whenCalibrated, &QTimer::timeout, &w, [&w, scenario, whenCalibrated] {

@@ -1,26 +1,53 @@
-// A child for the guard test: opens a real serial device through the program's serial layer,
-// holds LINE at key down as TUNE does (its control mode at disable), prints "held" and waits
-// to be killed.
+// A child for the guard tests: opens a real serial device through the program's serial layer,
+// holds LINE at key down as TUNE does (its control mode at disable), prints "held" and runs an
+// event loop. It prints what the guard reports ("restarted", "unprotected", "released") and, on
+// the line "close" on its standard input, closes the port in order and prints "closed".
 //
 //   guard_probe DEVICE DTR|RTS
 
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
 
+namespace {
+
+void say(const char* text) {
+    std::puts(text);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
+    QCoreApplication app(argc, argv);
     const bool dtr = std::strcmp(argv[2], "DTR") == 0;
     platform::TComPort port(std::make_unique<platform::SerialPortBackend>());
+    port.setGuardReport([](platform::GuardEvent event) {
+        switch (event) {
+        case platform::GuardEvent::Restarted:
+            say("restarted");
+            break;
+        case platform::GuardEvent::Unprotected:
+            say("unprotected");
+            break;
+        case platform::GuardEvent::ReleasedWhileStopped:
+            say("released");
+            break;
+        }
+    });
     port.settings().port = QString::fromLocal8Bit(argv[1]);
     port.setKeyingLine(dtr ? keyer::KeyLine::DTR : keyer::KeyLine::RTS);
     if (!port.Open()) {
-        std::puts("failed");
+        say("failed");
         return 1;
     }
     if (dtr) {
@@ -30,8 +57,19 @@ int main(int argc, char** argv) {
         port.settings().controlRTS = settings::RtsControl::Disable;
         port.applyControlRTS();
     }
-    std::puts("held");
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (std::strncmp(line, "close", 5) == 0) {
+            port.Close();
+            say("closed");
+        }
+    });
+    say("held");
+    return QCoreApplication::exec();
 }
