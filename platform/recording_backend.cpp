@@ -22,6 +22,8 @@ int RecordingBackend::Log::lastLevel(Call line) const {
 
 void RecordingBackend::record(Call call, bool level, const QString& port) {
     m_log->events.push_back({call, level, std::chrono::steady_clock::now(), port});
+    if (m_log->afterCall)
+        m_log->afterCall(m_log->events.back());
 }
 
 bool RecordingBackend::open(const settings::SerialSettings& settings) {

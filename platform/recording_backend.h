@@ -38,6 +38,8 @@ public:
         // What the serial component was given to hear the guard with: tests call it to play a
         // guard's event.
         std::function<void(GuardEvent)> guardReport;
+        // Runs after each recorded call: tests act in the middle of a character with it.
+        std::function<void(const Event&)> afterCall;
     };
 
     explicit RecordingBackend(std::shared_ptr<Log> log) : m_log(std::move(log)) {}

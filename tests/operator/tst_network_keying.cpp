@@ -5,6 +5,7 @@
 #include "file_bytes.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
+#include "platform/serial_setup_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -40,6 +41,8 @@ private slots:
     void speedRequest();
     void abortEndsAfterTheCharacterInProgress_data();
     void abortEndsAfterTheCharacterInProgress();
+    void abortCutsANetworkCharacterWithinOneElement_data();
+    void abortCutsANetworkCharacterWithinOneElement();
 
     // Tune
     void tuneHeldThenReleasedAfterItsTime();
@@ -47,6 +50,10 @@ private slots:
     void tuneReleasedEarly();
     void tuneKeysNothing_data();
     void tuneKeysNothing();
+    void portChangeReleasesTheTune_data();
+    void portChangeReleasesTheTune();
+    void operatorTuneAndNetworkTuneHaveOneOwner_data();
+    void operatorTuneAndNetworkTuneHaveOneOwner();
 
     // Reply, ignored requests, bounds
     void replyAfterTheText_data();
@@ -274,6 +281,40 @@ void TstNetworkKeying::abortEndsAfterTheCharacterInProgress() {
     QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("PATUE"), 'R'));
 }
 
+void TstNetworkKeying::abortCutsANetworkCharacterWithinOneElement_data() {
+    QTest::addColumn<bool>("network"); // the character keyed is network text, else the operator's
+    QTest::newRow("network text: cut") << true;
+    QTest::newRow("the operator's own send: keyed whole") << false;
+}
+
+// An abort that arrives in the middle of a character of network text puts the key up before the
+// next element; the operator's own characters are keyed whole whatever the network asks.
+void TstNetworkKeying::abortCutsANetworkCharacterWithinOneElement() {
+    QFETCH(bool, network);
+    NetFixture n;
+    n.start();
+    int calls = 0;
+    n.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+        if (++calls == 3)
+            n.send(esc("4"));
+    };
+    const QString whole = expectedCalls(QStringLiteral("P"), 'R');
+    if (network) {
+        n.send("PARIS");
+        QTRY_COMPARE(n.keyed, QStringLiteral("P"));
+        QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+        QCOMPARE(n.f.port->lineCalls(), whole.section(QLatin1Char(' '), 0, 2) + " R1");
+    } else {
+        n.w->Memo3->setText(QStringLiteral("P"));
+        n.w->Button15Click(); // the type-ahead text, between two spaces
+        QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral(" P "), 'R'));
+    }
+    n.f.port->afterCall = nullptr;
+    // Later text is keyed whole.
+    n.sendThenMark("TU");
+    QVERIFY(n.keyed.endsWith(QStringLiteral("TUE")));
+}
+
 // --- tune ---------------------------------------------------------------------------------------
 
 void TstNetworkKeying::tuneHeldThenReleasedAfterItsTime() {
@@ -332,6 +373,79 @@ void TstNetworkKeying::tuneKeysNothing() {
     QVERIFY(!n.w->networkKeyer->tuneHeld());
     const char line = keyingLine == QLatin1String("RTS") ? 'R' : '-';
     QCOMPARE(n.f.port->lineCalls(), line == 'R' ? expectedCalls(QStringLiteral("E"), 'R') : "");
+}
+
+void TstNetworkKeying::portChangeReleasesTheTune_data() {
+    QTest::addColumn<bool>("newPortOpens");
+    QTest::newRow("new port opens") << true;
+    QTest::newRow("new port cannot be opened") << false;
+}
+
+// A port chosen in the setup dialog during a network tune: the old port is left at key up before
+// it is closed and the tune ends, as TUNE's own hold does; a port that did not open is told.
+void TstNetworkKeying::portChangeReleasesTheTune() {
+    QFETCH(bool, newPortOpens);
+    NetFixture n;
+    n.start();
+    n.send(esc("c10"));
+    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    n.f.port->clear();
+    n.f.port->failOpen = !newPortOpens;
+    whenBoxOpens(n.w.get(), [](QWidget* box) {
+        auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
+        QVERIFY(dialog);
+        dialog->portField()->setText(QStringLiteral("COM2"));
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    n.w->Configure2Click();
+    QVERIFY(n.f.port->events.size() >= 3);
+    QCOMPARE(n.f.port->events.at(0).call, Call::RTS);
+    QCOMPARE(n.f.port->events.at(0).level, true);
+    QCOMPARE(n.f.port->events.at(1).call, Call::Close);
+    QCOMPARE(n.f.port->events.at(2).call, Call::Open);
+    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    const QStringList told = n.f.dialogs.texts(Kind::PlainMessage);
+    QCOMPARE(told.size(), newPortOpens ? 0 : 1);
+    if (!newPortOpens)
+        QVERIFY(told.first().startsWith(
+            "The Comport you are attempting to access is in use or is not available."));
+    // Nothing is held any more: an abort switches nothing.
+    const qsizetype before = n.f.port->events.size();
+    n.send(esc("4"));
+    n.sendThenMark("", QStringLiteral("E"));
+    if (!newPortOpens)
+        QCOMPARE(n.f.port->events.size(), before);
+}
+
+void TstNetworkKeying::operatorTuneAndNetworkTuneHaveOneOwner_data() {
+    QTest::addColumn<bool>("operatorFirst");
+    QTest::newRow("network tune during the operator's TUNE") << true;
+    QTest::newRow("operator's TUNE during a network tune") << false;
+}
+
+// One hold, one owner: the operator's TUNE is theirs to end, whether it began before a network
+// tune (which then does not start) or during one (whose timer then no longer ends it).
+void TstNetworkKeying::operatorTuneAndNetworkTuneHaveOneOwner() {
+    QFETCH(bool, operatorFirst);
+    NetFixture n;
+    n.start();
+    if (operatorFirst) {
+        n.w->Button31->Click();
+        n.send(esc("c1"));
+    } else {
+        n.send(esc("c1"));
+        QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+        n.w->Button31->Click();
+    }
+    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNING"));
+    QTest::qWait(1500); // past the network's second
+    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNING"));
+    QCOMPARE(n.f.port->lastLevel(Call::RTS), 0);                    // still held down
+    QCOMPARE(n.f.port->lineCalls().count(QStringLiteral("R1")), 0); // no gap in the hold
+    n.w->Button31->Click();
+    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNE"));
+    QCOMPARE(n.f.port->lastLevel(Call::RTS), 1);
 }
 
 // --- reply, ignored requests, bounds ------------------------------------------------------------

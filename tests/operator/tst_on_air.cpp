@@ -172,6 +172,9 @@ void TstOnAir::portChangeEndsHold() {
         QCOMPARE(f.port->lastLevel(line), 1);
     QCOMPARE(w->Tuning, false);
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    // A port that did not open is told: keying on it would do nothing.
+    QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::PlainMessage).size(),
+             newPortOpens ? 0 : 1);
     // The next press holds again, on the new port.
     f.port->clear();
     w->Button31->Click();

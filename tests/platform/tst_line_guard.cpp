@@ -125,10 +125,10 @@ void TstLineGuard::killedProgramLeavesKeyUp() {
 
     QElapsedTimer sinceKill;
     if (pkill) {
-        QCOMPARE(QProcess::execute(QStringLiteral("pkill"),
-                                   {QStringLiteral("-9"), QStringLiteral("-f"),
-                                    QStringLiteral(GUARD_PROBE)}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-9"), QStringLiteral("-f"),
+                                                        QStringLiteral(GUARD_PROBE)}),
+            0);
     } else {
         ::kill(static_cast<pid_t>(held.probe.processId()), SIGKILL);
     }
