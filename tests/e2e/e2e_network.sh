@@ -123,18 +123,34 @@ ratio_between "$unit" "$u20" 0.4 0.65 || fail "at 40 wpm the unit is $unit ms, a
 keys "----------TE" TE
 ratio_between "$unit" "$u20" 0.8 1.25 || fail "after ten '-' the unit is $unit ms, at 20 wpm $u20 ms"
 
-# An abort while "P" is keyed: nothing after it.
-from=$(lines_now)
-send "PARIS PARIS PARIS"
-sleep 0.3
-send $'\e'4
-sleep 1
-wait_quiet
-want=$(pattern P)
-read -r got unit < <(elements "$from" "${#want}")
-echo "aborted in P: units $got"
-[ "$got" = "$want" ] || fail "abort: the line keyed $got, want only P ($want)"
-[ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "abort: the line did not end at key up"
+# An abort while the first dash of "P" is keyed, at WPM: the key goes up within one unit of the
+# abort, the rest of the character is dropped and nothing is keyed after it.
+abort_in_p() { # WPM
+  local wpm=$1 from sent unit_ms ms downs
+  send $'\e'2"$wpm"
+  sleep 0.5
+  unit_ms=$(awk -v u="$u20" -v w="$wpm" 'BEGIN { printf "%.1f", u * 20 / w }')
+  from=$(lines_now)
+  send "PARIS PARIS PARIS"
+  sleep "$(awk -v u="$unit_ms" 'BEGIN { printf "%.3f", 3.5 * u / 1000 }')"
+  sent=$(date +%s.%N)
+  send $'\e'4
+  sleep 1
+  wait_quiet
+  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "abort at $wpm wpm: the line did not end at key up"
+  # Key-downs from the start of the text on.
+  downs=$(awk -v from="$from" 'NR == from { prev = $3 } NR > from && $3 != prev { if ($3 == 0) n++; prev = $3 } END { print n + 0 }' "$work/lines.log")
+  ms=$(awk -v start="$(cat "$work/lines.start")" -v sent="$sent" \
+    '{ last = $1 } END { printf "%.0f", (last + start - sent) * 1000 }' "$work/lines.log")
+  echo "abort at $wpm wpm: key up $ms ms after the abort (unit $unit_ms ms), $downs key-downs"
+  # P has four key-downs; the abort comes in its first dashes.
+  [ "$downs" -ge 1 ] && [ "$downs" -le 3 ] ||
+    fail "abort at $wpm wpm: $downs key-downs, want P cut short (fewer than its 4)"
+  awk -v ms="$ms" -v u="$unit_ms" 'BEGIN { exit !(ms <= 1.2 * u + 50) }' ||
+    fail "abort at $wpm wpm: key up $ms ms after the abort, more than one unit ($unit_ms ms)"
+}
+abort_in_p 20
+abort_in_p 5
 [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
 
 # File > Exit: the line rests at key up, the settings are stored.

@@ -65,6 +65,7 @@ private slots:
     void devicePaths();
     void realPortLines();
     void realPortRtsControlModesUnderHardwareFlowControl();
+    void realPortHeldLineReleasedByAPortChange();
     void hangUpOnCloseClearedOnAPseudoTerminal();
     void localTimeTextReadsBack();
 
@@ -546,6 +547,26 @@ void TstPlatform::realPortRtsControlModesUnderHardwareFlowControl() {
     QVERIFY(probe.hardwareFlow());
     port.setControlRTS(settings::RtsControl::Enable); // the line at key up when the test ends
     QVERIFY(bool(probe.bits() & TIOCM_RTS));
+}
+
+// A line held down for a network tune, on the real first UART: choosing another port (one that
+// does not exist) puts it up on the old port before that port is closed.
+void TstPlatform::realPortHeldLineReleasedByAPortChange() {
+    LineProbe probe;
+    if (probe.bits() < 0)
+        QSKIP("no readable serial port /dev/ttyS0 here");
+    TComPort port(std::make_unique<SerialPortBackend>());
+    port.setKeyingLine(keyer::KeyLine::RTS);
+    if (!port.Open())
+        QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
+    port.holdKeyDown(keyer::KeyLine::RTS);
+    QCOMPARE(bool(probe.bits() & TIOCM_RTS), false);
+    settings::SerialSettings other = port.settings();
+    other.port = QStringLiteral("/dev/no-such-port");
+    port.applySettings(other);
+    QVERIFY(!port.Connected());
+    QCOMPARE(port.heldLine(), keyer::KeyLine::None);
+    QCOMPARE(bool(probe.bits() & TIOCM_RTS), true);
 }
 
 // The port's open clears HUPCL that the device had, so that no close drops DTR and RTS; the
