@@ -37,6 +37,8 @@ manifest="$build/install_manifest.txt"
 [ -e "$manifest" ] && cp -p "$manifest" "$work/manifest.saved"
 
 cleanup() {
+  # The stand-in ends the program in order; then the X server goes.
+  [ -s "$work/launcher" ] && pkill -TERM -P "$(cat "$work/launcher")" 2>/dev/null && sleep 1
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
   if [ -e "$work/manifest.saved" ]; then cp -p "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
