@@ -2,9 +2,9 @@
 # entry, whose Exec line names the command at the prefix chosen at install time.
 
 # The program keeps its settings files in its own folder and writes them at every close: that
-# folder must be writable by the operator who runs it. An install as root, or into a folder the
-# installing user cannot write, would leave a program whose every close fails with
-# "File access denied.", so it is refused before anything is copied.
+# folder must be writable by the operator who runs it. An install as root (but into root's own
+# home), or into a folder the installing user cannot write, would leave a program whose every
+# close fails with "File access denied.", so it is refused before anything is copied.
 function(vuzaz_refuse_install why)
   message(FATAL_ERROR
     "vuzAZ is not installed: ${why}\n"
@@ -16,19 +16,8 @@ endfunction()
 
 function(vuzaz_check_install_folder)
   set(program_dir "${CMAKE_INSTALL_PREFIX}/lib/vuzaz")
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(uid STREQUAL "0")
-    # Root runs the program from root's own home only; anywhere else the folder would be
-    # root's while an operator runs the program.
-    file(REAL_PATH "$ENV{HOME}" home)
-    file(REAL_PATH "${CMAKE_INSTALL_PREFIX}" prefix)
-    cmake_path(IS_PREFIX home "${prefix}" NORMALIZE in_home)
-    if("$ENV{HOME}" STREQUAL "" OR NOT in_home)
-      vuzaz_refuse_install(
-        "it runs as root, and ${program_dir} would belong to root, which other users cannot write.")
-    endif()
-  endif()
-  # The nearest folder that exists on the way to the program's folder must be writable.
+  # The nearest folder that exists on the way to the program's folder: the install creates the
+  # rest inside it, with its owner being whoever runs the install.
   set(folder "$ENV{DESTDIR}${program_dir}")
   while(NOT EXISTS "${folder}")
     cmake_path(GET folder PARENT_PATH parent)
@@ -40,6 +29,23 @@ function(vuzaz_check_install_folder)
   execute_process(COMMAND test -w "${folder}" -a -x "${folder}" RESULT_VARIABLE not_writable)
   if(not_writable)
     vuzaz_refuse_install("${folder} cannot be written by you.")
+  endif()
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0")
+    # Root may write anywhere, but the program's folder would then be root's: only root itself,
+    # in its own home, could run the program. sudo into an operator's home is refused as well,
+    # since the folders there belong to the operator.
+    execute_process(COMMAND stat -c %u "${folder}" OUTPUT_VARIABLE owner
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(in_home FALSE)
+    if(NOT "$ENV{HOME}" STREQUAL "")
+      file(REAL_PATH "$ENV{HOME}" home)
+      file(REAL_PATH "${CMAKE_INSTALL_PREFIX}" prefix)
+      cmake_path(IS_PREFIX home "${prefix}" NORMALIZE in_home)
+    endif()
+    if(NOT in_home OR NOT owner STREQUAL "0")
+      vuzaz_refuse_install("it runs as root, and ${program_dir} would belong to root, which the operator who runs the program cannot write.")
+    endif()
   endif()
 endfunction()
 

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     }
     const int difference = largestDifference(picture, reference);
     if (difference > kMaxChannelDifference) {
-        std::fprintf(stderr, "%s and %s differ by up to %d in a colour channel\n", argv[1],
-                     argv[2], difference);
+        std::fprintf(stderr, "%s and %s differ by up to %d in a colour channel\n", argv[1], argv[2],
+                     difference);
         return 1;
     }
     return 0;

@@ -76,6 +76,11 @@ refused() { # PREFIX WHY
 }
 if [ "$(id -u)" = 0 ]; then
   refused "$work/system" "root, outside its home"
+  # sudo into an operator's home: the folders there are the operator's.
+  mkdir "$home/operator's"
+  chown 65534 "$home/operator's"
+  refused "$home/operator's/.local" "root, into a folder of another user"
+  rmdir "$home/operator's"
 fi
 mkdir "$work/locked"
 chmod 555 "$work/locked"
@@ -104,8 +109,8 @@ done
 grep -q '^Comment=.' "$entry" || fail "the desktop entry has no comment"
 # The identifier follows the name of the desktop entry, vuzaz: the project has no domain name
 # for the reverse-domain form that the validator asks for.
-appstreamcli validate --no-net --override cid-desktopapp-is-not-rdns=info "$metainfo" ||
-  fail "appstreamcli validate: $metainfo"
+appstreamcli validate --no-net --override cid-desktopapp-is-not-rdns=info "$metainfo" \
+  >"$work/appstream.log" 2>&1 || fail "appstreamcli validate: $(cat "$work/appstream.log")"
 
 warnings=$(groff -ww -z -man "$page" 2>&1) && [ -z "$warnings" ] || fail "groff: $warnings"
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >"$work/page.txt") && [ -z "$warnings" ] ||
@@ -161,6 +166,10 @@ prog=$(pgrep -P "$stand_in" | head -n 1)
 
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
 [ -n "$win" ] || fail "the operator window did not appear"
+# The desktop ties the window to its entry (and icon) through the window's class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+xdotool search --onlyvisible --class "^$wm_class\$" | grep -qx "$win" ||
+  fail "the operator window's class is not StartupWMClass=$wm_class"
 sleep 0.5
 # A click into the keyboard line (below the menu bar, whose height is the window's less 260)
 # gives the window the keyboard; Ctrl+S saves the keyer settings.
