@@ -1,6 +1,7 @@
 # Removes the files that the last install of this build folder put in place, as listed in its
 # install_manifest.txt, and the program's folder if nothing else is left in it. The settings
-# files in that folder were never installed, so they stay; they are named at the end.
+# files in that folder were never installed, so they stay; they are named at the end. A DESTDIR
+# given to the install is given to the uninstall too, as the list holds the paths without it.
 #   cmake -D MANIFEST=<build>/install_manifest.txt -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No install to remove: ${MANIFEST} does not exist (this build folder "
@@ -9,6 +10,7 @@ endif()
 file(STRINGS "${MANIFEST}" installed)
 set(program_dir "")
 foreach(file IN LISTS installed)
+  set(file "$ENV{DESTDIR}${file}")
   if(IS_SYMLINK "${file}" OR EXISTS "${file}")
     message(STATUS "Removing: ${file}")
     file(REMOVE "${file}")
