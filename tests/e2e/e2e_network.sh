@@ -142,6 +142,8 @@ abort_in_p() { # WPM
   downs=$(awk -v from="$from" 'NR == from { prev = $3 } NR > from && $3 != prev { if ($3 == 0) n++; prev = $3 } END { print n + 0 }' "$work/lines.log")
   ms=$(awk -v start="$(cat "$work/lines.start")" -v sent="$sent" \
     '{ last = $1 } END { printf "%.0f", (last + start - sent) * 1000 }' "$work/lines.log")
+  # A negative figure: the line was up (between two elements) when the abort came, and no
+  # key-down followed.
   echo "abort at $wpm wpm: key up $ms ms after the abort (unit $unit_ms ms), $downs key-downs"
   # P has four key-downs; the abort comes in its first dashes.
   [ "$downs" -ge 1 ] && [ "$downs" -le 3 ] ||
