@@ -380,7 +380,10 @@ void TstCommands::serialSetupOkWithPortThatCannotOpen() {
     QVERIFY(!w->ComPort1->Connected());
     QCOMPARE(f.port->events.size(), 2); // close, open
     QCOMPARE(f.port->events[1].port, QStringLiteral("ttyUSB9"));
-    QVERIFY(f.dialogs.shown.isEmpty());
+    // Told, not left to find out on the air: keying on a port that is not open does nothing.
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY(f.dialogs.shown.first().text.startsWith(
+        "The Comport you are attempting to access is in use or is not available."));
 }
 
 QTEST_MAIN(TstCommands)
