@@ -15,11 +15,15 @@
 
 #include <functional>
 
+Q_DECLARE_METATYPE(platform::GuardEvent)
+
 using Call = platform::RecordingBackend::Call;
 
 class TstOnAir : public QObject {
     Q_OBJECT
 private slots:
+    void guardEventsAreTold_data();
+    void guardEventsAreTold();
     void startNeverKeys_data();
     void startNeverKeys();
     void keyDownOnlyInsideCharacters();
@@ -131,6 +135,35 @@ void TstOnAir::guardKnowsTheHeldLines() {
     w->Button31->Click(); // ends the hold on RTS
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("D"));
+}
+
+void TstOnAir::guardEventsAreTold_data() {
+    QTest::addColumn<platform::GuardEvent>("event");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("holdEnds");
+    QTest::newRow("replaced: nothing to tell") << platform::GuardEvent::Restarted << false << false;
+    QTest::newRow("not replaced") << platform::GuardEvent::Unprotected << true << false;
+    QTest::newRow("key put up while stopped")
+        << platform::GuardEvent::ReleasedWhileStopped << true << true;
+}
+
+// What the guard reports reaches the operator: a guard that could not be replaced, and a key put
+// up while the program was stopped, which also ends the TUNE hold so that its caption is true.
+void TstOnAir::guardEventsAreTold() {
+    QFETCH(platform::GuardEvent, event);
+    QFETCH(bool, told);
+    QFETCH(bool, holdEnds);
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    w->Button31->Click();
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    f.dialogs.shown.clear();
+    QVERIFY(f.port->guardReport);
+    f.port->guardReport(event);
+    QCOMPARE(f.dialogs.shown.size(), told ? 1 : 0);
+    QCOMPARE(w->Button31->text(), holdEnds ? QStringLiteral("TUNE") : QStringLiteral("TUNING"));
+    QCOMPARE(f.port->lastLevel(Call::RTS), holdEnds ? 1 : 0);
 }
 
 void TstOnAir::portChangeEndsHold_data() {
