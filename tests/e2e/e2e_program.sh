@@ -187,13 +187,15 @@ abrupt)
   # Ctrl+C in the program's terminal during the start-up calibration, at a key-down: the
   # character in progress ends, the line rests at key up and the closing steps write the files.
   for _ in $(seq 300); do [ "$(changes 3)" -ge 20 ] && break; sleep 0.1; done
+  # Read at start only: gone now, so that the closing steps are seen to write it again (the key
+  # goes up within one element, so those steps may come before a removal after the signal).
+  rm "$work/TYLOcwport.cfg"
   down=
   for _ in $(seq 1000); do
     [ "$(last_state | cut -d' ' -f2)" = 0 ] && { kill -INT "$app"; down=1; break; }
     sleep 0.002
   done
   [ -n "$down" ] || fail "no key-down seen in the calibration"
-  rm "$work/TYLOcwport.cfg"
   for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app" 2>/dev/null && fail "the program did not end on SIGINT"
   wait "$app"
