@@ -96,6 +96,19 @@ QByteArray esc(const char* rest) {
     return QByteArray("\x1b") + rest;
 }
 
+// All the bytes of a literal, NUL bytes included.
+template <std::size_t N> QByteArray raw(const char (&literal)[N]) {
+    return QByteArray(literal, N - 1);
+}
+
+// A datagram as xlog sends it: always 80 bytes, the text, a NUL and what its buffer held after.
+QByteArray xlogDatagram(const QByteArray& text) {
+    QByteArray d = text + raw("\0\0\0p\x8a\xff\x0f\xbbU\0\0");
+    while (d.size() < 80)
+        d += "JUNK E";
+    return d.left(80);
+}
+
 // An operator window with network keying, a client socket and a log of every character the
 // keyboard line's echo keyed.
 struct NetFixture {
@@ -177,6 +190,8 @@ void TstNetworkKeying::textIsKeyed_data() {
     QTest::newRow("trailing CR LF dropped") << QList<QByteArray>{"TEST\r\n"} << "TEST";
     QTest::newRow("~ keys nothing") << QList<QByteArray>{"D~L~2"} << "DL2";
     QTest::newRow("no row: the space pattern") << QList<QByteArray>{"A=B"} << "A=B";
+    QTest::newRow("xlog's datagrams end at their NUL")
+        << QList<QByteArray>{xlogDatagram("TU 73 "), xlogDatagram("TEST")} << "TU 73 TEST";
     QTest::newRow("queued behind the text before it")
         << QList<QByteArray>{"CQ ", "TEST ", "QZ5XUV"} << "CQ TEST QZ5XUV";
 }
@@ -192,8 +207,9 @@ void TstNetworkKeying::textIsKeyed() {
     QCOMPARE(n.f.port->lineCalls(), expectedCalls(keyed, 'R'));
     // The operator sees what is keyed: the keyboard line starts again with each request, as with
     // each message send, and shows what of it was keyed.
+    const QByteArray lastText(datagrams.last().constData()); // up to its NUL
     QCOMPARE(n.w->memo1->text(),
-             QString::fromLatin1(datagrams.last()).toUpper().trimmed().remove(QLatin1Char('~')));
+             QString::fromLatin1(lastText).toUpper().trimmed().remove(QLatin1Char('~')));
 }
 
 void TstNetworkKeying::speedStepsInText_data() {
@@ -234,6 +250,8 @@ void TstNetworkKeying::speedRequest_data() {
     QTest::newRow("5") << esc("25") << 5;
     QTest::newRow("70") << esc("270") << 70;
     QTest::newRow("with LF") << esc("233\n") << 33;
+    QTest::newRow("xlog's, ends at NUL") << raw("\033230\0\0ab") << 30;
+    QTest::newRow("xlog's 80 bytes") << xlogDatagram(esc("224")) << 24;
     QTest::newRow("4 ignored") << esc("24") << 20;
     QTest::newRow("71 ignored") << esc("271") << 20;
     QTest::newRow("not a number ignored") << esc("2x") << 20;
