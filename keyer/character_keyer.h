@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 namespace keyer {
 
@@ -28,16 +29,31 @@ void setLine(KeyLine line, LineSwitch& port, bool level);
 // other symbol: set the line) - one line call per symbol, also when the level does not change -
 // then wait one unit. Stops after the end mark "x". The line rests at key up afterwards. The
 // wait is a template argument, called directly rather than through a std::function.
-template <class WaitOneUnit>
+// `atLastKeyUp` runs once, right after the line call that puts the key up for the last time in
+// the character (the symbol after its last key down; the first symbol of a character that keys
+// nothing down) and before that symbol's unit.
+template <class WaitOneUnit, class AtLastKeyUp>
 void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 WaitOneUnit&& waitOneUnit) {
-    for (char symbol : elements) {
+                 WaitOneUnit&& waitOneUnit, AtLastKeyUp&& atLastKeyUp) {
+    const std::string_view walked = elements.substr(0, elements.find('x'));
+    const std::size_t lastDown = walked.rfind('1');
+    const std::size_t lastUp = lastDown == std::string_view::npos ? 0 : lastDown + 1;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const char symbol = elements[i];
         // Key down is the line cleared; key up (and the end mark) is the line set.
         setLine(line, port, symbol != '1');
+        if (i == lastUp)
+            atLastKeyUp();
         waitOneUnit();
         if (symbol == 'x')
             break;
     }
+}
+
+template <class WaitOneUnit>
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 WaitOneUnit&& waitOneUnit) {
+    keyElements(elements, line, port, std::forward<WaitOneUnit>(waitOneUnit), [] {});
 }
 
 } // namespace keyer

@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 
+#include <utility>
+
 void TcwFm::Send_Character(char /*ch*/) {
     // Asked to end (SIGTERM, Ctrl+C): no new character; the closing steps follow as soon as the
     // message loop reads the request, even with typed keys queued ahead of it.
@@ -17,11 +19,17 @@ void TcwFm::Send_Character(char /*ch*/) {
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
     const keyer::KeyLine line = keyer::keyLineFromText(Keying_Line.toStdString());
+    // Taken by this character: a character keyed nested after it is not told.
+    const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
-    keyer::keyElements(keyer::elementString(code), line, *ComPort1, [this] {
-        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
-    });
+    keyer::keyElements(
+        keyer::elementString(code), line, *ComPort1,
+        [this] { keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; }); },
+        [&atLastKeyUp] {
+            if (atLastKeyUp)
+                atLastKeyUp();
+        });
 }
 
 void TcwFm::followInnerLoopCount() {

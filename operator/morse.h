@@ -246,10 +246,12 @@ private:
     platform::TimeSource m_clock;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
-    bool m_ended = false;        // closed for good
-    bool m_endRequested = false; // closing on a signal
+    bool m_ended = false;                             // closed for good
+    bool m_endRequested = false;                      // closing on a signal
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     // The RTS control mode in force when a hold on RTS began.
     settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
     std::int32_t m_innerLoopCount = 0;
+    // Run at the last key-up of the next character keyed (a network answer due then).
+    std::function<void()> m_atLastKeyUp;
 };

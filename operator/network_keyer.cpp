@@ -118,8 +118,10 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         startTune(r.value);
         break;
     case keyer::NetRequestKind::Reply: {
+        // A line, as the daemon answers: clients read it up to its line end.
         QByteArray reply = QByteArrayLiteral("h");
         reply.append(r.text.data(), static_cast<qsizetype>(r.text.size()));
+        reply.append("\r\n");
         m_pendingReply = std::make_unique<PendingReply>(
             PendingReply{socket, sender, senderPort, std::move(reply)});
         break;
@@ -175,11 +177,18 @@ void NetworkKeyer::drain() {
         ++m_left;
         const keyer::NetTextStep step = keyer::netTextStep(c);
         switch (step) {
-        case keyer::NetTextStep::Key:
+        case keyer::NetTextStep::Key: {
+            // An answer whose text ends with this character (or with steps that key nothing
+            // after it) goes out at the character's last key-up, as the daemon answers.
+            const std::uint64_t doneAt = m_left + keyedNothingAhead();
+            const bool answers = !m_replies.empty() && m_replies.front().at <= doneAt;
             // Keys it and lets pending events run: requests that arrived meanwhile are handled
             // here, an abort empties the queue and this loop ends.
-            m_window.keyCharacter(c);
+            m_window.keyCharacter(
+                c, answers ? std::function<void()>([this, doneAt] { sendRepliesDueAt(doneAt); })
+                           : std::function<void()>());
             break;
+        }
         case keyer::NetTextStep::Faster:
         case keyer::NetTextStep::Slower:
             m_window.setSpeed(keyer::steppedSpeed(m_window.speed(), step));
@@ -196,12 +205,27 @@ void NetworkKeyer::dropQueue() {
     m_head = 0;
     m_left = m_entered;
     m_starts.clear();
-    // An aborted text is answered as a keyed one is.
+    // The answers of texts keyed to their end are sent; those left were dropped here: they are
+    // answered "break", as the daemon answers an aborted text.
+    for (Reply& r : m_replies)
+        r.datagram = QByteArrayLiteral("break\r\n");
     sendDueReplies();
 }
 
+std::uint64_t NetworkKeyer::keyedNothingAhead() const {
+    std::uint64_t n = 0;
+    for (std::size_t i = m_head;
+         i < m_text.size() && keyer::netTextStep(m_text[i]) != keyer::NetTextStep::Key; ++i)
+        ++n;
+    return n;
+}
+
 void NetworkKeyer::sendDueReplies() {
-    while (!m_replies.empty() && m_replies.front().at <= m_left) {
+    sendRepliesDueAt(m_left);
+}
+
+void NetworkKeyer::sendRepliesDueAt(std::uint64_t left) {
+    while (!m_replies.empty() && m_replies.front().at <= left) {
         const Reply r = std::move(m_replies.front());
         m_replies.pop_front();
         m_replyBytes -= static_cast<std::size_t>(r.datagram.size());

@@ -26,8 +26,9 @@ public:
     struct Window {
         // A text request begins: the keyboard line is cleared, as a message send clears it.
         std::function<void()> startText;
-        // Keys one character through the keyboard line, then lets pending events run.
-        std::function<void(char)> keyCharacter;
+        // Keys one character through the keyboard line, then lets pending events run. The
+        // second argument, when set, runs at the character's last key-up.
+        std::function<void(char, std::function<void()>)> keyCharacter;
         // The speed box: its value, and a new value (clamped by the box; the speed model
         // follows).
         std::function<int()> speed;
@@ -77,6 +78,10 @@ private:
     void drain();
     void dropQueue();
     void sendDueReplies();
+    // Sends the answers due once `left` bytes have left the queue.
+    void sendRepliesDueAt(std::uint64_t left);
+    // How many characters from the head of the queue on key nothing ("+", "-", "~").
+    std::uint64_t keyedNothingAhead() const;
     void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
                    const QByteArray& datagram);
     void startTune(int seconds);

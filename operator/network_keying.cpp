@@ -12,10 +12,12 @@
 void TcwFm::setUpNetworkKeying() {
     NetworkKeyer::Window window;
     window.startText = [this] { memo1->clear(); };
-    window.keyCharacter = [this](char c) {
+    window.keyCharacter = [this](char c, std::function<void()> atLastKeyUp) {
         // One character through the send procedure: appended, keyed by the echo, then pending
-        // events run.
+        // events run. Only this character's keying is told of its last key-up.
+        m_atLastKeyUp = std::move(atLastKeyUp);
         sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+        m_atLastKeyUp = nullptr;
     };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };

@@ -357,16 +357,24 @@ void TstNetworkKeying::tuneKeysNothing() {
 void TstNetworkKeying::replyAfterTheText_data() {
     QTest::addColumn<bool>("abort");
     QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("keyed");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("keyed to its end") << false << esc("hcat") << "PURR" << QByteArray("hcat");
-    QTest::newRow("without text") << false << esc("h") << "PURR" << QByteArray("h");
-    QTest::newRow("aborted") << true << esc("hdog\r\n") << "P" << QByteArray("hdog");
+    // As the daemon answers: a line, ended by CR LF; "break" for a text that was aborted.
+    QTest::newRow("keyed to its end")
+        << false << esc("hcat") << QByteArray("purr") << "PURR" << QByteArray("hcat\r\n");
+    QTest::newRow("without text") << false << esc("h") << QByteArray("purr") << "PURR"
+                                  << QByteArray("h\r\n");
+    QTest::newRow("text ending in steps that key nothing")
+        << false << esc("hcat") << QByteArray("pu~rr+-") << "PURR" << QByteArray("hcat\r\n");
+    QTest::newRow("aborted") << true << esc("hdog\r\n") << QByteArray("purr") << "P"
+                             << QByteArray("break\r\n");
 }
 
 void TstNetworkKeying::replyAfterTheText() {
     QFETCH(bool, abort);
     QFETCH(QByteArray, request);
+    QFETCH(QByteArray, text);
     QFETCH(QString, keyed);
     QFETCH(QByteArray, reply);
     NetFixture n;
@@ -379,14 +387,20 @@ void TstNetworkKeying::replyAfterTheText() {
         received = d.data();
         QCOMPARE(d.senderPort(), int(n.port));
     });
+    bool waitingAfterLastCharacter = false;
     n.afterEcho = [&](int index) {
         if (abort && index == 0)
             n.send(esc("4"));
+        // The last character has been keyed, pending events have not run yet: the answer went
+        // out at its last key-up, inside the character.
+        if (!abort && index == keyed.size() - 1)
+            waitingAfterLastCharacter = n.client.hasPendingDatagrams();
     };
     n.send(request);
-    n.send("purr");
+    n.send(text);
     QTRY_COMPARE(received, reply);
     QCOMPARE(keyedAtReply, keyed); // answered once the text was keyed, not before
+    QCOMPARE(waitingAfterLastCharacter, !abort);
     // Once only: the next text gets no answer.
     received.clear();
     n.afterEcho = nullptr;
