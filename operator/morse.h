@@ -229,6 +229,10 @@ protected:
 private:
     // At the end of the program: no TUNE hold left active.
     void releaseLinesAtEnd();
+    // The serial settings as the operator chose them (the file loaded at start, the setup
+    // dialog): the settings in force with the operator's RTS control mode in place of the one
+    // TUNE puts in force to hold and release the key.
+    settings::SerialSettings operatorSerialSettings() const;
 
     static constexpr int kClientWidth = 420;
     static constexpr int kClientHeight = 260;
@@ -251,6 +255,8 @@ private:
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     // The RTS control mode in force when a hold on RTS began.
     settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
+    // The RTS control mode of the operator's flow control choice (see operatorSerialSettings).
+    settings::RtsControl m_operatorRtsMode = settings::RtsControl::Disable;
     std::int32_t m_innerLoopCount = 0;
     // Run at the last key-up of the next character keyed (a network answer due then).
     std::function<void()> m_atLastKeyUp;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "settings/serial_settings.h"
 
 #include <QDialog>
@@ -82,6 +84,10 @@ private:
     QComboBox* m_flowControl;
     QDialogButtonBox* m_buttons;
 };
+
+// Runs the setup dialog on `shown`, modal: the choices on OK, nothing on Cancel.
+std::optional<SerialChoices> askSerialChoices(const settings::SerialSettings& shown,
+                                              QWidget* parent = nullptr);
 
 // Runs the setup dialog on the port's settings, modal; OK applies the choices, Cancel changes
 // nothing.
