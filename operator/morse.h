@@ -160,6 +160,8 @@ public:
     void SpeedButton3Click();
     void Calibrate2Click();
     void FormShow();
+    // True while a converge run or a test run is under way (nested ones included).
+    bool calibrating() const { return m_calibrations > 0; }
 
     // Stored-message sending and the serial number (messages.cpp).
     void Button11Click();
@@ -258,6 +260,9 @@ private:
     // The RTS control mode of the operator's flow control choice (see operatorSerialSettings).
     settings::RtsControl m_operatorRtsMode = settings::RtsControl::Disable;
     std::int32_t m_innerLoopCount = 0;
+    // Calibration runs under way; see calibrating(). CalibrationRun counts them.
+    int m_calibrations = 0;
+    friend class CalibrationRun;
     // Run at the last key-up of the next character keyed (a network answer due then).
     std::function<void()> m_atLastKeyUp;
 };

@@ -108,7 +108,10 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         queueText(r.text);
         break;
     case keyer::NetRequestKind::Speed:
-        m_window.setSpeed(r.value);
+        if (m_window.mayKey())
+            m_window.setSpeed(r.value);
+        else
+            m_waitingSpeed = r.value; // the speed box is not touched under a calibration
         break;
     case keyer::NetRequestKind::Abort:
         dropQueue();
@@ -152,6 +155,10 @@ void NetworkKeyer::queueText(const std::string& text) {
         }
     }
     sendDueReplies(); // a text cut away whole is done at once
+    postDrain();
+}
+
+void NetworkKeyer::postDrain() {
     if (!m_drainPosted && m_head < m_text.size()) {
         // Keyed from the event loop, not inside the socket's signal: the socket reports new
         // datagrams (an abort) only once its handler has returned.
@@ -161,6 +168,14 @@ void NetworkKeyer::queueText(const std::string& text) {
     }
 }
 
+void NetworkKeyer::resume() {
+    if (m_waitingSpeed) {
+        m_window.setSpeed(*m_waitingSpeed);
+        m_waitingSpeed.reset();
+    }
+    postDrain();
+}
+
 void NetworkKeyer::drain() {
     m_drainPosted = false;
     // A datagram that arrives while the queue is being keyed only adds to the queue; this loop
@@ -168,7 +183,8 @@ void NetworkKeyer::drain() {
     if (m_draining)
         return;
     const QScopedValueRollback draining(m_draining, true);
-    while (m_head < m_text.size()) {
+    // While keying is not allowed the text waits; resume() starts the keying again.
+    while (m_head < m_text.size() && m_window.mayKey()) {
         if (!m_starts.empty() && m_starts.front() == m_left) {
             m_starts.pop_front();
             m_window.startText();
@@ -248,7 +264,7 @@ void NetworkKeyer::startTune(int seconds) {
     // A tune and network text never overlap: the text still queued is dropped.
     dropQueue();
     endTune();
-    if (seconds <= 0)
+    if (seconds <= 0 || !m_window.mayKey())
         return; // a hold of no length keys nothing (a click on the air otherwise)
     const keyer::KeyLine line = m_window.keyingLine();
     if (line == keyer::KeyLine::None)

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
         // follows).
         std::function<int()> speed;
         std::function<void(int)> setSpeed;
+        // False while the keyer's own calibration runs: network text and speed requests wait
+        // for its end (resume()), a tune is refused, so nothing touches the measured run.
+        std::function<bool()> mayKey;
         // The line that keys, read when a tune begins, and the port that switches it.
         std::function<keyer::KeyLine()> keyingLine;
         keyer::LineSwitch* port = nullptr;
@@ -47,6 +51,9 @@ public:
     QString listen(std::uint16_t port);
     // Closes the sockets, drops the queued text and ends a tune hold (key up).
     void stop();
+    // Keying is allowed again: the last speed asked for meanwhile is set, and the text that
+    // waited is keyed.
+    void resume();
     bool isListening() const;
     // The addresses the sockets are bound to.
     std::vector<QHostAddress> boundAddresses() const;
@@ -75,6 +82,7 @@ private:
     void handle(const QByteArray& datagram, QUdpSocket* socket, const QHostAddress& sender,
                 std::uint16_t senderPort);
     void queueText(const std::string& text);
+    void postDrain();
     void drain();
     void dropQueue();
     void sendDueReplies();
@@ -104,6 +112,7 @@ private:
     bool m_draining = false;
     bool m_drainPosted = false;
 
+    std::optional<int> m_waitingSpeed;            // asked for while keying was not allowed
     keyer::KeyLine m_held = keyer::KeyLine::None; // the line a tune keys down
     QTimer m_tuneTimer;
 };

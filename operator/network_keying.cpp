@@ -21,6 +21,7 @@ void TcwFm::setUpNetworkKeying() {
     };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
+    window.mayKey = [this] { return !calibrating(); };
     window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
     window.port = ComPort1.get();
     networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));

@@ -16,6 +16,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "keyer/converge.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -59,6 +61,8 @@ private slots:
     void operatorSendNestsInNetworkSend();
     void datagramDuringNestedSendOnlyQueues();
     void networkSendNestsInOperatorSend();
+    void calibrationRunsUntouched_data();
+    void calibrationRunsUntouched();
     void closeDuringNetworkKeying_data();
     void closeDuringNetworkKeying();
 
@@ -557,6 +561,55 @@ void TstNetworkKeying::networkSendNestsInOperatorSend() {
     const qsizetype at = n.keyed.indexOf(QLatin1Char('E'));
     QVERIFY(at >= 2);
     QCOMPARE(QString(n.keyed).remove(at, 1), QStringLiteral(" CQ "));
+}
+
+void TstNetworkKeying::calibrationRunsUntouched_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("keyedAfter"); // network text keyed once the calibration has ended
+    QTest::addColumn<int>("speedAfter");
+    QTest::newRow("text waits") << QByteArray("TU 73") << "TU 73" << 20;
+    QTest::newRow("speed request waits") << raw("\033230\0\0ab") << "" << 30;
+    QTest::newRow("speed steps in a text wait") << QByteArray("++E") << "E" << 24;
+    QTest::newRow("tune refused") << esc("c5") << "" << 20;
+}
+
+// A calibration keys its test text and nothing else, at the speed it started with: network
+// requests that arrive meanwhile wait for its end (a tune is refused), so the factor is right.
+void TstNetworkKeying::calibrationRunsUntouched() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, keyedAfter);
+    QFETCH(int, speedAfter);
+    NetFixture n;
+    n.start();
+    n.afterEcho = [&](int index) {
+        if (index == 0) // the first "P" of the first test run
+            n.send(request);
+    };
+    n.w->Calibrate2Click();
+    n.afterEcho = nullptr;
+    const QString testText = QString::fromLatin1(keyer::kCalibrationText);
+    QCOMPARE(n.keyed, testText + testText);
+    // Set Up puts the key up before and in each test run, and once more at the end.
+    const QString testCalls = expectedCalls(testText, 'R');
+    const QString calibrationCalls = QStringLiteral("R1 R1 %1 R1 R1 %1 R1").arg(testCalls);
+    QCOMPARE(n.f.port->lineCalls(), calibrationCalls);
+    QList<int> units;
+    for (qsizetype i = 0; i < testText.size(); ++i)
+        units << 400 / 20;
+    for (qsizetype i = 0; i < testText.size(); ++i)
+        units << 1000 / 20;
+    QCOMPARE(n.unitCounts, units);
+    // The stamps of both runs are equal, so each run reads the speed shown, 20: factor 700.
+    QCOMPARE(n.w->SpinEdit2->value(), 700);
+
+    // The text that waited is keyed at the end of the calibration, without anything more.
+    QTRY_COMPARE(n.keyed, testText + testText + keyedAfter);
+    n.sendThenMark(QByteArray(), QStringLiteral("K")); // once the waiting requests are done
+    QCOMPARE(n.keyed, testText + testText + keyedAfter + QStringLiteral("K"));
+    QCOMPARE(n.f.port->lineCalls(),
+             calibrationCalls + QLatin1Char(' ') + expectedCalls(keyedAfter + "K", 'R'));
+    QCOMPARE(n.w->SpinEdit1->value(), speedAfter);
+    QCOMPARE(n.unitCounts.last(), 700 / speedAfter);
 }
 
 void TstNetworkKeying::closeDuringNetworkKeying_data() {
