@@ -177,7 +177,9 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
     QStringList lines;
     // Printed once the program has asked for its priority.
     QVERIFY(
-        readUntil(standIn, lines, QStringLiteral("vuzAZ keying priority: nice -20 (session -20)")));
+        readUntil(standIn, lines,
+                  QStringLiteral("vuzAZ keying priority: nice -20 (session -20); keying protected "
+                                 "against other programs")));
     const QString program = firstChild(standIn.processId());
     QVERIFY(!program.isEmpty());
     QVERIFY(autogroupName(program) != startingGroup);
