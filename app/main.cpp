@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
         QApplication::setApplicationName(QStringLiteral("VUZaz"));
 
         // Busy-loop keying slows down when other programs take the processor: ask for the best
-        // scheduling granted, and say what it is (README: granting keying priority).
+        // scheduling granted, and say what it is and whether it protects the keying (README:
+        // granting keying priority). The operator window's status bar tells the same.
         std::fprintf(stderr, "vuzAZ keying priority: %s\n",
-                     platform::requestKeyingPriority().text().c_str());
+                     platform::requestKeyingPriority().summary().c_str());
 
         platform::QtDialogPresenter dialogs;
         platform::setErrorPresenter(&dialogs);

@@ -1,7 +1,8 @@
 // How soon a text request from another program starts keying: an operator window listening for
 // network keying on a real UDP socket, keying RTS on a recording port at the start values (factor
 // 400, 20 wpm, the real unit wait). A client thread sends REQUESTS (default 100) texts "E", each
-// once the one before has been keyed (it asks for a reply and waits for it), and notes the time
+// once the one before has been keyed (it asks for a reply, waits for it and for the rest of the
+// character), and notes the time
 // just before each send; the figure is the time from there to the first line call of the text.
 //
 // Usage: bench_network_latency [REQUESTS]
@@ -51,8 +52,10 @@ int runClient(quint16 port, std::vector<Clock::time_point>& sent) {
     int missing = 0;
     for (std::size_t i = 0; i < sent.size(); ++i) {
         send(QByteArray("\x1bh") + QByteArray::number(static_cast<qulonglong>(i)));
-        // Nothing is being keyed now: the reply to the text before has come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The reply to the text before came at its last key-up; the four units of key-up that
+        // end the character (about 240 ms at 20 wpm) are over after this wait, and nothing is
+        // being keyed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         sent[i] = Clock::now();
         send(QByteArrayLiteral("E"));
         char reply[64];

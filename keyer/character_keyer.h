@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 namespace keyer {
 
@@ -24,38 +25,50 @@ void keyUp(KeyLine line, LineSwitch& port);
 // Sets (true) or clears (false) `line`; nothing for KeyLine::None.
 void setLine(KeyLine line, LineSwitch& port, bool level);
 
-template <class WaitOneUnit, class StopNow>
-void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 WaitOneUnit&& waitOneUnit, StopNow&& stopNow);
-
 // Walks one element string: for each symbol, key down ("1": clear the line) or key up (every
 // other symbol: set the line) - one line call per symbol, also when the level does not change -
 // then wait one unit. Stops after the end mark "x". The line rests at key up afterwards. The
 // wait is a template argument, called directly rather than through a std::function.
-template <class WaitOneUnit>
+// `atLastKeyUp` runs once, right after the line call that puts the key up for the last time in
+// the character (the symbol after its last key down; the first symbol of a character that keys
+// nothing down) and before that symbol's unit.
+// `stopNow()` is asked before each symbol: once it answers true the line goes to key up at once
+// and the rest of the character is dropped (`atLastKeyUp` is then not run), so that an abort or
+// an end request takes effect within one element. It is asked between two waits, not inside one,
+// so it changes no element's length.
+template <class WaitOneUnit, class AtLastKeyUp, class StopNow>
 void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 WaitOneUnit&& waitOneUnit) {
-    keyElements(elements, line, port, waitOneUnit, [] { return false; });
-}
-
-// The same walk, asking `stopNow()` before each symbol: once it answers true the line goes to key
-// up at once and the rest of the character is dropped, so that an abort or an end request takes
-// effect within one element. The question is asked between two waits, not inside one, so it
-// changes no element's length.
-template <class WaitOneUnit, class StopNow>
-void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
-                 WaitOneUnit&& waitOneUnit, StopNow&& stopNow) {
-    for (char symbol : elements) {
+                 WaitOneUnit&& waitOneUnit, AtLastKeyUp&& atLastKeyUp, StopNow&& stopNow) {
+    const std::string_view walked = elements.substr(0, elements.find('x'));
+    const std::size_t lastDown = walked.rfind('1');
+    const std::size_t lastUp = lastDown == std::string_view::npos ? 0 : lastDown + 1;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
         if (stopNow()) {
             keyUp(line, port);
             return;
         }
+        const char symbol = elements[i];
         // Key down is the line cleared; key up (and the end mark) is the line set.
         setLine(line, port, symbol != '1');
+        if (i == lastUp)
+            atLastKeyUp();
         waitOneUnit();
         if (symbol == 'x')
             break;
     }
+}
+
+template <class WaitOneUnit, class AtLastKeyUp>
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 WaitOneUnit&& waitOneUnit, AtLastKeyUp&& atLastKeyUp) {
+    keyElements(elements, line, port, std::forward<WaitOneUnit>(waitOneUnit),
+                std::forward<AtLastKeyUp>(atLastKeyUp), [] { return false; });
+}
+
+template <class WaitOneUnit>
+void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
+                 WaitOneUnit&& waitOneUnit) {
+    keyElements(elements, line, port, std::forward<WaitOneUnit>(waitOneUnit), [] {});
 }
 
 } // namespace keyer

@@ -44,6 +44,9 @@ std::string upperAscii(std::string_view text) {
 } // namespace
 
 NetRequest parseNetRequest(std::string_view datagram) {
+    // The request ends at its first NUL byte, as the daemon reads it: some loggers (xlog) send a
+    // buffer of fixed size, the request, a NUL and whatever the buffer held after it.
+    datagram = datagram.substr(0, datagram.find('\0'));
     // A logger may end its request with a line break; it is no part of the request.
     while (!datagram.empty() && (datagram.back() == '\r' || datagram.back() == '\n'))
         datagram.remove_suffix(1);

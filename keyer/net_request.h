@@ -37,7 +37,8 @@ struct NetRequest {
     bool operator==(const NetRequest&) const = default;
 };
 
-// The request one datagram carries. Trailing CR and LF are dropped first. A text that is empty
+// The request one datagram carries. It ends at the first NUL byte; trailing CR and LF are dropped
+// then. A text that is empty
 // then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
 // ESC c takes a decimal number of seconds (an optional minus sign) clamped into 0..10; ESC 4 and
 // ESC 0 abort, whatever follows them; ESC h answers with the rest; any other ESC request is

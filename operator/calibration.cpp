@@ -15,7 +15,25 @@ QString std2q(const std::string& s) {
 
 } // namespace
 
+// A calibration under way, for as long as this lives: network keying waits meanwhile, so that
+// nothing but the test text is keyed into the measured run and no speed request changes it. At
+// the end of the outermost run the network keying goes on.
+class CalibrationRun {
+public:
+    explicit CalibrationRun(TcwFm& w) : m_w(w) { ++m_w.m_calibrations; }
+    ~CalibrationRun() {
+        if (--m_w.m_calibrations == 0 && m_w.networkKeyer)
+            m_w.networkKeyer->resume();
+    }
+    CalibrationRun(const CalibrationRun&) = delete;
+    CalibrationRun& operator=(const CalibrationRun&) = delete;
+
+private:
+    TcwFm& m_w;
+};
+
 void TcwFm::Button18Click() {
+    const CalibrationRun run(*this);
     Button2Click();
     Label4->setText(m_clock());
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
@@ -50,6 +68,7 @@ void TcwFm::Button4Click() {
 }
 
 void TcwFm::Button10Click() {
+    const CalibrationRun run(*this);
     SpinEdit2->setValue(keyer::kFirstTestFactor);
     Button2Click();
     Button18Click();

@@ -29,10 +29,16 @@ void TcwFm::SpeedButton7Click() {
     m_dialogs->message(texts::kAboutTitle, texts::featureNotAvailableText());
 }
 
-// The choices made are stored with the other settings when the window closes.
+// The choices made are stored with the other settings when the window closes. The dialog shows
+// the operator's settings: the flow control the operator chose, not the RTS mode TUNE put in
+// force.
 void TcwFm::Configure2Click() {
-    if (!platform::runSerialSetup(*ComPort1, this))
+    const settings::SerialSettings chosen = operatorSerialSettings();
+    const auto choices = platform::askSerialChoices(chosen, this);
+    if (!choices)
         return; // Cancel changes nothing
+    m_operatorRtsMode = platform::withChoices(chosen, *choices).controlRTS;
+    platform::applyChoices(*ComPort1, *choices);
     // A change of port ends a TUNE hold (the old port is left at key up): the caption follows.
     if (Tuning && !ComPort1->holding()) {
         Tuning = false;

@@ -23,11 +23,17 @@ void TcwFm::Send_Character(char /*ch*/) {
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
+    // Taken by this character: a character keyed nested after it is not told.
+    const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
     keyer::keyElements(
         keyer::elementString(code), line, *ComPort1,
         [this] { keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; }); },
+        [&atLastKeyUp] {
+            if (atLastKeyUp)
+                atLastKeyUp();
+        },
         [this, fromNetwork] {
             return platform::EndSignals::caught() ||
                    (fromNetwork && networkKeyer && networkKeyer->abortWaiting());

@@ -22,6 +22,7 @@ void TcwFm::FormCreate() {
         settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
     if (!ini.isEmpty())
         ComPort1->LoadSettings(ini);
+    m_operatorRtsMode = ComPort1->settings().controlRTS;
 
     // The port choice file is read before the port opens, so that the keying line rests at
     // key up from the first moment: no click on the air at start.
@@ -63,8 +64,17 @@ void TcwFm::Exit1Click() {
     close();
 }
 
+settings::SerialSettings TcwFm::operatorSerialSettings() const {
+    settings::SerialSettings s = ComPort1->settings();
+    s.controlRTS = m_operatorRtsMode;
+    return s;
+}
+
 void TcwFm::FormClose() {
-    ComPort1->StoreSettings(settings::serialSettingsPath(m_settingsFolder));
+    // The operator's settings are stored, whatever RTS mode a TUNE hold or release left in force
+    // (a failure is ignored without a message).
+    settings::storeSerialSettings(settings::serialSettingsPath(m_settingsFolder),
+                                  operatorSerialSettings());
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyingLineChoice();
 }

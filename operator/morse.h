@@ -160,6 +160,8 @@ public:
     void SpeedButton3Click();
     void Calibrate2Click();
     void FormShow();
+    // True while a converge run or a test run is under way (nested ones included).
+    bool calibrating() const { return m_calibrations > 0; }
 
     // Stored-message sending and the serial number (messages.cpp).
     void Button11Click();
@@ -239,6 +241,10 @@ private:
     void releaseLinesAtEnd();
     // Closes the boxes and dialogs that wait for an answer.
     void closeModalWindows();
+    // The serial settings as the operator chose them (the file loaded at start, the setup
+    // dialog): the settings in force with the operator's RTS control mode in place of the one
+    // TUNE puts in force to hold and release the key.
+    settings::SerialSettings operatorSerialSettings() const;
 
     static constexpr int kClientWidth = 420;
     static constexpr int kClientHeight = 260;
@@ -261,6 +267,13 @@ private:
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     // The RTS control mode in force when a hold on RTS began.
     settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
+    // The RTS control mode of the operator's flow control choice (see operatorSerialSettings).
+    settings::RtsControl m_operatorRtsMode = settings::RtsControl::Disable;
     std::int32_t m_innerLoopCount = 0;
     bool m_networkCharacter = false; // the next character keyed is network text
+    // Calibration runs under way; see calibrating(). CalibrationRun counts them.
+    int m_calibrations = 0;
+    friend class CalibrationRun;
+    // Run at the last key-up of the next character keyed (a network answer due then).
+    std::function<void()> m_atLastKeyUp;
 };

@@ -146,7 +146,10 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         queueText(r.text);
         break;
     case keyer::NetRequestKind::Speed:
-        m_window.setSpeed(r.value);
+        if (m_window.mayKey())
+            m_window.setSpeed(r.value);
+        else
+            m_waitingSpeed = r.value; // the speed box is not touched under a calibration
         break;
     case keyer::NetRequestKind::Abort:
         dropQueue();
@@ -156,8 +159,10 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         startTune(r.value);
         break;
     case keyer::NetRequestKind::Reply: {
+        // A line, as the daemon answers: clients read it up to its line end.
         QByteArray reply = QByteArrayLiteral("h");
         reply.append(r.text.data(), static_cast<qsizetype>(r.text.size()));
+        reply.append("\r\n");
         m_pendingReply = std::make_unique<PendingReply>(
             PendingReply{socket, sender, senderPort, std::move(reply)});
         break;
@@ -188,6 +193,10 @@ void NetworkKeyer::queueText(const std::string& text) {
         }
     }
     sendDueReplies(); // a text cut away whole is done at once
+    postDrain();
+}
+
+void NetworkKeyer::postDrain() {
     if (!m_drainPosted && m_head < m_text.size()) {
         // Keyed from the event loop, not inside the socket's signal: the socket reports new
         // datagrams (an abort) only once its handler has returned.
@@ -197,6 +206,14 @@ void NetworkKeyer::queueText(const std::string& text) {
     }
 }
 
+void NetworkKeyer::resume() {
+    if (m_waitingSpeed) {
+        m_window.setSpeed(*m_waitingSpeed);
+        m_waitingSpeed.reset();
+    }
+    postDrain();
+}
+
 void NetworkKeyer::drain() {
     m_drainPosted = false;
     // A datagram that arrives while the queue is being keyed only adds to the queue; this loop
@@ -204,7 +221,8 @@ void NetworkKeyer::drain() {
     if (m_draining)
         return;
     const QScopedValueRollback draining(m_draining, true);
-    while (m_head < m_text.size()) {
+    // While keying is not allowed the text waits; resume() starts the keying again.
+    while (m_head < m_text.size() && m_window.mayKey()) {
         if (!m_starts.empty() && m_starts.front() == m_left) {
             m_starts.pop_front();
             m_window.startText();
@@ -213,13 +231,20 @@ void NetworkKeyer::drain() {
         ++m_left;
         const keyer::NetTextStep step = keyer::netTextStep(c);
         switch (step) {
-        case keyer::NetTextStep::Key:
+        case keyer::NetTextStep::Key: {
+            // An answer whose text ends with this character (or with steps that key nothing
+            // after it) goes out at the character's last key-up, as the daemon answers.
+            const std::uint64_t doneAt = m_left + keyedNothingAhead();
+            const bool answers = !m_replies.empty() && m_replies.front().at <= doneAt;
             // Keys it and lets pending events run: requests that arrived meanwhile are handled
             // here, an abort empties the queue and this loop ends.
-            m_window.keyCharacter(c);
+            m_window.keyCharacter(
+                c, answers ? std::function<void()>([this, doneAt] { sendRepliesDueAt(doneAt); })
+                           : std::function<void()>());
             // Datagrams read ahead while it was keyed (an abort that cut it short) come next.
             handleReadAhead();
             break;
+        }
         case keyer::NetTextStep::Faster:
         case keyer::NetTextStep::Slower:
             m_window.setSpeed(keyer::steppedSpeed(m_window.speed(), step));
@@ -236,12 +261,27 @@ void NetworkKeyer::dropQueue() {
     m_head = 0;
     m_left = m_entered;
     m_starts.clear();
-    // An aborted text is answered as a keyed one is.
+    // The answers of texts keyed to their end are sent; those left were dropped here: they are
+    // answered "break", as the daemon answers an aborted text.
+    for (Reply& r : m_replies)
+        r.datagram = QByteArrayLiteral("break\r\n");
     sendDueReplies();
 }
 
+std::uint64_t NetworkKeyer::keyedNothingAhead() const {
+    std::uint64_t n = 0;
+    for (std::size_t i = m_head;
+         i < m_text.size() && keyer::netTextStep(m_text[i]) != keyer::NetTextStep::Key; ++i)
+        ++n;
+    return n;
+}
+
 void NetworkKeyer::sendDueReplies() {
-    while (!m_replies.empty() && m_replies.front().at <= m_left) {
+    sendRepliesDueAt(m_left);
+}
+
+void NetworkKeyer::sendRepliesDueAt(std::uint64_t left) {
+    while (!m_replies.empty() && m_replies.front().at <= left) {
         const Reply r = std::move(m_replies.front());
         m_replies.pop_front();
         m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
@@ -264,7 +304,7 @@ void NetworkKeyer::startTune(int seconds) {
     // A tune and network text never overlap: the text still queued is dropped.
     dropQueue();
     endTune();
-    if (seconds <= 0)
+    if (seconds <= 0 || !m_window.mayKey())
         return; // a hold of no length keys nothing (a click on the air otherwise)
     if (m_window.operatorTuning && m_window.operatorTuning())
         return; // the operator holds the key: that hold is theirs to end

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,16 @@ public:
     struct Window {
         // A text request begins: the keyboard line is cleared, as a message send clears it.
         std::function<void()> startText;
-        // Keys one character through the keyboard line, then lets pending events run.
-        std::function<void(char)> keyCharacter;
+        // Keys one character through the keyboard line, then lets pending events run. The
+        // second argument, when set, runs at the character's last key-up.
+        std::function<void(char, std::function<void()>)> keyCharacter;
         // The speed box: its value, and a new value (clamped by the box; the speed model
         // follows).
         std::function<int()> speed;
         std::function<void(int)> setSpeed;
+        // False while the keyer's own calibration runs: network text and speed requests wait
+        // for its end (resume()), a tune is refused, so nothing touches the measured run.
+        std::function<bool()> mayKey;
         // The line that keys, read when a tune begins, and the port that switches it and holds
         // a tune's line.
         std::function<keyer::KeyLine()> keyingLine;
@@ -51,6 +56,9 @@ public:
     QString listen(std::uint16_t port);
     // Closes the sockets, drops the queued text and ends a tune hold (key up).
     void stop();
+    // Keying is allowed again: the last speed asked for meanwhile is set, and the text that
+    // waited is keyed.
+    void resume();
     bool isListening() const;
     // The addresses the sockets are bound to.
     std::vector<QHostAddress> boundAddresses() const;
@@ -97,9 +105,14 @@ private:
     void handle(const QByteArray& datagram, QUdpSocket* socket, const QHostAddress& sender,
                 std::uint16_t senderPort);
     void queueText(const std::string& text);
+    void postDrain();
     void drain();
     void dropQueue();
     void sendDueReplies();
+    // Sends the answers due once `left` bytes have left the queue.
+    void sendRepliesDueAt(std::uint64_t left);
+    // How many characters from the head of the queue on key nothing ("+", "-", "~").
+    std::uint64_t keyedNothingAhead() const;
     void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
                    const QByteArray& datagram);
     void startTune(int seconds);
@@ -123,5 +136,6 @@ private:
     bool m_draining = false;
     bool m_drainPosted = false;
 
-    QTimer m_tuneTimer; // runs while a tune holds the port's line
+    std::optional<int> m_waitingSpeed; // asked for while keying was not allowed
+    QTimer m_tuneTimer;                // runs while a tune holds the port's line
 };

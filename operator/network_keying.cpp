@@ -12,15 +12,19 @@
 void TcwFm::setUpNetworkKeying() {
     NetworkKeyer::Window window;
     window.startText = [this] { memo1->clear(); };
-    window.keyCharacter = [this](char c) {
+    window.keyCharacter = [this](char c, std::function<void()> atLastKeyUp) {
         // One character through the send procedure: appended, keyed by the echo, then pending
-        // events run. The echo keys it as network text, which an abort may cut short.
+        // events run. The echo keys it as network text, which an abort may cut short, and only
+        // this character's keying is told of its last key-up.
         m_networkCharacter = true;
+        m_atLastKeyUp = std::move(atLastKeyUp);
         sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+        m_atLastKeyUp = nullptr;
         m_networkCharacter = false;
     };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
+    window.mayKey = [this] { return !calibrating(); };
     window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
     window.port = ComPort1.get();
     window.operatorTuning = [this] { return Tuning; };

@@ -130,8 +130,25 @@ bool tryFifo(KeyingScheduling& s) {
     return false;
 }
 
+// Whether the scheduler shares the processor between sessions (autogroups) before it shares it
+// between the programs of one session.
+bool autogroupsActive() {
+    std::FILE* file = std::fopen("/proc/sys/kernel/sched_autogroup_enabled", "r");
+    if (!file)
+        return false;
+    int enabled = 0;
+    const bool read = std::fscanf(file, "%d", &enabled) == 1;
+    std::fclose(file);
+    return read && enabled != 0;
+}
+
 KeyingScheduling& current() {
-    static KeyingScheduling scheduling{currentNice()};
+    static KeyingScheduling scheduling = [] {
+        KeyingScheduling s;
+        s.nice = currentNice();
+        s.autogroups = autogroupsActive();
+        return s;
+    }();
     return scheduling;
 }
 
@@ -151,8 +168,34 @@ std::string KeyingScheduling::text() const {
     return text;
 }
 
+KeyingProtection KeyingScheduling::protection() const {
+    if (character == CharacterPolicy::Fifo)
+        return KeyingProtection::Full;
+    // Ordinary programs run at nice 0: only a lower value lets the keying go first.
+    if (nice >= 0)
+        return KeyingProtection::None;
+    if (autogroups && sessionNice >= 0)
+        return KeyingProtection::OwnSession;
+    return KeyingProtection::Full;
+}
+
+std::string KeyingScheduling::summary() const {
+    switch (protection()) {
+    case KeyingProtection::None:
+        return text() + "; no priority granted: keying NOT protected, other programs slow it down "
+                        "(README: Granting keying priority)";
+    case KeyingProtection::OwnSession:
+        return text() + "; keying protected only within its own session, NOT against programs of "
+                        "other sessions (README: Granting keying priority)";
+    case KeyingProtection::Full:
+        break;
+    }
+    return text() + "; keying protected against other programs";
+}
+
 KeyingScheduling requestKeyingPriority(PriorityRequest request) {
     KeyingScheduling s;
+    s.autogroups = autogroupsActive();
     s.nice = request == PriorityRequest::None ? currentNice() : lowestNice();
     if (request != PriorityRequest::None)
         s.sessionNice = lowestSessionNice(s.nice);

@@ -27,14 +27,27 @@ enum class CharacterPolicy {
 // while a character is keyed (for benchmarks that compare the two).
 enum class PriorityRequest { None, Nice, NiceAndFifo };
 
+// How far the granted scheduling keeps other programs from slowing the keying down.
+enum class KeyingProtection {
+    None,       // nothing granted: every busy program slows it down
+    OwnSession, // the thread's nice value only, while the system shares the processor between
+                // sessions first: programs of other sessions still slow it down
+    Full,       // against every other time-shared program
+};
+
 struct KeyingScheduling {
     int nice = 0;
-    int sessionNice = 0; // the nice value of the thread's autogroup
+    int sessionNice = 0;     // the nice value of the thread's autogroup
+    bool autogroups = false; // the system shares the processor between sessions first
     CharacterPolicy character = CharacterPolicy::Normal;
     int rtPriority = 0;
 
     // For the operator, e.g. "nice -20, real-time FIFO 10 while a character is keyed".
     std::string text() const;
+    KeyingProtection protection() const;
+    // The level and, in plain words, whether keying is protected against other programs:
+    // "nice -20 (session -20); keying protected against other programs".
+    std::string summary() const;
 };
 
 // The real-time priority asked for a FIFO-scheduled character: above every time-shared program,

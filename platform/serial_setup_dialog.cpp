@@ -180,12 +180,16 @@ SerialChoices SerialSetupDialog::choices() const {
             chosen<Parity>(m_parity),     chosen<FlowControl>(m_flowControl)};
 }
 
-bool runSerialSetup(TComPort& port, QWidget* parent) {
-    SerialSetupDialog dialog(port.settings(), portEntries(systemSerialDevices()), parent);
+std::optional<SerialChoices> askSerialChoices(const SerialSettings& shown, QWidget* parent) {
+    SerialSetupDialog dialog(shown, portEntries(systemSerialDevices()), parent);
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    applyChoices(port, dialog.choices());
-    return true;
+        return std::nullopt;
+    return dialog.choices();
+}
+
+void runSerialSetup(TComPort& port, QWidget* parent) {
+    if (const std::optional<SerialChoices> choices = askSerialChoices(port.settings(), parent))
+        applyChoices(port, *choices);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "settings/serial_settings.h"
 
 #include <QDialog>
@@ -83,9 +85,12 @@ private:
     QDialogButtonBox* m_buttons;
 };
 
+// Runs the setup dialog on `shown`, modal: the choices on OK, nothing on Cancel.
+std::optional<SerialChoices> askSerialChoices(const settings::SerialSettings& shown,
+                                              QWidget* parent = nullptr);
+
 // Runs the setup dialog on the port's settings, modal; OK applies the choices, Cancel changes
 // nothing.
-// Returns whether OK was chosen.
-bool runSerialSetup(TComPort& port, QWidget* parent = nullptr);
+void runSerialSetup(TComPort& port, QWidget* parent = nullptr);
 
 } // namespace platform

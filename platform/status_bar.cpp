@@ -26,6 +26,14 @@ void StatusBar::setPanelText(int index, const QString& text) {
     m_panels.at(index)->setText(text);
 }
 
+QString StatusBar::panelToolTip(int index) const {
+    return m_panels.at(index)->toolTip();
+}
+
+void StatusBar::setPanelToolTip(int index, const QString& tip) {
+    m_panels.at(index)->setToolTip(tip);
+}
+
 void StatusBar::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     placePanels();

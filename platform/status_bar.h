@@ -19,6 +19,8 @@ public:
 
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
+    QString panelToolTip(int index) const;
+    void setPanelToolTip(int index, const QString& tip);
     int panelCount() const { return m_panels.size(); }
 
 protected:

@@ -204,7 +204,9 @@ void TstProgramEnd::signalEndsInOrder() {
     QTemporaryDir folder;
     const QString choiceFile = folder.filePath(QStringLiteral("TYLOcwport.cfg"));
     settings::writeLines(choiceFile, {"one", "one", "RTS"});
-    settings::writeLines(folder.filePath(QStringLiteral("TYLOcw.cfg")), kKeyerSettings);
+    const QString keyerFile = folder.filePath(QStringLiteral("TYLOcw.cfg"));
+    settings::writeLines(keyerFile, kKeyerSettings);
+    const QByteArray keyerBefore = readAll(keyerFile);
 
     QProcess child;
     child.start(QStringLiteral(END_PROBE), {folder.path(), scenario});
@@ -232,8 +234,11 @@ void TstProgramEnd::signalEndsInOrder() {
     // "0" is 23 symbols: at most the character in progress, a few calls read late, and the
     // key-up of the end; the whole text would be thousands.
     QVERIFY2(after.size() <= 50, qPrintable(QString::number(after.size())));
+    // The close button's files: the port choice and the serial settings. The keyer settings
+    // file is Exit's alone: the factor of the start-up calibration (700 here) is not in it.
     QCOMPARE(readAll(choiceFile), QByteArray("one\r\none\r\nRTS\r\n"));
     QVERIFY(readAll(folder.filePath(QStringLiteral("dadUzada.ini"))).contains("BaudRate=9600"));
+    QCOMPARE(readAll(keyerFile), keyerBefore);
 }
 
 // Typed keys waiting in the queue when the request to end comes are not keyed: the message loop
@@ -315,7 +320,9 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
     QStringList lines;
     // Printed once the program has asked for its priority.
     QVERIFY(
-        readUntil(standIn, lines, QStringLiteral("vuzAZ keying priority: nice -20 (session -20)")));
+        readUntil(standIn, lines,
+                  QStringLiteral("vuzAZ keying priority: nice -20 (session -20); keying protected "
+                                 "against other programs")));
     const QString program = firstChild(standIn.processId());
     QVERIFY(!program.isEmpty());
     QVERIFY(autogroupName(program) != startingGroup);

@@ -48,6 +48,8 @@ private slots:
 
     void walk_data();
     void walk();
+    void lastKeyUp_data();
+    void lastKeyUp();
     void waitReadsInnerCountEveryPass_data();
     void waitReadsInnerCountEveryPass();
 
@@ -225,6 +227,44 @@ void TstKeyer::walk() {
         expectedOrder += 'w';
     }
     QCOMPARE(QString::fromStdString(order), QString::fromStdString(expectedOrder));
+}
+
+void TstKeyer::lastKeyUp_data() {
+    QTest::addColumn<QString>("elements");
+    QTest::addColumn<QString>("callsBefore"); // the line calls made when it is told
+    QTest::addColumn<int>("unitsBefore");     // the units waited by then
+    QTest::newRow("E") << "1000x"
+                       << "R0 R1" << 1;
+    QTest::newRow("T") << "111000x"
+                       << "R0 R0 R0 R1" << 3;
+    QTest::newRow("R") << "1011101000x"
+                       << "R0 R1 R0 R0 R0 R1 R0 R1" << 7;
+    QTest::newRow("space: up from the start") << "0000000x"
+                                              << "R1" << 0;
+    QTest::newRow("nothing after the end mark counts") << "10x111"
+                                                       << "R0 R1" << 1;
+}
+
+// The key-up after the last key down is told once, after its line call and before its unit.
+void TstKeyer::lastKeyUp() {
+    QFETCH(QString, elements);
+    QFETCH(QString, callsBefore);
+    QFETCH(int, unitsBefore);
+    FakePort port;
+    int waited = 0;
+    int told = 0;
+    std::string callsWhenTold;
+    int waitedWhenTold = -1;
+    keyElements(
+        elements.toStdString(), KeyLine::RTS, port, [&] { ++waited; },
+        [&] {
+            ++told;
+            callsWhenTold = port.calls;
+            waitedWhenTold = waited;
+        });
+    QCOMPARE(told, 1);
+    QCOMPARE(QString::fromStdString(callsWhenTold), callsBefore);
+    QCOMPARE(waitedWhenTold, unitsBefore);
 }
 
 void TstKeyer::waitReadsInnerCountEveryPass_data() {

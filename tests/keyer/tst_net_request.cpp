@@ -37,6 +37,11 @@ QByteArray esc(const char* rest) {
     return QByteArray("\x1b") + rest;
 }
 
+// All the bytes of a literal, NUL bytes included.
+template <std::size_t N> QByteArray raw(const char (&literal)[N]) {
+    return QByteArray(literal, N - 1);
+}
+
 } // namespace
 
 void TstNetRequest::parse_data() {
@@ -62,8 +67,14 @@ void TstNetRequest::parse_data() {
     QTest::newRow("text: inner line break kept")
         << QByteArray("A\r\nB") << K::Text << QByteArray("A\r\nB") << 0;
     QTest::newRow("text: spaces kept") << QByteArray(" TU ") << K::Text << QByteArray(" TU ") << 0;
-    QTest::newRow("text: NUL byte kept")
-        << QByteArray("A\0B", 3) << K::Text << QByteArray("A\0B", 3) << 0;
+    // A datagram ends at its first NUL byte, as the daemon reads it: xlog sends 80 bytes, its
+    // text, a NUL and whatever its buffer held after it.
+    QTest::newRow("text ends at NUL") << raw("A\0B") << K::Text << QByteArray("A") << 0;
+    QTest::newRow("text ends at NUL: xlog's datagram")
+        << raw("TU 73\0\0\0p\x8a\xff\x0f\xbbU\0\0") << K::Text << QByteArray("TU 73") << 0;
+    QTest::newRow("text ends at NUL: line break before it dropped")
+        << raw("TEST\r\n\0\r\nJUNK") << K::Text << QByteArray("TEST") << 0;
+    QTest::newRow("NUL first ignored") << raw("\0TU 73") << K::Ignored << QByteArray() << 0;
     QTest::newRow("empty datagram ignored") << QByteArray() << K::Ignored << QByteArray() << 0;
     QTest::newRow("line break alone ignored")
         << QByteArray("\r\n") << K::Ignored << QByteArray() << 0;
@@ -77,6 +88,9 @@ void TstNetRequest::parse_data() {
     QTest::newRow("speed 71 ignored") << esc("271") << K::Ignored << QByteArray() << 0;
     QTest::newRow("speed huge ignored")
         << esc("299999999999999999999") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("speed ends at NUL") << raw("\033230\0\0ab") << K::Speed << QByteArray() << 30;
+    QTest::newRow("speed ends at NUL, nothing before it ignored")
+        << raw("\0332\0X30") << K::Ignored << QByteArray() << 0;
     QTest::newRow("speed negative ignored") << esc("2-20") << K::Ignored << QByteArray() << 0;
     QTest::newRow("speed not a number ignored") << esc("2fast") << K::Ignored << QByteArray() << 0;
     QTest::newRow("speed with a fraction ignored")
@@ -104,6 +118,9 @@ void TstNetRequest::parse_data() {
     QTest::newRow("reply without text") << esc("h") << K::Reply << QByteArray() << 0;
     QTest::newRow("reply text keeps its case, loses its LF")
         << esc("hDog 1\n") << K::Reply << QByteArray("Dog 1") << 0;
+    QTest::newRow("reply text ends at NUL")
+        << raw("\033hcat\0dog") << K::Reply << QByteArray("cat") << 0;
+    QTest::newRow("tune ends at NUL") << raw("\033c3\0X9") << K::Tune << QByteArray() << 3;
 
     // Everything else: accepted and ignored.
     QTest::newRow("exit ignored") << esc("5") << K::Ignored << QByteArray() << 0;

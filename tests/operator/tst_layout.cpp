@@ -1,4 +1,5 @@
 #include "operator_fixture.h"
+#include "platform/keying_priority.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@ private slots:
     void tabMovesBetweenMemAndS();
     void statusBarPanels();
     void lastPanelReachesTheRightEnd();
+    void statusBarTellsWhetherKeyingIsProtected();
     void boldFonts_data();
     void boldFonts();
     void keyingBoxesLimeOnBlack_data();
@@ -274,6 +276,22 @@ void TstLayout::statusBarPanels() {
         QCOMPARE(panels[i]->geometry(), places[i]);
         QCOMPARE(panels[i]->alignment(), Qt::AlignCenter);
     }
+}
+
+// The tool tip of the status bar's speed panel tells the operator what the start-up printed: the
+// keying priority and whether it protects the keying against other programs. This test asks for no
+// priority.
+void TstLayout::statusBarTellsWhetherKeyingIsProtected() {
+    const platform::KeyingScheduling granted =
+        platform::requestKeyingPriority(platform::PriorityRequest::None);
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    const QString tip = w->StatusBar1->panelToolTip(1);
+    QCOMPARE(tip, QStringLiteral("Keying priority: ") + QString::fromStdString(granted.summary()));
+    if (granted.nice >= 0)
+        QVERIFY2(tip.contains(QStringLiteral("keying NOT protected")), qPrintable(tip));
+    // The panels keep their own texts.
+    QCOMPARE(w->StatusBar1->panelText(0), QStringLiteral("Version 0.91"));
 }
 
 void TstLayout::lastPanelReachesTheRightEnd() {

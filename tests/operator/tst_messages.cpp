@@ -1,10 +1,15 @@
+#include "box_closer.h"
 #include "file_bytes.h"
 #include "operator_fixture.h"
+#include "platform/serial_setup_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QtTest>
 
 #include <functional>
@@ -36,6 +41,10 @@ private slots:
     void tunePresses_data();
     void tunePresses();
     void tuneOnRtsUnderHardwareFlowControl();
+    void storedFlowControlIsTheOperators_data();
+    void storedFlowControlIsTheOperators();
+    void setupDialogShowsTheOperatorsFlowControl_data();
+    void setupDialogShowsTheOperatorsFlowControl();
     void characterKeyedDuringHold();
     void tunePressedDuringSend();
     void exitReleasesDtr_data();
@@ -483,6 +492,102 @@ void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     QVERIFY(f.port->hardwareFlow);
     QVERIFY(w->close());
     QVERIFY(readAll(f.path(QStringLiteral("dadUzada.ini"))).contains("FlowControl=Hardware\r\n"));
+}
+
+void TstMessages::storedFlowControlIsTheOperators_data() {
+    QTest::addColumn<QString>("flow"); // stored before the start; empty: no file, the design value
+    QTest::addColumn<int>("presses");  // of TUNE on RTS; an odd number leaves a hold at the end
+    QTest::addColumn<QString>("end");  // "Exit", "close button" or "signal"
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("no file, press and release, close button")
+        << QString() << 2 << "close button" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("no file, press and release, Exit")
+        << QString() << 2 << "Exit" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("no file, two holds and releases, signal")
+        << QString() << 4 << "signal" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("no file, close button during a hold")
+        << QString() << 1 << "close button" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("Software, press and release, Exit")
+        << "Software" << 2 << "Exit" << QByteArray("FlowControl=Software\r\n");
+    QTest::newRow("Hardware, Exit during a hold")
+        << "Hardware" << 1 << "Exit" << QByteArray("FlowControl=Hardware\r\n");
+    QTest::newRow("Hardware, close button during a hold")
+        << "Hardware" << 1 << "close button" << QByteArray("FlowControl=Hardware\r\n");
+    QTest::newRow("Hardware, signal during a second hold")
+        << "Hardware" << 3 << "signal" << QByteArray("FlowControl=Hardware\r\n");
+}
+
+// TUNE puts its own RTS modes in force (disable holds, enable releases); the flow control stored
+// at the end is the one the operator chose, whatever TUNE did and however the program ends.
+void TstMessages::storedFlowControlIsTheOperators() {
+    QFETCH(QString, flow);
+    QFETCH(int, presses);
+    QFETCH(QString, end);
+    QFETCH(QByteArray, stored);
+    OperatorFixture f;
+    const QString ini = f.path(QStringLiteral("dadUzada.ini"));
+    if (!flow.isEmpty())
+        writeAll(ini, "[ComPort1]\r\nFlowControl=" + flow.toLatin1() + "\r\n");
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    for (int i = 0; i < presses; ++i)
+        QTest::mouseClick(w->Button31, Qt::LeftButton);
+    QCOMPARE(w->Tuning, presses % 2 == 1);
+    QCOMPARE(f.port->lastLevel(platform::RecordingBackend::Call::RTS), presses % 2 == 1 ? 0 : 1);
+    if (end == QLatin1String("Exit"))
+        w->Exit1Click();
+    else if (end == QLatin1String("signal"))
+        w->endOnRequest();
+    else
+        QVERIFY(w->close());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(f.port->lastLevel(platform::RecordingBackend::Call::RTS), 1); // the key is up
+    const QByteArray written = readAll(ini);
+    QVERIFY2(written.contains(stored), written.constData());
+}
+
+void TstMessages::setupDialogShowsTheOperatorsFlowControl_data() {
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<int>("presses"); // of TUNE on RTS before the dialog
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("None after a release, Hardware chosen")
+        << "None" << 2 << "Hardware" << QByteArray("FlowControl=Hardware\r\n");
+    // Custom keeps the flow settings: the operator's, not TUNE's.
+    QTest::newRow("None after a release, Custom chosen")
+        << "None" << 2 << "Custom" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("Hardware during a hold, None chosen")
+        << "Hardware" << 1 << "None" << QByteArray("FlowControl=None\r\n");
+    QTest::newRow("Hardware during a hold, Custom chosen")
+        << "Hardware" << 1 << "Custom" << QByteArray("FlowControl=Hardware\r\n");
+}
+
+void TstMessages::setupDialogShowsTheOperatorsFlowControl() {
+    QFETCH(QString, flow);
+    QFETCH(int, presses);
+    QFETCH(QString, chosen);
+    QFETCH(QByteArray, stored);
+    OperatorFixture f;
+    const QString ini = f.path(QStringLiteral("dadUzada.ini"));
+    writeAll(ini, "[ComPort1]\r\nFlowControl=" + flow.toLatin1() + "\r\n");
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    for (int i = 0; i < presses; ++i)
+        w->Button31->Click();
+    QString shown;
+    whenBoxOpens(w.get(), [&](QWidget* box) {
+        auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
+        QVERIFY(dialog);
+        shown = dialog->flowControlBox()->currentText();
+        dialog->flowControlBox()->setCurrentText(chosen);
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    w->Configure2Click();
+    QCOMPARE(shown, flow);
+    QVERIFY(w->close());
+    const QByteArray written = readAll(ini);
+    QVERIFY2(written.contains(stored), written.constData());
 }
 
 void TstMessages::characterKeyedDuringHold() {

@@ -17,6 +17,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include "keyer/converge.h"
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -66,6 +68,8 @@ private slots:
     void operatorSendNestsInNetworkSend();
     void datagramDuringNestedSendOnlyQueues();
     void networkSendNestsInOperatorSend();
+    void calibrationRunsUntouched_data();
+    void calibrationRunsUntouched();
     void closeDuringNetworkKeying_data();
     void closeDuringNetworkKeying();
 
@@ -101,6 +105,19 @@ quint16 freePort() {
 
 QByteArray esc(const char* rest) {
     return QByteArray("\x1b") + rest;
+}
+
+// All the bytes of a literal, NUL bytes included.
+template <std::size_t N> QByteArray raw(const char (&literal)[N]) {
+    return QByteArray(literal, N - 1);
+}
+
+// A datagram as xlog sends it: always 80 bytes, the text, a NUL and what its buffer held after.
+QByteArray xlogDatagram(const QByteArray& text) {
+    QByteArray d = text + raw("\0\0\0p\x8a\xff\x0f\xbbU\0\0");
+    while (d.size() < 80)
+        d += "JUNK E";
+    return d.left(80);
 }
 
 // An operator window with network keying, a client socket and a log of every character the
@@ -184,6 +201,8 @@ void TstNetworkKeying::textIsKeyed_data() {
     QTest::newRow("trailing CR LF dropped") << QList<QByteArray>{"TEST\r\n"} << "TEST";
     QTest::newRow("~ keys nothing") << QList<QByteArray>{"D~L~2"} << "DL2";
     QTest::newRow("no row: the space pattern") << QList<QByteArray>{"A=B"} << "A=B";
+    QTest::newRow("xlog's datagrams end at their NUL")
+        << QList<QByteArray>{xlogDatagram("TU 73 "), xlogDatagram("TEST")} << "TU 73 TEST";
     QTest::newRow("queued behind the text before it")
         << QList<QByteArray>{"CQ ", "TEST ", "QZ5XUV"} << "CQ TEST QZ5XUV";
 }
@@ -199,8 +218,9 @@ void TstNetworkKeying::textIsKeyed() {
     QCOMPARE(n.f.port->lineCalls(), expectedCalls(keyed, 'R'));
     // The operator sees what is keyed: the keyboard line starts again with each request, as with
     // each message send, and shows what of it was keyed.
+    const QByteArray lastText(datagrams.last().constData()); // up to its NUL
     QCOMPARE(n.w->memo1->text(),
-             QString::fromLatin1(datagrams.last()).toUpper().trimmed().remove(QLatin1Char('~')));
+             QString::fromLatin1(lastText).toUpper().trimmed().remove(QLatin1Char('~')));
 }
 
 void TstNetworkKeying::speedStepsInText_data() {
@@ -241,6 +261,8 @@ void TstNetworkKeying::speedRequest_data() {
     QTest::newRow("5") << esc("25") << 5;
     QTest::newRow("70") << esc("270") << 70;
     QTest::newRow("with LF") << esc("233\n") << 33;
+    QTest::newRow("xlog's, ends at NUL") << raw("\033230\0\0ab") << 30;
+    QTest::newRow("xlog's 80 bytes") << xlogDatagram(esc("224")) << 24;
     QTest::newRow("4 ignored") << esc("24") << 20;
     QTest::newRow("71 ignored") << esc("271") << 20;
     QTest::newRow("not a number ignored") << esc("2x") << 20;
@@ -453,16 +475,24 @@ void TstNetworkKeying::operatorTuneAndNetworkTuneHaveOneOwner() {
 void TstNetworkKeying::replyAfterTheText_data() {
     QTest::addColumn<bool>("abort");
     QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("keyed");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("keyed to its end") << false << esc("hcat") << "PURR" << QByteArray("hcat");
-    QTest::newRow("without text") << false << esc("h") << "PURR" << QByteArray("h");
-    QTest::newRow("aborted") << true << esc("hdog\r\n") << "P" << QByteArray("hdog");
+    // As the daemon answers: a line, ended by CR LF; "break" for a text that was aborted.
+    QTest::newRow("keyed to its end")
+        << false << esc("hcat") << QByteArray("purr") << "PURR" << QByteArray("hcat\r\n");
+    QTest::newRow("without text") << false << esc("h") << QByteArray("purr") << "PURR"
+                                  << QByteArray("h\r\n");
+    QTest::newRow("text ending in steps that key nothing")
+        << false << esc("hcat") << QByteArray("pu~rr+-") << "PURR" << QByteArray("hcat\r\n");
+    QTest::newRow("aborted") << true << esc("hdog\r\n") << QByteArray("purr") << "P"
+                             << QByteArray("break\r\n");
 }
 
 void TstNetworkKeying::replyAfterTheText() {
     QFETCH(bool, abort);
     QFETCH(QByteArray, request);
+    QFETCH(QByteArray, text);
     QFETCH(QString, keyed);
     QFETCH(QByteArray, reply);
     NetFixture n;
@@ -475,14 +505,20 @@ void TstNetworkKeying::replyAfterTheText() {
         received = d.data();
         QCOMPARE(d.senderPort(), int(n.port));
     });
+    bool waitingAfterLastCharacter = false;
     n.afterEcho = [&](int index) {
         if (abort && index == 0)
             n.send(esc("4"));
+        // The last character has been keyed, pending events have not run yet: the answer went
+        // out at its last key-up, inside the character.
+        if (!abort && index == keyed.size() - 1)
+            waitingAfterLastCharacter = n.client.hasPendingDatagrams();
     };
     n.send(request);
-    n.send("purr");
+    n.send(text);
     QTRY_COMPARE(received, reply);
     QCOMPARE(keyedAtReply, keyed); // answered once the text was keyed, not before
+    QCOMPARE(waitingAfterLastCharacter, !abort);
     // Once only: the next text gets no answer.
     received.clear();
     n.afterEcho = nullptr;
@@ -639,6 +675,55 @@ void TstNetworkKeying::networkSendNestsInOperatorSend() {
     const qsizetype at = n.keyed.indexOf(QLatin1Char('E'));
     QVERIFY(at >= 2);
     QCOMPARE(QString(n.keyed).remove(at, 1), QStringLiteral(" CQ "));
+}
+
+void TstNetworkKeying::calibrationRunsUntouched_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("keyedAfter"); // network text keyed once the calibration has ended
+    QTest::addColumn<int>("speedAfter");
+    QTest::newRow("text waits") << QByteArray("TU 73") << "TU 73" << 20;
+    QTest::newRow("speed request waits") << raw("\033230\0\0ab") << "" << 30;
+    QTest::newRow("speed steps in a text wait") << QByteArray("++E") << "E" << 24;
+    QTest::newRow("tune refused") << esc("c5") << "" << 20;
+}
+
+// A calibration keys its test text and nothing else, at the speed it started with: network
+// requests that arrive meanwhile wait for its end (a tune is refused), so the factor is right.
+void TstNetworkKeying::calibrationRunsUntouched() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, keyedAfter);
+    QFETCH(int, speedAfter);
+    NetFixture n;
+    n.start();
+    n.afterEcho = [&](int index) {
+        if (index == 0) // the first "P" of the first test run
+            n.send(request);
+    };
+    n.w->Calibrate2Click();
+    n.afterEcho = nullptr;
+    const QString testText = QString::fromLatin1(keyer::kCalibrationText);
+    QCOMPARE(n.keyed, testText + testText);
+    // Set Up puts the key up before and in each test run, and once more at the end.
+    const QString testCalls = expectedCalls(testText, 'R');
+    const QString calibrationCalls = QStringLiteral("R1 R1 %1 R1 R1 %1 R1").arg(testCalls);
+    QCOMPARE(n.f.port->lineCalls(), calibrationCalls);
+    QList<int> units;
+    for (qsizetype i = 0; i < testText.size(); ++i)
+        units << 400 / 20;
+    for (qsizetype i = 0; i < testText.size(); ++i)
+        units << 1000 / 20;
+    QCOMPARE(n.unitCounts, units);
+    // The stamps of both runs are equal, so each run reads the speed shown, 20: factor 700.
+    QCOMPARE(n.w->SpinEdit2->value(), 700);
+
+    // The text that waited is keyed at the end of the calibration, without anything more.
+    QTRY_COMPARE(n.keyed, testText + testText + keyedAfter);
+    n.sendThenMark(QByteArray(), QStringLiteral("K")); // once the waiting requests are done
+    QCOMPARE(n.keyed, testText + testText + keyedAfter + QStringLiteral("K"));
+    QCOMPARE(n.f.port->lineCalls(),
+             calibrationCalls + QLatin1Char(' ') + expectedCalls(keyedAfter + "K", 'R'));
+    QCOMPARE(n.w->SpinEdit1->value(), speedAfter);
+    QCOMPARE(n.unitCounts.last(), 700 / speedAfter);
 }
 
 void TstNetworkKeying::closeDuringNetworkKeying_data() {

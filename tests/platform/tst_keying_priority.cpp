@@ -164,6 +164,62 @@ private slots:
         QCOMPARE(sessionNice(), sessionBefore);
     }
 
+    void summarySaysWhetherKeyingIsProtected_data() {
+        QTest::addColumn<int>("nice");
+        QTest::addColumn<int>("session");
+        QTest::addColumn<bool>("autogroups");
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<int>("protection");
+        QTest::addColumn<QString>("summary");
+        const int none = static_cast<int>(KeyingProtection::None);
+        const int ownSession = static_cast<int>(KeyingProtection::OwnSession);
+        const int full = static_cast<int>(KeyingProtection::Full);
+        const QString refused = QStringLiteral(
+            "nice 0; no priority granted: keying NOT protected, other programs slow it down "
+            "(README: Granting keying priority)");
+        QTest::newRow("nothing granted") << 0 << 0 << true << false << none << refused;
+        QTest::newRow("nothing granted, no autogroups")
+            << 0 << 0 << false << false << none << refused;
+        QTest::newRow("started with nice 5, nothing granted")
+            << 5 << 0 << true << false << none
+            << QStringLiteral("nice 5; no priority granted: keying NOT protected, other programs "
+                              "slow it down (README: Granting keying priority)");
+        QTest::newRow("thread and session (limits.conf, root)")
+            << -20 << -20 << true << false << full
+            << QStringLiteral("nice -20 (session -20); keying protected against other programs");
+        QTest::newRow("thread only, sessions shared first (setcap)")
+            << -20 << 0 << true << false << ownSession
+            << QStringLiteral("nice -20; keying protected only within its own session, NOT "
+                              "against programs of other sessions (README: Granting keying "
+                              "priority)");
+        QTest::newRow("thread only, no autogroups")
+            << -10 << 0 << false << false << full
+            << QStringLiteral("nice -10; keying protected against other programs");
+        QTest::newRow("real-time while keying")
+            << 0 << 0 << true << true << full
+            << QStringLiteral("nice 0, real-time FIFO 10 while a character is keyed; keying "
+                              "protected against other programs");
+    }
+
+    void summarySaysWhetherKeyingIsProtected() {
+        QFETCH(int, nice);
+        QFETCH(int, session);
+        QFETCH(bool, autogroups);
+        QFETCH(bool, fifo);
+        QFETCH(int, protection);
+        QFETCH(QString, summary);
+        KeyingScheduling s;
+        s.nice = nice;
+        s.sessionNice = session;
+        s.autogroups = autogroups;
+        if (fifo) {
+            s.character = CharacterPolicy::Fifo;
+            s.rtPriority = kFifoPriority;
+        }
+        QCOMPARE(static_cast<int>(s.protection()), protection);
+        QCOMPARE(QString::fromStdString(s.summary()), summary);
+    }
+
     void textNamesTheLevel() {
         KeyingScheduling s;
         s.nice = -20;
