@@ -189,6 +189,9 @@ public:
     void SaveMessagesandSettings1Click();
     void StatusBar1Resize();
 
+    // Opens the menu bar at its first menu, as F10 does.
+    void openMenuBar();
+
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
@@ -236,6 +239,10 @@ private:
     void buildLayout();
     void buildToolbar(QWidget* client);
     void buildMenu();
+    // Screen-reader names, the order of Tab moves and the key that opens the menu bar.
+    void nameControls();
+    void orderTabMoves();
+    void buildMenuKey();
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
     void sendTextThroughKeyboardLine(const QString& text,
@@ -246,8 +253,8 @@ private:
     platform::TimeSource m_clock;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
-    bool m_ended = false;        // closed for good
-    bool m_endRequested = false; // closing on a signal
+    bool m_ended = false;                             // closed for good
+    bool m_endRequested = false;                      // closing on a signal
     keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
     // The RTS control mode in force when a hold on RTS began.
     settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
