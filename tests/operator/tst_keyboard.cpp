@@ -24,6 +24,7 @@ private slots:
     void menuItemsRunFromTheKeyboard_data();
     void menuItemsRunFromTheKeyboard();
     void menuKeyActsFromTheMemoryWindow();
+    void memoryPagesAndLineChoiceFromTheKeyboard();
     void tabOrderOfTheOtherWindows_data();
     void tabOrderOfTheOtherWindows();
 };
@@ -60,6 +61,10 @@ QMenu* openMenu() {
 // The operator window with its memory window, shown and active, the focus in the keyboard line.
 struct Station {
     OperatorFixture f;
+    bool dtrStored = [this] {
+        f.storeKeyingLine(QStringLiteral("DTR"));
+        return true;
+    }();
     std::unique_ptr<TcwFm> w = f.makeWindow();
     TkeyerControl memories{*w};
     Station() { f.showActive(*w); }
@@ -188,6 +193,23 @@ void TstKeyboard::menuKeyActsFromTheMemoryWindow() {
     QVERIFY(openMenu());
     QCOMPARE(openMenu()->title(), QStringLiteral("File"));
     press(Qt::Key_Escape);
+}
+
+// In the memory window Right on the page tabs shows "Other", and Down on the line choice
+// chooses "COM RTS" as a click does.
+void TstKeyboard::memoryPagesAndLineChoiceFromTheKeyboard() {
+    Station s;
+    s.memories.show();
+    s.memories.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+    QVERIFY(tabTo("Keyer Memories"));
+    press(Qt::Key_Right);
+    QCOMPARE(s.memories.PageControl1->currentIndex(), 1);
+    QVERIFY(tabTo("COM DTR"));
+    press(Qt::Key_Down);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("COM RTS"));
+    QCOMPARE(s.memories.RadioGroup1->itemIndex(), 1);
+    QCOMPARE(s.w->Keying_Line, QStringLiteral("RTS"));
 }
 
 void TstKeyboard::tabOrderOfTheOtherWindows_data() {
