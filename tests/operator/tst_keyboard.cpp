@@ -73,7 +73,7 @@ struct Station {
 } // namespace
 
 void TstKeyboard::buttonsRunFromTheKeyboard_data() {
-    QTest::addColumn<bool>("memoryWindow");
+    QTest::addColumn<int>("memoryPage"); // -1: the operator window
     QTest::addColumn<QString>("name");
     for (const char* name : {"Yellow picture (not available)",
                              "Left arrow (not available)",
@@ -97,20 +97,24 @@ void TstKeyboard::buttonsRunFromTheKeyboard_data() {
                              "Message 9",
                              "Send call sign (S)",
                              "Serial#"})
-        QTest::addRow("operator: %s", name) << false << QString::fromLatin1(name);
+        QTest::addRow("operator: %s", name) << -1 << QString::fromLatin1(name);
     for (const char* name : {"LOAD", "SAVE", "Close"})
-        QTest::addRow("memories: %s", name) << true << QString::fromLatin1(name);
+        QTest::addRow("memories: %s", name) << 0 << QString::fromLatin1(name);
+    QTest::addRow("memories, Other: Save keying line") << 1 << QStringLiteral("Save keying line");
 }
 
 // Each button is reached by Tab from where the operator starts (the keyboard line, or the
-// memory window's page tabs) and runs once on Space.
+// memory window's page tabs, Right showing the page "Other") and runs once on Space.
 void TstKeyboard::buttonsRunFromTheKeyboard() {
-    QFETCH(bool, memoryWindow);
+    QFETCH(int, memoryPage);
     QFETCH(QString, name);
     Station s;
-    if (memoryWindow) {
+    if (memoryPage >= 0) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+        QVERIFY(tabTo("Keyer Memories"));
+        for (int i = 0; i < memoryPage; ++i)
+            press(Qt::Key_Right);
     }
     QVERIFY2(tabTo(name), qPrintable(nameOf(QApplication::focusWidget())));
     auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
