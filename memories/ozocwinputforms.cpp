@@ -8,6 +8,8 @@
 
 TkeyerControl::TkeyerControl(TcwFm& cwFm, QWidget* parent) : QWidget(parent), m_cwFm(cwFm) {
     buildLayout();
+    nameControls();
+    orderTabMoves();
     bindHandlers();
     m_cwFm.memoryDText = [this] { return Edit4->text(); };
     m_cwFm.saveKeyerSettings = [this] { Button7Click(); };

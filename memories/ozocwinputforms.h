@@ -89,6 +89,9 @@ private:
     static constexpr int kMessageLimit = 24;
 
     void buildLayout();
+    // Screen-reader names and the order of Tab moves.
+    void nameControls();
+    void orderTabMoves();
     void bindHandlers();
     static void holdMessageLimit(platform::Edit* field);
 

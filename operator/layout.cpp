@@ -3,6 +3,7 @@
 #include "platform/keying_priority.h"
 
 #include "operator/pictures.h"
+#include "platform/accessibility.h"
 
 #include <QFontDatabase>
 
@@ -110,15 +111,15 @@ void TcwFm::buildLayout() {
     terminal.setPixelSize(12);
     const QString lineColours = QStringLiteral("background-color: black; color: lime;");
 
-    // Of the controls below the toolbar only "S" takes part in Tab moves; the others are reached
-    // by mouse or shortcut.
+    // Every control below the toolbar takes the focus by click and by Tab (the order of Tab
+    // moves is set in accessibility.cpp).
     for (const MemoRow& row : kMemos) {
         platform::Memo* m = this->*row.memo = new platform::Memo(client);
         m->setGeometry(row.place);
         m->setFont(terminal);
         m->setUpperCase(true);
         m->setTabChangesFocus(true); // Tab never enters the text
-        m->setFocusPolicy(Qt::ClickFocus);
+        m->setFocusPolicy(Qt::StrongFocus);
     }
     memo1->setStyleSheet(lineColours);
     memo1->setDropEnter(true);
@@ -129,11 +130,10 @@ void TcwFm::buildLayout() {
         b->setGeometry(row.place);
         if (row.hint)
             b->setToolTip(QString::fromLatin1(row.hint));
-        b->setFocusPolicy(Qt::ClickFocus);
+        b->setFocusPolicy(Qt::StrongFocus);
     }
     setBold(Button24);
     setBold(Button29);
-    Button29->setFocusPolicy(Qt::StrongFocus);
 
     for (const EditRow& row : kEdits) {
         platform::Edit* e = this->*row.edit = new platform::Edit(client);
@@ -142,7 +142,7 @@ void TcwFm::buildLayout() {
         e->setText(QString::fromLatin1(row.text));
         if (row.hint)
             e->setToolTip(QString::fromLatin1(row.hint));
-        e->setFocusPolicy(Qt::ClickFocus);
+        e->setFocusPolicy(Qt::StrongFocus);
     }
     Edit1->setStyleSheet(lineColours);
 
@@ -151,13 +151,16 @@ void TcwFm::buildLayout() {
     SpinEdit4->setRange(0, 0); // no limits
     SpinEdit4->setText(QStringLiteral("0"));
     SpinEdit4->setToolTip(QStringLiteral("Last Serial Number"));
-    SpinEdit4->editor()->setFocusPolicy(Qt::ClickFocus);
+    SpinEdit4->setFocusPolicy(Qt::StrongFocus); // its text box takes the focus
+    SpinEdit4->editor()->setFocusPolicy(Qt::StrongFocus);
     // Bold on the text box that shows the number: a style sheet rule for text boxes keeps a box
     // from taking the font of the spin box around it.
     setBold(SpinEdit4->editor());
 
     for (const LabelRow& row : kLabels) {
-        QLabel* l = this->*row.label = new platform::Label(QString::fromLatin1(row.text), client);
+        // The speed and the calibration state are read by screen readers as named values.
+        QLabel* l = this->*row.label = new platform::ValueLabel(client);
+        l->setText(QString::fromLatin1(row.text));
         l->move(row.place);
         if (row.bold)
             setBold(l);
@@ -231,7 +234,8 @@ void TcwFm::buildToolbar(QWidget* client) {
         b->setIconSize(QSize(12, 12));
         b->setToolButtonStyle(*caption ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab; a click leaves the focus where the operator types.
+        b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
     SpeedButton1 = speedButton("", pictures::yellowPicture());
@@ -239,13 +243,14 @@ void TcwFm::buildToolbar(QWidget* client) {
     SpeedButton5 = speedButton("Set Up", pictures::greenDiscRightArrow());
     SpinEdit1 = new platform::SpinEdit(toolbar);
     SpinEdit1->setRange(5, 70);
-    SpinEdit1->editor()->setFocusPolicy(Qt::ClickFocus);
+    SpinEdit1->setFocusPolicy(Qt::StrongFocus); // its text box takes the focus
+    SpinEdit1->editor()->setFocusPolicy(Qt::StrongFocus);
     SpinEdit2 = new platform::SpinEdit(toolbar);
     SpinEdit2->setRange(20, 1100);
     SpinEdit2->hide();
     SpeedButton3 = speedButton("Calibrate", pictures::arrowsPointingApart());
     BitBtn1 = new platform::Button(QStringLiteral("Mem"), toolbar);
-    BitBtn1->setFocusPolicy(Qt::StrongFocus); // with "S" the only stops of the Tab key
+    BitBtn1->setFocusPolicy(Qt::StrongFocus);
     SpeedButton6 = speedButton("", pictures::floppyDisk());
     SpeedButton7 = speedButton("", pictures::redDiscCross());
 

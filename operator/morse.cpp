@@ -11,6 +11,9 @@ TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
     ComPort1->setGuardReport([this](platform::GuardEvent event) { guardEvent(event); });
     buildLayout();
     buildMenu();
+    nameControls();
+    orderTabMoves();
+    buildMenuKey();
     // Fixed size: the client area below the menu bar is 420 x 260.
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     // Errors of the creation steps are shown; the rest of the steps is then skipped.

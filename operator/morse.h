@@ -191,6 +191,9 @@ public:
     void SaveMessagesandSettings1Click();
     void StatusBar1Resize();
 
+    // Opens the menu bar at its first menu, as F10 does.
+    void openMenuBar();
+
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
@@ -252,6 +255,10 @@ private:
     void buildLayout();
     void buildToolbar(QWidget* client);
     void buildMenu();
+    // Screen-reader names, the order of Tab moves and the key that opens the menu bar.
+    void nameControls();
+    void orderTabMoves();
+    void buildMenuKey();
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
     void sendTextThroughKeyboardLine(const QString& text,

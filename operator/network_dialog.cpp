@@ -1,5 +1,7 @@
 #include "operator/network_dialog.h"
 
+#include "platform/accessibility.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -19,6 +21,8 @@ NetworkKeyingDialog::NetworkKeyingDialog(const settings::NetworkKeyingSettings& 
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Port"), m_port);
+    platform::nameControl(m_port, QStringLiteral("Port"),
+                          QStringLiteral("The UDP port that programs on this computer send to."));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_enabled);
     layout->addLayout(form);

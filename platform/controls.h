@@ -107,11 +107,25 @@ public:
     void setText(const QString& caption) {
         m_caption = caption;
         Base::setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        nameBlankCaption();
     }
     QString text() const { return m_caption; }
 
+    // A screen reader reads the caption as the button's name; while the caption is blank (a
+    // message button whose memory has no name) it reads `name` instead.
+    void readBlankCaptionAs(const QString& name) {
+        m_blankName = name;
+        nameBlankCaption();
+    }
+
 private:
+    void nameBlankCaption() {
+        if (!m_blankName.isEmpty())
+            Base::setAccessibleName(m_caption.trimmed().isEmpty() ? m_blankName : QString());
+    }
+
     QString m_caption;
+    QString m_blankName;
 };
 
 using Button = Clickable<QPushButton>;

@@ -1,5 +1,6 @@
 #include "platform/serial_setup_dialog.h"
 
+#include "platform/accessibility.h"
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
 
@@ -159,13 +160,19 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
     QString (*flowText)(FlowControl) = &flowControlText;
     fill(m_flowControl, 4, flowText, flowOf(current));
 
+    // Each field is named after its row, so that a screen reader reads what it sets.
+    const std::pair<QString, QWidget*> rows[] = {
+        {QStringLiteral("Port"), m_port},          {QStringLiteral("Bit rate"), m_baudRate},
+        {QStringLiteral("Data bits"), m_dataBits}, {QStringLiteral("Stop bits"), m_stopBits},
+        {QStringLiteral("Parity"), m_parity},      {QStringLiteral("Flow control"), m_flowControl},
+    };
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Port"), m_port);
-    form->addRow(QStringLiteral("Bit rate"), m_baudRate);
-    form->addRow(QStringLiteral("Data bits"), m_dataBits);
-    form->addRow(QStringLiteral("Stop bits"), m_stopBits);
-    form->addRow(QStringLiteral("Parity"), m_parity);
-    form->addRow(QStringLiteral("Flow control"), m_flowControl);
+    for (const auto& [label, field] : rows) {
+        form->addRow(label, field);
+        nameControl(field, label);
+    }
+    nameControl(m_portList, QStringLiteral("Serial ports"),
+                QStringLiteral("Choosing a port puts its name into the Port field."));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_portList);
     layout->addLayout(form);

@@ -1,6 +1,7 @@
 #include "platform/spin_edit.h"
 
 #include "keyer/conversions.h"
+#include "platform/accessibility.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -133,6 +134,16 @@ void SpinEdit::setText(const QString& text) {
 void SpinEdit::step(int steps) {
     setValue(
         clamp(static_cast<std::int64_t>(value()) + static_cast<std::int64_t>(steps) * m_increment));
+}
+
+void SpinEdit::setAccessibleNames(const QString& name, const QString& description) {
+    const QString about = description.isEmpty() ? toolTip() : description;
+    nameControl(this, name, about);
+    nameControl(m_edit, name, about);
+    nameControl(m_up, name + QStringLiteral(" up"),
+                QStringLiteral("One step up; the Up key in the box does the same."));
+    nameControl(m_down, name + QStringLiteral(" down"),
+                QStringLiteral("One step down; the Down key in the box does the same."));
 }
 
 void SpinEdit::textChangedByUser() {

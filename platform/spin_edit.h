@@ -35,6 +35,12 @@ public:
     void step(int steps);
 
     QLineEdit* editor() const { return m_edit; }
+    QToolButton* upArrow() const { return m_up; }
+    QToolButton* downArrow() const { return m_down; }
+
+    // Names the box for screen readers: the box and its text box take `name` and `description`
+    // (the hint when empty), the arrows "`name` up" and "`name` down".
+    void setAccessibleNames(const QString& name, const QString& description = QString());
 
 private:
     std::int32_t clamp(std::int64_t v) const;

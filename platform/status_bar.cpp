@@ -1,16 +1,14 @@
 #include "platform/status_bar.h"
 
+#include "platform/accessibility.h"
 #include "platform/error_guard.h"
-
-#include <QLabel>
 
 namespace platform {
 
 StatusBar::StatusBar(const QVector<int>& widths, QWidget* parent)
     : QFrame(parent), m_widths(widths) {
     for (int i = 0; i < widths.size(); ++i) {
-        auto* panel = new QLabel(this);
-        panel->setTextFormat(Qt::PlainText); // texts from files are shown as they are
+        auto* panel = new ValueLabel(this); // texts from files are shown as they are
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         m_panels.push_back(panel);
@@ -32,6 +30,10 @@ QString StatusBar::panelToolTip(int index) const {
 
 void StatusBar::setPanelToolTip(int index, const QString& tip) {
     m_panels.at(index)->setToolTip(tip);
+}
+
+void StatusBar::setPanelName(int index, const QString& name) {
+    m_panels.at(index)->setAccessibleName(name);
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event) {

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-class QLabel;
-
 namespace platform {
+
+class ValueLabel;
 
 // Status bar of fixed-width panels with centred text; the last panel takes the rest of the bar.
 class StatusBar : public QFrame {
@@ -21,6 +21,8 @@ public:
     void setPanelText(int index, const QString& text);
     QString panelToolTip(int index) const;
     void setPanelToolTip(int index, const QString& tip);
+    // What a panel's text is, read by a screen reader before the text itself.
+    void setPanelName(int index, const QString& name);
     int panelCount() const { return m_panels.size(); }
 
 protected:
@@ -29,7 +31,7 @@ protected:
 private:
     void placePanels();
     QVector<int> m_widths;
-    QVector<QLabel*> m_panels;
+    QVector<ValueLabel*> m_panels;
 };
 
 } // namespace platform

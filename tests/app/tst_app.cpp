@@ -4,6 +4,8 @@
 #include "operator_fixture.h"
 #include "unprivileged.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -17,6 +19,8 @@ class TstApp : public QObject {
 private slots:
     void styleIsSelectedByName();
     void missingStyleIsNamedAndStartGoesOn();
+    void focusIsSeenUnderTheStyle_data();
+    void focusIsSeenUnderTheStyle();
     void firstStartWithoutFiles();
     void storedKeyingLineRestoredAndReleased();
     void serialSettingsLoadedBeforeOpenAndStoredBack();
@@ -45,6 +49,36 @@ void TstApp::missingStyleIsNamedAndStartGoesOn() {
     QCOMPARE(f.dialogs.shown.first().kind, Kind::StyleNotFound);
     // The operator window's creation steps ran after the dialog: the port was opened.
     QCOMPARE(f.port->events.first().port, QStringLiteral("COM1"));
+}
+
+void TstApp::focusIsSeenUnderTheStyle_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("push button") << "Message 1";
+    QTest::newRow("toolbar button with caption") << "Calibrate";
+    QTest::newRow("toolbar picture") << "Yellow picture (not available)";
+    QTest::newRow("Mem") << "Mem (keyer memories)";
+}
+
+// Under the program's style a button looks different while it has the keyboard focus, so that an
+// operator who works with Tab sees where the focus is.
+void TstApp::focusIsSeenUnderTheStyle() {
+    QFETCH(QString, name);
+    QVERIFY(selectStyle(QStringLiteral("Auric")));
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    f.showActive(*w);
+    QWidget* button = nullptr;
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisible() &&
+            QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name) == name)
+            button = b;
+    QVERIFY(button);
+    const QImage resting = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    QVERIFY(button->grab().toImage() != resting);
+    w->memo1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(button->grab().toImage(), resting);
 }
 
 void TstApp::firstStartWithoutFiles() {

@@ -71,3 +71,19 @@ start_program() {
   app=$!
   pids+=($app)
 }
+
+# File > Exit from the keyboard, as an operator without a mouse runs it: the operator window
+# ($win) takes the keyboard, F10 opens the menu bar at "File", Down reaches "Exit", Return runs
+# it (under Xvfb a click does not open a Qt menu). Fails unless the program ($app) has ended
+# within ten seconds; then waits a second, while the watcher goes on, since the lines must stay
+# where the program left them.
+file_exit() {
+  xdotool windowfocus --sync "$win"
+  sleep 0.3
+  xdotool key F10
+  sleep 0.5
+  xdotool key Down Return
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
+  sleep 1
+}

@@ -94,9 +94,6 @@ send "EEEEEEEE"
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
 [ -n "$win" ] || fail "the operator window did not appear"
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
-win_x=$X win_y=$Y
-menu_h=$((HEIGHT - 260))
 # The calibration makes 280 changes; the port's open may add a pair. The eight letters sent
 # meanwhile would add 16.
 calibration=$(changes 3)
@@ -156,12 +153,7 @@ abort_in_p 5
 [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
 
 # File > Exit: the line rests at key up, the settings are stored.
-xdotool mousemove $((win_x + 20)) $((win_y + menu_h / 2)) click 1
-sleep 0.7
-xdotool mousemove $((win_x + 33)) $((win_y + menu_h + 11)) click 1
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
-sleep 1
+file_exit
 [ "$(last_state)" = "1 1 0" ] || fail "after the end: DTR RTS HUPCL = $(last_state), want 1 1 0"
 grep -q $'^Enabled=1\r$' "$work/dadUzada.ini" && grep -q $'^Port='"$port"$'\r$' "$work/dadUzada.ini" ||
   fail "network keying settings not stored: $(od -An -c "$work/dadUzada.ini" | tr -s ' \n' ' ')"

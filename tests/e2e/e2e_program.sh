@@ -33,15 +33,6 @@ wait_operator_window() {
 }
 click_client() { xdotool mousemove $((win_x + $1)) $((win_y + menu_h + $2)) click 1; sleep 0.3; }
 
-file_exit() {
-  xdotool mousemove $((win_x + 20)) $((win_y + menu_h / 2)) click 1
-  sleep 0.7
-  xdotool mousemove $((win_x + 33)) $((win_y + menu_h + 11)) click 1
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
-  sleep 1 # the watcher goes on: the lines must stay where the program left them
-}
-
 check_calibration() { # LINE-COLUMN OTHER-COLUMN
   local keyed other
   keyed=$(changes "$1")

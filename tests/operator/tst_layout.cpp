@@ -2,6 +2,7 @@
 #include "platform/keying_priority.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QScopeGuard>
 #include <QtTest>
@@ -16,8 +17,8 @@ private slots:
     void toolbarLeftToRight();
     void toolbarPictures();
     void hiddenControls();
-    void onlyMemAndSTakePartInTabMoves();
-    void tabMovesBetweenMemAndS();
+    void tabWalksEveryVisibleControl();
+    void tabOrder();
     void statusBarPanels();
     void lastPanelReachesTheRightEnd();
     void statusBarTellsWhetherKeyingIsProtected();
@@ -231,33 +232,90 @@ void TstLayout::hiddenControls() {
     QCOMPARE(w->SpinEdit3->value(), 1700000);
 }
 
-// Every widget of the window that could take the focus: of them only "Mem" and "S" take part in
-// Tab moves.
-void TstLayout::onlyMemAndSTakePartInTabMoves() {
+// Every visible control that takes input or runs a command takes part in Tab moves: none is
+// left to the mouse.
+void TstLayout::tabWalksEveryVisibleControl() {
     OperatorFixture f;
     auto w = f.makeWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QStringList tabStops;
-    for (QWidget* c : w->centralWidget()->findChildren<QWidget*>())
-        if (c->isVisibleTo(w.get()) && takesTab(c))
-            tabStops << caption(c);
-    tabStops.sort();
-    QCOMPARE(tabStops, (QStringList{"Mem", "S"}));
+    QStringList left;
+    for (QWidget* c : w->centralWidget()->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                             qobject_cast<QPlainTextEdit*>(c);
+        if (!control || !c->isVisibleTo(w.get()) || takesTab(c))
+            continue;
+        // A spin box's arrows step from the keyboard by the Up and Down keys of its text box.
+        if (qobject_cast<QToolButton*>(c) && dynamic_cast<platform::SpinEdit*>(c->parentWidget()))
+            continue;
+        left << QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name);
+    }
+    QCOMPARE(left, QStringList());
 }
 
-void TstLayout::tabMovesBetweenMemAndS() {
+namespace {
+
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name)
+                 : QStringLiteral("(none)");
+}
+
+} // namespace
+
+// Tab from the keyboard line walks the window in this order and comes back to the keyboard
+// line; Shift+Tab walks the same way back.
+void TstLayout::tabOrder() {
+    const QStringList order = {
+        "Keyboard line",
+        "Clear keyboard line",
+        "TUNE",
+        "Type-ahead",
+        "Send type-ahead",
+        "Clear type-ahead",
+        "Message 1",
+        "Message 1 text",
+        "Message 2",
+        "Message 2 text",
+        "Message 3",
+        "Message 3 text",
+        "Message 4",
+        "Message 5",
+        "Message 6",
+        "Message 7",
+        "Message 8",
+        "Message 9",
+        "Call sign",
+        "Send call sign (S)",
+        "Serial message",
+        "Serial number",
+        "Serial#",
+        "Current character",
+        "Yellow picture (not available)",
+        "Left arrow (not available)",
+        "Set Up",
+        "Speed (wpm)",
+        "Calibrate",
+        "Mem (keyer memories)",
+        "Save messages and settings",
+        "EXIT (not available)",
+    };
     OperatorFixture f;
     auto w = f.makeWindow();
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    w->BitBtn1->setFocus();
-    QTest::keyClick(w->BitBtn1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w->Button29);
-    QTest::keyClick(w->Button29, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), w->BitBtn1);
+    f.showActive(*w);
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i) {
+        forward << focusName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(forward, order);
+    QCOMPARE(focusName(), order.first());
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward.prepend(focusName());
+    }
+    QCOMPARE(backward, order);
 }
 
 void TstLayout::statusBarPanels() {

@@ -26,7 +26,7 @@ private slots:
     void functionKeys_data();
     void functionKeys();
     void shortCutsMenu();
-    void onlySTakesPartInTabMoves();
+    void messageControlsTakePartInTabMoves();
     void serialNumber_data();
     void serialNumber();
 
@@ -276,7 +276,8 @@ void TstMessages::shortCutsMenu() {
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
 }
 
-void TstMessages::onlySTakesPartInTabMoves() {
+// Every box and button of the message rows is reached by Tab (their order: tst_layout).
+void TstMessages::messageControlsTakePartInTabMoves() {
     OperatorFixture f;
     auto w = f.makeWindow();
     const QList<QWidget*> controls = {
@@ -284,7 +285,7 @@ void TstMessages::onlySTakesPartInTabMoves() {
         w->Button11, w->Button13, w->Button14, w->Button21, w->Button22, w->Button23,
         w->Button24, w->Button25, w->Button26, w->Button27, w->Button29, w->Button31};
     for (QWidget* c : controls)
-        QCOMPARE(bool(c->focusPolicy() & Qt::TabFocus), c == w->Button29);
+        QCOMPARE(c->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 void TstMessages::serialNumber_data() {

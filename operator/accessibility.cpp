@@ -1,0 +1,110 @@
+#include "operator/morse.h"
+
+#include "platform/accessibility.h"
+#include "platform/error_guard.h"
+
+#include <QMenuBar>
+#include <QShortcut>
+
+// How the window reads to a screen reader and how it is worked from the keyboard alone. Names
+// and descriptions are metadata: no caption or text on the screen changes.
+
+void TcwFm::nameControls() {
+    using platform::nameControl;
+    // Buttons whose caption says what they do keep it as their name, so that the name follows
+    // the caption (message buttons take the memory names, TUNE becomes TUNING). A description
+    // left empty takes the control's hint.
+    struct Row {
+        QWidget* control;
+        const char* name; // nullptr: the caption
+        const char* description;
+    };
+    const Row rows[] = {
+        {SpeedButton1, "Yellow picture (not available)", "Feature not available yet."},
+        {SpeedButton2, "Left arrow (not available)", "Feature not available yet."},
+        {SpeedButton5, nullptr, "Sets up the keying line and the speed."},
+        {SpeedButton3, nullptr, ""},
+        {BitBtn1, "Mem (keyer memories)", ""},
+        {SpeedButton6, "Save messages and settings", "Writes the keyer settings file (Ctrl+S)."},
+        {SpeedButton7, "EXIT (not available)", ""},
+        {memo1, "Keyboard line", "Each letter typed here is keyed at once."},
+        {Memo3, "Type-ahead", "Text that < Type Ahead sends through the keyboard line."},
+        {Button31, nullptr, "Holds the key down until pressed again."},
+        {Button3, "Clear keyboard line", ""},
+        {Button15, "Send type-ahead", "Sends the type-ahead text through the keyboard line."},
+        {Button28, "Clear type-ahead", ""},
+        {Button11, nullptr, "Sends the Message 1 text (F1)."},
+        {Edit2, "Message 1 text", ""},
+        {Button13, nullptr, "Sends the Message 2 text (F2)."},
+        {Edit3, "Message 2 text", ""},
+        {Button14, nullptr, "Sends the Message 3 text (F3)."},
+        {Edit4, "Message 3 text", ""},
+        {Button21, nullptr, "Sends memory D of the keyer memories (F4)."},
+        {Button22, nullptr, "Sends the serial message as typed (F5)."},
+        {Button23, nullptr, "Sends the call sign box (F6)."},
+        {Button24, nullptr, "Sends its caption, the own call sign (F7)."},
+        {Button25, nullptr, "Does nothing."},
+        {Button26, nullptr, "Does nothing."},
+        {Label7, "Measured speed", ""},
+        {Label8, "Calibration state", ""},
+        {Edit6, "Call sign", ""},
+        {Button29, "Send call sign (S)", ""},
+        {Edit5, "Serial message", ""},
+        {Button27, nullptr, ""},
+        {Edit1, "Current character", "The character being keyed."},
+        {StatusBar1, "Status bar", ""},
+    };
+    for (const Row& row : rows)
+        nameControl(row.control, row.name ? QString::fromLatin1(row.name) : QString(),
+                    QString::fromLatin1(row.description));
+    // A message button reads as its caption (the memory name, or the own call sign for
+    // Message 7), and as its place in the window while that caption is blank.
+    const std::pair<platform::Button*, const char*> messageButtons[] = {
+        {Button11, "Message 1"}, {Button13, "Message 2"}, {Button14, "Message 3"},
+        {Button21, "Message 4"}, {Button22, "Message 5"}, {Button23, "Message 6"},
+        {Button24, "Message 7"},
+    };
+    for (const auto& [button, name] : messageButtons)
+        button->readBlankCaptionAs(QString::fromLatin1(name));
+    SpeedButton1->parentWidget()->setAccessibleName(QStringLiteral("Toolbar"));
+    SpinEdit1->setAccessibleNames(QStringLiteral("Speed (wpm)"));
+    SpinEdit2->setAccessibleNames(QStringLiteral("Calibration factor"));
+    SpinEdit3->setAccessibleNames(QStringLiteral("Inner loop count"));
+    SpinEdit4->setAccessibleNames(QStringLiteral("Serial number"));
+    const char* const panels[] = {"Version", "Speed", "Calibration", "Keying line"};
+    for (int i = 0; i < StatusBar1->panelCount(); ++i)
+        StatusBar1->setPanelName(i, QString::fromLatin1(panels[i]));
+}
+
+void TcwFm::orderTabMoves() {
+    // Tab walks the toolbar, then the keyboard line and its buttons, the type-ahead and its
+    // buttons, the messages in number order with their texts, the call-sign and serial row and
+    // the current character; Shift+Tab walks back.
+    QWidget* const order[] = {
+        SpeedButton1, SpeedButton2, SpeedButton5, SpinEdit1, SpeedButton3, BitBtn1,  SpeedButton6,
+        SpeedButton7, memo1,        Button3,      Button31,  Memo3,        Button15, Button28,
+        Button11,     Edit2,        Button13,     Edit3,     Button14,     Edit4,    Button21,
+        Button22,     Button23,     Button24,     Button25,  Button26,     Edit6,    Button29,
+        Edit5,        SpinEdit4,    Button27,     Edit1,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TcwFm::buildMenuKey() {
+    // The menu captions carry no accelerator letters, so F10 opens the menu bar at "File", from
+    // either window; Left and Right then move between the menus, Up and Down between the items,
+    // Enter runs one and Escape closes the menu.
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    key->setContext(Qt::ApplicationShortcut);
+    platform::registerMenuShortcut(key->key());
+    connect(key, &QShortcut::activated, this, [this] { openMenuBar(); });
+}
+
+void TcwFm::openMenuBar() {
+    const QList<QAction*> menus = menuBar()->actions();
+    if (menus.isEmpty())
+        return;
+    activateWindow();
+    menuBar()->setActiveAction(menus.first());
+}

@@ -1,0 +1,82 @@
+#include "platform/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace platform {
+
+namespace {
+
+// What a screen reader sees of a ValueLabel: a static text whose name is the label's own
+// accessible name and whose value and text are the text it shows. The text is read-only: no
+// caret, no selection.
+class ValueLabelInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ValueLabelInterface(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name:
+            return label()->accessibleName().isEmpty() ? shown() : label()->accessibleName();
+        case QAccessible::Value:
+            return shown();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    void* interface_cast(QAccessible::InterfaceType kind) override {
+        if (kind == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(kind);
+    }
+
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+    QString shown() const { return label()->text(); }
+};
+
+QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
+    if (auto* label = dynamic_cast<ValueLabel*>(object))
+        return new ValueLabelInterface(label);
+    return nullptr;
+}
+
+} // namespace
+
+void nameControl(QWidget* control, const QString& name, const QString& description) {
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description.isEmpty() ? control->toolTip() : description);
+}
+
+// The base label is made without a text: a text set while the label is still only a QLabel
+// would let the toolkit make and keep a plain label's interface for it.
+ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&valueLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setTextFormat(Qt::PlainText);
+}
+
+} // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLabel>
+
+namespace platform {
+
+// Gives `control` the name a screen reader reads for it (what it is, in the operator's words)
+// and its description (what it does). Without a description of its own, the control's hint
+// (tool tip) is its description. Nothing on the screen changes.
+void nameControl(QWidget* control, const QString& name, const QString& description = QString());
+
+// A label that shows a value, such as a status panel: a screen reader reads its name (what the
+// value is, "Keying line") and then the value it shows ("RTS") as its text. Without a name it
+// reads like a plain label. The text is shown as it is, never as rich text.
+class ValueLabel : public QLabel {
+public:
+    explicit ValueLabel(QWidget* parent = nullptr);
+};
+
+} // namespace platform

@@ -1,0 +1,418 @@
+#include "memories/ozocwinputforms.h"
+#include "operator/network_dialog.h"
+#include "operator_fixture.h"
+#include "platform/serial_setup_dialog.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+// What a screen reader reads of the two windows and the two dialogs: the accessible name, role,
+// description and value of each control, and no control of a window left without a name.
+class TstAccessibility : public QObject {
+    Q_OBJECT
+private slots:
+    void names_data();
+    void names();
+    void everyControlHasAName_data();
+    void everyControlHasAName();
+    void namesFollowCaptionsAndValues();
+};
+
+namespace {
+
+// Both windows and both dialogs on one recording operator window. The controls are looked up
+// by their designer names ("SpinEdit1.up" is a spin box's up arrow, "StatusBar1.3" a panel).
+struct Windows {
+    OperatorFixture f;
+    // Memory names and texts, read by the memory window's LOAD at its creation.
+    bool stored = [this] {
+        settings::writeLines(f.path("TYLOcw.cfg"),
+                             {"CQ CQ DE QZ5XUV", "QRZ?", "RIG IS TS2000", "NAME IS ORLAN",
+                              "TU NR %", "QZ5XUV", "CQ", "QRZ", "RIG", "NAME", "NR", "CALL",
+                              "QZ5XUV", "20", "400"});
+        return true;
+    }();
+    std::unique_ptr<TcwFm> w = f.makeWindow();
+    TkeyerControl memories{*w};
+    platform::SerialSetupDialog serialSetup{
+        w->ComPort1->settings(), {{"COM1", "/dev/ttyS0", "16550A"}}, nullptr};
+    NetworkKeyingDialog networkKeying{{false, 6789}, nullptr};
+
+    QWidget* window(const QString& name) {
+        if (name == "operator")
+            return w.get();
+        if (name == "memories")
+            return &memories;
+        if (name == "serial setup")
+            return &serialSetup;
+        return &networkKeying;
+    }
+
+    QWidget* control(const QString& window, const QString& name) {
+        if (window == "operator")
+            return operatorControl(name);
+        if (window == "memories")
+            return memoryControl(name);
+        if (window == "serial setup")
+            return serialSetupControl(name);
+        return networkKeyingControl(name);
+    }
+
+    QWidget* operatorControl(const QString& name) {
+        const QStringList parts = name.split('.');
+        if (parts.first() == "StatusBar1" && parts.size() == 2)
+            return w->StatusBar1->findChildren<QLabel*>().value(parts.at(1).toInt());
+        const QHash<QString, platform::SpinEdit*> spins = {{"SpinEdit1", w->SpinEdit1},
+                                                           {"SpinEdit4", w->SpinEdit4}};
+        if (platform::SpinEdit* s = spins.value(parts.first())) {
+            if (parts.size() == 1)
+                return s->editor();
+            return parts.at(1) == "up" ? s->upArrow() : s->downArrow();
+        }
+        const QHash<QString, QWidget*> controls = {
+            {"SpeedButton1", w->SpeedButton1},
+            {"SpeedButton2", w->SpeedButton2},
+            {"SpeedButton5", w->SpeedButton5},
+            {"SpeedButton3", w->SpeedButton3},
+            {"BitBtn1", w->BitBtn1},
+            {"SpeedButton6", w->SpeedButton6},
+            {"SpeedButton7", w->SpeedButton7},
+            {"memo1", w->memo1},
+            {"Memo3", w->Memo3},
+            {"Button31", w->Button31},
+            {"Button3", w->Button3},
+            {"Button15", w->Button15},
+            {"Button11", w->Button11},
+            {"Edit2", w->Edit2},
+            {"Button28", w->Button28},
+            {"Button13", w->Button13},
+            {"Edit3", w->Edit3},
+            {"Button21", w->Button21},
+            {"Button22", w->Button22},
+            {"Button14", w->Button14},
+            {"Edit4", w->Edit4},
+            {"Button23", w->Button23},
+            {"Button24", w->Button24},
+            {"Button25", w->Button25},
+            {"Button26", w->Button26},
+            {"Label7", w->Label7},
+            {"Label13", w->Label13},
+            {"Label8", w->Label8},
+            {"Edit6", w->Edit6},
+            {"Button29", w->Button29},
+            {"Edit5", w->Edit5},
+            {"Button27", w->Button27},
+            {"Edit1", w->Edit1},
+            {"StatusBar1", w->StatusBar1},
+        };
+        return controls.value(name);
+    }
+
+    QWidget* memoryControl(const QString& name) {
+        TkeyerControl& m = memories;
+        if (name == "tabs")
+            return m.PageControl1->tabBar();
+        if (name.startsWith("RadioGroup1."))
+            return m.RadioGroup1->item(name.mid(12).toInt());
+        const QHash<QString, QWidget*> controls = {
+            {"Edit7", m.Edit7},     {"Edit1", m.Edit1},
+            {"Edit8", m.Edit8},     {"Edit2", m.Edit2},
+            {"Edit12", m.Edit12},   {"Edit6", m.Edit6},
+            {"Edit14", m.Edit14},   {"Edit16", m.Edit16},
+            {"Edit15", m.Edit15},   {"Edit17", m.Edit17},
+            {"Edit13", m.Edit13},   {"Button6", m.Button6},
+            {"Button7", m.Button7}, {"RadioGroup1", m.RadioGroup1},
+            {"Button1", m.Button1}, {"BitBtn1", m.BitBtn1},
+            {"Panel1", m.Panel1},
+        };
+        return controls.value(name);
+    }
+
+    QWidget* serialSetupControl(const QString& name) {
+        platform::SerialSetupDialog& d = serialSetup;
+        const QHash<QString, QWidget*> controls = {
+            {"ports", d.portList()},
+            {"port", d.portField()},
+            {"bit rate", d.baudRateBox()},
+            {"data bits", d.dataBitsBox()},
+            {"stop bits", d.stopBitsBox()},
+            {"parity", d.parityBox()},
+            {"flow control", d.flowControlBox()},
+            {"OK", d.buttons()->button(QDialogButtonBox::Ok)},
+            {"Cancel", d.buttons()->button(QDialogButtonBox::Cancel)},
+        };
+        return controls.value(name);
+    }
+
+    QWidget* networkKeyingControl(const QString& name) {
+        NetworkKeyingDialog& d = networkKeying;
+        const QHash<QString, QWidget*> controls = {
+            {"enabled", d.enabledBox()},
+            {"port", d.portBox()},
+            {"OK", d.buttons()->button(QDialogButtonBox::Ok)},
+            {"Cancel", d.buttons()->button(QDialogButtonBox::Cancel)},
+        };
+        return controls.value(name);
+    }
+};
+
+// The roles that a screen reader offers to the operator as controls or read-out texts.
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::ComboBox:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::PageTab:
+    case QAccessible::PageTabList:
+    case QAccessible::MenuItem:
+    case QAccessible::StaticText:
+    case QAccessible::StatusBar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every visible node under `node` that is a control, as "role name" lines for a readable failure.
+void collectControls(QAccessibleInterface* node, QList<QAccessibleInterface*>& out) {
+    for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || child->state().invisible)
+            continue;
+        if (isControl(child->role()))
+            out << child;
+        collectControls(child, out);
+    }
+}
+
+// The name a screen reader reads. On Linux Qt gives a combo box its value as its name and
+// names it through the label that labels it (the row label of a form).
+QString readName(QAccessibleInterface* iface) {
+    if (iface->role() == QAccessible::ComboBox) {
+        const auto labels = iface->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    }
+    return iface->text(QAccessible::Name);
+}
+
+} // namespace
+
+// One row per control: its window, its designer name, the role, name and description a screen
+// reader reads, and the value where the control shows one ("-": not read).
+void TstAccessibility::names_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("value");
+    const auto row = [](const char* window, const char* control, QAccessible::Role role,
+                        const char* name, const char* description, const char* value = "-") {
+        QTest::addRow("%s %s", window, control)
+            << QString::fromLatin1(window) << QString::fromLatin1(control) << int(role)
+            << QString::fromLatin1(name) << QString::fromLatin1(description)
+            << QString::fromLatin1(value);
+    };
+    using R = QAccessible::Role;
+    const char* na = "Feature not available yet.";
+    row("operator", "SpeedButton1", R::PushButton, "Yellow picture (not available)", na);
+    row("operator", "SpeedButton2", R::PushButton, "Left arrow (not available)", na);
+    row("operator", "SpeedButton5", R::PushButton, "Set Up",
+        "Sets up the keying line and the speed.");
+    row("operator", "SpinEdit1", R::EditableText, "Speed (wpm)", "Desired code speed in wpm", "20");
+    row("operator", "SpinEdit1.up", R::PushButton, "Speed (wpm) up",
+        "One step up; the Up key in the box does the same.");
+    row("operator", "SpinEdit1.down", R::PushButton, "Speed (wpm) down",
+        "One step down; the Down key in the box does the same.");
+    row("operator", "SpeedButton3", R::PushButton, "Calibrate",
+        "Calibrate the code speed for your PC");
+    row("operator", "BitBtn1", R::PushButton, "Mem (keyer memories)",
+        "Configure the key memories.");
+    row("operator", "SpeedButton6", R::PushButton, "Save messages and settings",
+        "Writes the keyer settings file (Ctrl+S).");
+    row("operator", "SpeedButton7", R::PushButton, "EXIT (not available)", "EXIT");
+    row("operator", "memo1", R::EditableText, "Keyboard line",
+        "Each letter typed here is keyed at once.");
+    row("operator", "Memo3", R::EditableText, "Type-ahead",
+        "Text that < Type Ahead sends through the keyboard line.");
+    row("operator", "Button31", R::PushButton, "TUNE", "Holds the key down until pressed again.");
+    row("operator", "Button3", R::PushButton, "Clear keyboard line", "");
+    row("operator", "Button15", R::PushButton, "Send type-ahead",
+        "Sends the type-ahead text through the keyboard line.");
+    row("operator", "Button28", R::PushButton, "Clear type-ahead", "");
+    row("operator", "Button11", R::PushButton, "CQ F1", "Sends the Message 1 text (F1).");
+    row("operator", "Edit2", R::EditableText, "Message 1 text", "", "CQ CQ DE QZ5XUV");
+    row("operator", "Button13", R::PushButton, "QRZ F2", "Sends the Message 2 text (F2).");
+    row("operator", "Edit3", R::EditableText, "Message 2 text", "", "QRZ?");
+    row("operator", "Button14", R::PushButton, "RIG F3", "Sends the Message 3 text (F3).");
+    row("operator", "Edit4", R::EditableText, "Message 3 text", "", "RIG IS TS2000");
+    row("operator", "Button21", R::PushButton, "NAME F4",
+        "Sends memory D of the keyer memories (F4).");
+    row("operator", "Button22", R::PushButton, "NR F5", "Sends the serial message as typed (F5).");
+    row("operator", "Button23", R::PushButton, "CALL F6", "Sends the call sign box (F6).");
+    row("operator", "Button24", R::PushButton, "QZ5XUV",
+        "Sends its caption, the own call sign (F7).");
+    row("operator", "Button25", R::PushButton, "Message 8", "Does nothing.");
+    row("operator", "Button26", R::PushButton, "Message 9", "Does nothing.");
+    row("operator", "Label7", R::StaticText, "Measured speed", "", "20");
+    row("operator", "Label13", R::StaticText, "wpm", "", "wpm");
+    row("operator", "Label8", R::StaticText, "Calibration state", "", "not calibrated");
+    row("operator", "Edit6", R::EditableText, "Call sign", "Call Sign or spelled word", "");
+    row("operator", "Button29", R::PushButton, "Send call sign (S)", "Send Call Sign");
+    row("operator", "Edit5", R::EditableText, "Serial message", "Serial Message", "TU NR % NR %");
+    row("operator", "SpinEdit4", R::EditableText, "Serial number", "Last Serial Number", "0");
+    row("operator", "Button27", R::PushButton, "Serial#", "Send Serial Number");
+    row("operator", "Edit1", R::EditableText, "Current character", "The character being keyed.",
+        "C");
+    row("operator", "StatusBar1.0", R::StaticText, "Version", "", "Version 0.91");
+    row("operator", "StatusBar1.1", R::StaticText, "Speed", "", "w.p.m.");
+    row("operator", "StatusBar1.2", R::StaticText, "Calibration", "", "Not Calibrated");
+    row("operator", "StatusBar1.3", R::StaticText, "Keying line", "", "");
+
+    row("memories", "tabs", R::PageTabList, "Keyer Memories", ""); // the page shown
+    row("memories", "Edit7", R::EditableText, "Memory A name", "Only 8 characters used on labels",
+        "CQ");
+    row("memories", "Edit1", R::EditableText, "Memory A message", "", "CQ CQ DE QZ5XUV");
+    row("memories", "Edit8", R::EditableText, "Memory B name", "Only 8 characters used on labels");
+    row("memories", "Edit2", R::EditableText, "Memory B message", "");
+    row("memories", "Edit12", R::EditableText, "Memory F name", "Only 8 characters used on labels");
+    row("memories", "Edit6", R::EditableText, "Memory F message", "");
+    row("memories", "Edit14", R::EditableText, "Memory G name", "Only 8 characters used on labels");
+    row("memories", "Edit16", R::EditableText, "Memory G message", "", "EMPTY");
+    row("memories", "Edit15", R::EditableText, "Memory H name", "Only 8 characters used on labels");
+    row("memories", "Edit17", R::EditableText, "Memory H message", "");
+    row("memories", "Edit13", R::EditableText, "Own call sign",
+        "Your call sign. Change and press save.", "QZ5XUV");
+    row("memories", "Button6", R::PushButton, "LOAD", "Load Keyer Settings");
+    row("memories", "Button7", R::PushButton, "SAVE", "Save the A..F Keyer Memories");
+    row("memories", "RadioGroup1", R::Grouping, "CW Output Port", "");
+    row("memories", "RadioGroup1.0", R::RadioButton, "COM DTR", "");
+    row("memories", "RadioGroup1.1", R::RadioButton, "COM RTS", "");
+    row("memories", "Button1", R::PushButton, "Save keying line",
+        "Stores the CW Output Port choice.");
+    row("memories", "BitBtn1", R::PushButton, "Close", "Hides this window.");
+
+    row("serial setup", "ports", R::Tree, "Serial ports",
+        "Choosing a port puts its name into the Port field.");
+    row("serial setup", "port", R::EditableText, "Port", "");
+    row("serial setup", "bit rate", R::ComboBox, "Bit rate", "", "9600");
+    row("serial setup", "data bits", R::ComboBox, "Data bits", "", "8");
+    row("serial setup", "stop bits", R::ComboBox, "Stop bits", "", "1");
+    row("serial setup", "parity", R::ComboBox, "Parity", "", "None");
+    row("serial setup", "flow control", R::ComboBox, "Flow control", "", "None");
+    row("serial setup", "OK", R::PushButton, "OK", "");
+    row("serial setup", "Cancel", R::PushButton, "Cancel", "");
+
+    row("network keying", "enabled", R::CheckBox, "Accept CW from programs on this computer (UDP)",
+        "");
+    row("network keying", "port", R::SpinBox, "Port",
+        "The UDP port that programs on this computer send to.", "6789");
+    row("network keying", "OK", R::PushButton, "OK", "");
+    row("network keying", "Cancel", R::PushButton, "Cancel", "");
+}
+
+void TstAccessibility::names() {
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(QString, value);
+    Windows windows;
+    QWidget* c = windows.control(window, control);
+    QVERIFY(c);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Role(role));
+    QCOMPARE(readName(iface), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+    if (value != "-") {
+        QCOMPARE(iface->text(QAccessible::Value), value);
+        if (iface->role() == QAccessible::StaticText) {
+            // A named value is also read as the text it shows.
+            QAccessibleTextInterface* text = iface->textInterface();
+            QVERIFY(text);
+            QCOMPARE(text->text(0, text->characterCount()), value);
+        }
+    }
+}
+
+void TstAccessibility::everyControlHasAName_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("page"); // of the memory window
+    QTest::newRow("operator") << "operator" << 0;
+    QTest::newRow("memories, Keyer Memories") << "memories" << 0;
+    QTest::newRow("memories, Other") << "memories" << 1;
+    QTest::newRow("serial setup") << "serial setup" << 0;
+    QTest::newRow("network keying") << "network keying" << 0;
+}
+
+// Every visible control of the shown window, read through the window's accessibility tree, has
+// a name, and no two controls that take the focus share one.
+void TstAccessibility::everyControlHasAName() {
+    QFETCH(QString, window);
+    QFETCH(int, page);
+    Windows windows;
+    windows.memories.PageControl1->setCurrentIndex(page);
+    QWidget* shown = windows.window(window);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QList<QAccessibleInterface*> controls;
+    collectControls(QAccessible::queryAccessibleInterface(shown), controls);
+    QVERIFY(controls.size() > 3);
+    QStringList unnamed;
+    QStringList focusNames;
+    for (QAccessibleInterface* c : controls) {
+        const QString name = readName(c).trimmed();
+        if (name.isEmpty())
+            unnamed << QStringLiteral("%1 %2")
+                           .arg(int(c->role()))
+                           .arg(c->object() ? c->object()->metaObject()->className() : "?");
+        if (c->state().focusable && c->role() != QAccessible::MenuItem &&
+            c->role() != QAccessible::PageTab)
+            focusNames << name;
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    QStringList twice;
+    for (const QString& name : focusNames)
+        if (focusNames.count(name) > 1 && !twice.contains(name))
+            twice << name;
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(", ")));
+}
+
+// Message buttons read as their captions, which LOAD sets from the memory names; a status panel
+// reads the keying line it shows.
+void TstAccessibility::namesFollowCaptionsAndValues() {
+    Windows windows;
+    QAccessibleInterface* message7 = QAccessible::queryAccessibleInterface(windows.w->Button24);
+    windows.w->Button24->setText(QString());
+    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("Message 7"));
+    windows.w->Button24->setText(QStringLiteral("CQ TEST"));
+    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("CQ TEST"));
+    windows.w->StatusBar1->setPanelText(3, QStringLiteral("RTS"));
+    QAccessibleInterface* panel =
+        QAccessible::queryAccessibleInterface(windows.w->StatusBar1->findChildren<QLabel*>().at(3));
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Keying line"));
+    QCOMPARE(panel->text(QAccessible::Value), QStringLiteral("RTS"));
+    QCOMPARE(panel->textInterface()->text(0, 3), QStringLiteral("RTS"));
+}
+
+QTEST_MAIN(TstAccessibility)
+#include "tst_accessibility.moc"

@@ -1,0 +1,270 @@
+#include "box_closer.h"
+#include "memories/ozocwinputforms.h"
+#include "operator/network_dialog.h"
+#include "operator_fixture.h"
+#include "platform/serial_setup_dialog.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+// The window worked from the keyboard alone: Tab reaches every button and Space runs it, F10
+// opens the menu bar and the arrow keys and Enter run every menu item, and the memory window
+// and both dialogs have a Tab order of their own.
+class TstKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsRunFromTheKeyboard_data();
+    void buttonsRunFromTheKeyboard();
+    void speedArrowsFromTheKeyboard();
+    void menuItemsRunFromTheKeyboard_data();
+    void menuItemsRunFromTheKeyboard();
+    void menuKeyActsFromTheMemoryWindow();
+    void memoryPagesAndLineChoiceFromTheKeyboard();
+    void tabOrderOfTheOtherWindows_data();
+    void tabOrderOfTheOtherWindows();
+};
+
+namespace {
+
+QString nameOf(QWidget* w) {
+    return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name)
+             : QStringLiteral("(none)");
+}
+
+// Presses Tab until the control named `name` has the focus; false after a whole round.
+bool tabTo(const QString& name) {
+    for (int i = 0; i < 60; ++i) {
+        if (nameOf(QApplication::focusWidget()) == name)
+            return true;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return false;
+}
+
+// The keys go where the operator's keys go: to an open menu, else to the focused control.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    QTest::keyClick(target, Qt::Key(key), modifiers);
+}
+
+QMenu* openMenu() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The operator window with its memory window, shown and active, the focus in the keyboard line.
+struct Station {
+    OperatorFixture f;
+    bool dtrStored = [this] {
+        f.storeKeyingLine(QStringLiteral("DTR"));
+        return true;
+    }();
+    std::unique_ptr<TcwFm> w = f.makeWindow();
+    TkeyerControl memories{*w};
+    Station() { f.showActive(*w); }
+};
+
+} // namespace
+
+void TstKeyboard::buttonsRunFromTheKeyboard_data() {
+    QTest::addColumn<int>("memoryPage"); // -1: the operator window
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"Yellow picture (not available)",
+                             "Left arrow (not available)",
+                             "Set Up",
+                             "Calibrate",
+                             "Mem (keyer memories)",
+                             "Save messages and settings",
+                             "EXIT (not available)",
+                             "Clear keyboard line",
+                             "TUNE",
+                             "Send type-ahead",
+                             "Clear type-ahead",
+                             " F1",
+                             " F2",
+                             " F3",
+                             " F4",
+                             " F5",
+                             " F6",
+                             "Message 7",
+                             "Message 8",
+                             "Message 9",
+                             "Send call sign (S)",
+                             "Serial#"})
+        QTest::addRow("operator: %s", name) << -1 << QString::fromLatin1(name);
+    for (const char* name : {"LOAD", "SAVE", "Close"})
+        QTest::addRow("memories: %s", name) << 0 << QString::fromLatin1(name);
+    QTest::addRow("memories, Other: Save keying line") << 1 << QStringLiteral("Save keying line");
+}
+
+// Each button is reached by Tab from where the operator starts (the keyboard line, or the
+// memory window's page tabs, Right showing the page "Other") and runs once on Space.
+void TstKeyboard::buttonsRunFromTheKeyboard() {
+    QFETCH(int, memoryPage);
+    QFETCH(QString, name);
+    Station s;
+    if (memoryPage >= 0) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+        QVERIFY(tabTo("Keyer Memories"));
+        for (int i = 0; i < memoryPage; ++i)
+            press(Qt::Key_Right);
+    }
+    QVERIFY2(tabTo(name), qPrintable(nameOf(QApplication::focusWidget())));
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    QVERIFY(button);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    press(Qt::Key_Space);
+    QCOMPARE(clicks.count(), 1);
+}
+
+// The speed box's arrows act from its text box through the Up and Down keys.
+void TstKeyboard::speedArrowsFromTheKeyboard() {
+    Station s;
+    QVERIFY(tabTo("Speed (wpm)"));
+    press(Qt::Key_Up);
+    QCOMPARE(s.w->SpinEdit1->value(), 21);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    QCOMPARE(s.w->SpinEdit1->value(), 19);
+}
+
+void TstKeyboard::menuItemsRunFromTheKeyboard_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");
+    const char* const items[][2] = {
+        {"File", "Exit"},
+        {"Configure", "Configure Serial Port"},
+        {"Configure", "Setup"},
+        {"Configure", "Network Keying"},
+        {"Calibrate", "Calibrate wpm"},
+        {"Short-Cuts", "Send Msg #1"},
+        {"Short-Cuts", "Send Msg #6"},
+        {"Short-Cuts", "Send Callsign"},
+        {"Short-Cuts", "Calibrate"},
+        {"Short-Cuts", "Save Messages and Settings"},
+        {"Short-Cuts", "Show Memory Slots"},
+        {"Short-Cuts", "Clear CW Keyboard"},
+        {"Short-Cuts", "Clear Type Ahead"},
+        {"Help", "Help"},
+        {"About", "About"},
+    };
+    for (const auto& [menu, item] : items)
+        QTest::addRow("%s > %s", menu, item)
+            << QString::fromLatin1(menu) << QString::fromLatin1(item);
+}
+
+// F10 opens "File"; Right moves to the menu, Down to the item, and Enter runs it once. A dialog
+// the item opens is closed again.
+void TstKeyboard::menuItemsRunFromTheKeyboard() {
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    Station s;
+    QObject boxes;
+    whenBoxOpens(&boxes, [](QWidget*) {});
+    press(Qt::Key_F10);
+    QVERIFY(openMenu());
+    QCOMPARE(openMenu()->title(), QStringLiteral("File"));
+    for (int i = 0; i < 10 && openMenu() && openMenu()->title() != menu; ++i)
+        press(Qt::Key_Right);
+    QVERIFY(openMenu());
+    QCOMPARE(openMenu()->title(), menu);
+    for (int i = 0;
+         i < 20 && (!openMenu()->activeAction() || openMenu()->activeAction()->text() != item); ++i)
+        press(Qt::Key_Down);
+    QAction* action = openMenu()->activeAction();
+    QVERIFY(action);
+    QCOMPARE(action->text(), item);
+    QSignalSpy runs(action, &QAction::triggered);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(runs.count(), 1);
+    QVERIFY(!openMenu());
+}
+
+// The memory window has no menu bar: F10 there opens the operator window's.
+void TstKeyboard::menuKeyActsFromTheMemoryWindow() {
+    Station s;
+    s.memories.show();
+    s.memories.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+    press(Qt::Key_F10);
+    QVERIFY(openMenu());
+    QCOMPARE(openMenu()->title(), QStringLiteral("File"));
+    press(Qt::Key_Escape);
+}
+
+// In the memory window Right on the page tabs shows "Other", and Down on the line choice
+// chooses "COM RTS" as a click does.
+void TstKeyboard::memoryPagesAndLineChoiceFromTheKeyboard() {
+    Station s;
+    s.memories.show();
+    s.memories.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+    QVERIFY(tabTo("Keyer Memories"));
+    press(Qt::Key_Right);
+    QCOMPARE(s.memories.PageControl1->currentIndex(), 1);
+    QVERIFY(tabTo("COM DTR"));
+    press(Qt::Key_Down);
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("COM RTS"));
+    QCOMPARE(s.memories.RadioGroup1->itemIndex(), 1);
+    QCOMPARE(s.w->Keying_Line, QStringLiteral("RTS"));
+}
+
+void TstKeyboard::tabOrderOfTheOtherWindows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("order");
+    QStringList memories = {"Keyer Memories"};
+    for (const char letter : QByteArray("ABCDEFGH"))
+        memories << QStringLiteral("Memory %1 name").arg(letter)
+                 << QStringLiteral("Memory %1 message").arg(letter);
+    memories << "LOAD"
+             << "SAVE"
+             << "Own call sign"
+             << "Close";
+    QTest::newRow("memories, Keyer Memories") << "memories" << memories;
+    QTest::newRow("memories, Other")
+        << "memories, Other" << QStringList{"Other", "COM DTR", "Save keying line", "Close"};
+    QTest::newRow("serial setup") << "serial setup"
+                                  << QStringList{"Serial ports", "Port", "9600", "8",     "1",
+                                                 "None",         "None", "OK",   "Cancel"};
+    QTest::newRow("network keying")
+        << "network keying"
+        << QStringList{"Accept CW from programs on this computer (UDP)", "Port", "OK", "Cancel"};
+}
+
+// Tab walks each window in this order from its first control and comes back to it.
+void TstKeyboard::tabOrderOfTheOtherWindows() {
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    Station s;
+    platform::SerialSetupDialog serialSetup(s.w->ComPort1->settings(),
+                                            {{"COM1", "/dev/ttyS0", "16550A"}});
+    NetworkKeyingDialog networkKeying({false, 6789});
+    QWidget* shown = &s.memories;
+    if (window == "serial setup")
+        shown = &serialSetup;
+    else if (window == "network keying")
+        shown = &networkKeying;
+    else if (window == "memories, Other")
+        s.memories.PageControl1->setCurrentIndex(1);
+    shown->show();
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QVERIFY2(tabTo(order.first()), qPrintable(nameOf(QApplication::focusWidget())));
+    QStringList walked;
+    for (int i = 0; i < order.size(); ++i) {
+        walked << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Tab);
+    }
+    QCOMPARE(walked, order);
+    QCOMPARE(nameOf(QApplication::focusWidget()), order.first());
+}
+
+QTEST_MAIN(TstKeyboard)
+#include "tst_keyboard.moc"
