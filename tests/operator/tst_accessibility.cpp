@@ -282,7 +282,9 @@ void TstAccessibility::names_data() {
     row("operator", "Edit1", R::EditableText, "Current character", "The character being keyed.",
         "C");
     row("operator", "StatusBar1.0", R::StaticText, "Version", "", "Version 0.91");
-    row("operator", "StatusBar1.1", R::StaticText, "Speed", "", "w.p.m.");
+    // Its hint tells the keying priority granted on this computer, which differs from one
+    // computer to the next: "=hint" reads it from the panel.
+    row("operator", "StatusBar1.1", R::StaticText, "Speed", "=hint", "w.p.m.");
     row("operator", "StatusBar1.2", R::StaticText, "Calibration", "", "Not Calibrated");
     row("operator", "StatusBar1.3", R::StaticText, "Keying line", "", "");
 
@@ -342,6 +344,10 @@ void TstAccessibility::names() {
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Role(role));
     QCOMPARE(readName(iface), name);
+    if (description == QLatin1String("=hint")) {
+        QVERIFY(!c->toolTip().isEmpty());
+        description = c->toolTip();
+    }
     QCOMPARE(iface->text(QAccessible::Description), description);
     if (value != "-") {
         QCOMPARE(iface->text(QAccessible::Value), value);
