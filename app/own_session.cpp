@@ -1,11 +1,12 @@
 #include "app/own_session.h"
 
+#include "platform/end_signals.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,15 +53,7 @@ bool ignoredAtStart(int sig) {
     if (ended == program && WIFSIGNALED(status)) {
         // Ends the same way, so that the shell sees what ended the program; without a core dump
         // of its own, which would take the place of the program's.
-        const int sig = WTERMSIG(status);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        ::signal(sig, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, sig);
-        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(sig);
+        platform::EndSignals::endBy(WTERMSIG(status));
     }
     std::_Exit(ended == program && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }

@@ -23,7 +23,8 @@ public:
     static bool caught();
     // The first end signal caught, or 0.
     static int caughtSignal();
-    // Ends the process by `sig` with its default action (after the closing steps).
+    // Ends the process by `sig` with its default action and without a core dump (after the
+    // closing steps; or in a stand-in whose program ended by `sig`). Plain system calls only.
     static void endBy(int sig);
     // The signals the handlers caught, read and handed to `onSignal` in the message loop, one
     // call for each. Signals caught before this object exists wait for it.

@@ -2,6 +2,7 @@
 // left as it was: real signals delivered to real child processes.
 
 #include "file_bytes.h"
+#include "process_info.h"
 #include "pseudo_terminal.h"
 #include "settings/text_file.h"
 
@@ -65,16 +66,6 @@ bool holdsOpen(const QString& pid, const QString& path) {
         if (fd.symLinkTarget() == path)
             return true;
     return false;
-}
-
-// The state letter of a process ('S', 'T', ...), or 0 when it has gone.
-char processState(const QString& pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
 }
 
 // Whether `sig` is ignored by the process `pid` (its SigIgn mask).
@@ -429,10 +420,10 @@ void TstProgramEnd::ctrlZStopsBothAndContinueGoesOn() {
     QCOMPARE(::kill(-p.pid, SIGTSTP), 0);
     const int stopped = p.waitStatus(WUNTRACED);
     QVERIFY(WIFSTOPPED(stopped));
-    QTRY_COMPARE(processState(program), 'T');
+    QTRY_COMPARE(processState(program.toLongLong()), 'T');
     QCOMPARE(::kill(-p.pid, SIGCONT), 0);
-    QTRY_VERIFY(processState(program) != 'T');
-    QVERIFY(processState(QString::number(p.pid)) != 'T');
+    QTRY_VERIFY(processState(program.toLongLong()) != 'T');
+    QVERIFY(processState(p.pid) != 'T');
     QCOMPARE(::kill(p.pid, SIGTERM), 0);
     const int status = p.waitStatus();
     QVERIFY(WIFSIGNALED(status));

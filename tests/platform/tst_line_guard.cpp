@@ -2,6 +2,8 @@
 // pkill aimed at it, stopped), or however the guard itself goes, a line held at key down does not
 // stay there.
 
+#include "process_info.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -28,16 +30,6 @@ pid_t firstChild(qint64 pid) {
 QByteArray commandLine(pid_t pid) {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The state letter of a process ('S', 'T', 'Z', ...), or 0 when it has gone.
-char processState(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray stat = file.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    return close >= 0 && close + 2 < stat.size() ? stat.at(close + 2) : 0;
 }
 
 // A probe holding a line of the UART at key down, and a watch on that line.
