@@ -381,6 +381,10 @@ void TstProgramEnd::ignoredHangUpStaysIgnored() {
 // A program that crashes leaves its own core dump; the stand-in ends by the same signal without
 // writing one over it.
 void TstProgramEnd::crashLeavesTheProgramsCoreDump() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer takes SIGSEGV for its own report and turns core dumps off.
+    QSKIP("not under AddressSanitizer");
+#endif
     QFile pattern(QStringLiteral("/proc/sys/kernel/core_pattern"));
     QVERIFY(pattern.open(QIODevice::ReadOnly));
     const QByteArray core = pattern.readAll().trimmed();
