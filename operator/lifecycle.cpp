@@ -31,6 +31,8 @@ void TcwFm::FormCreate() {
     Port_Field_2 = choice.Port_Field_2;
     Keying_Line = choice.Keying_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
+    // Likewise the level of the line that keys, which decides the rest level at the open.
+    loadKeyDownLevel();
 
     if (!ComPort1->Open()) {
         m_dialogs->plainMessage(QStringLiteral(
@@ -41,7 +43,7 @@ void TcwFm::FormCreate() {
     }
 
     Selected_Line = Keying_Line;
-    StatusBar1->setPanelText(3, Keying_Line);
+    showKeyingLine();
     init_CW();
 }
 
@@ -59,13 +61,14 @@ void TcwFm::Exit1Click() {
     if (saveKeyerSettings)
         saveKeyerSettings();
     // Releases a key held down on DTR before the program ends.
-    ComPort1->setControlDTR(settings::DtrControl::Enable);
+    ComPort1->setControlDTRToKeyUp();
     close();
 }
 
 void TcwFm::FormClose() {
     ComPort1->StoreSettings(settings::serialSettingsPath(m_settingsFolder));
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
+    storeKeyDownLevel();          // and section KeyingLine
     storeKeyingLineChoice();
 }
 
