@@ -2,17 +2,9 @@
 
 namespace keyer {
 
-void setLine(KeyLine line, LineSwitch& port, bool level) {
-    switch (line) {
-    case KeyLine::DTR:
-        port.setDTR(level);
-        break;
-    case KeyLine::RTS:
-        port.setRTS(level);
-        break;
-    case KeyLine::None:
-        break;
-    }
+void keyDown(KeyLine line, LineSwitch& port) {
+    if (line != KeyLine::None)
+        port.setKey(line, true);
 }
 
 KeyLine keyLineFromText(std::string_view text) {
@@ -24,7 +16,8 @@ KeyLine keyLineFromText(std::string_view text) {
 }
 
 void keyUp(KeyLine line, LineSwitch& port) {
-    setLine(line, port, true);
+    if (line != KeyLine::None)
+        port.setKey(line, false);
 }
 
 } // namespace keyer

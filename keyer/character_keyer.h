@@ -10,23 +10,23 @@ namespace keyer {
 enum class KeyLine { None, DTR, RTS };
 KeyLine keyLineFromText(std::string_view text);
 
-// What the keyer needs of the serial port: set (true) or clear (false) a control line. Neither
-// call reports a failure.
+// What the keyer needs of the serial port: put a control line at key down or key up. Which level
+// of the line that is (set or cleared) is the port's business, not the keyer's. The call reports
+// no failure.
 class LineSwitch {
 public:
     virtual ~LineSwitch() = default;
-    virtual void setDTR(bool level) = 0;
-    virtual void setRTS(bool level) = 0;
+    virtual void setKey(KeyLine line, bool down) = 0;
 };
 
-// Puts `line` at the key-up level (set); nothing for KeyLine::None.
+// Puts `line` at key up; nothing for KeyLine::None.
 void keyUp(KeyLine line, LineSwitch& port);
 
-// Sets (true) or clears (false) `line`; nothing for KeyLine::None.
-void setLine(KeyLine line, LineSwitch& port, bool level);
+// Puts `line` at key down; nothing for KeyLine::None.
+void keyDown(KeyLine line, LineSwitch& port);
 
-// Walks one element string: for each symbol, key down ("1": clear the line) or key up (every
-// other symbol: set the line) - one line call per symbol, also when the level does not change -
+// Walks one element string: for each symbol, key down ("1") or key up (every other symbol) - one
+// line call per symbol, also when the level does not change -
 // then wait one unit. Stops after the end mark "x". The line rests at key up afterwards. The
 // wait is a template argument, called directly rather than through a std::function.
 // `atLastKeyUp` runs once, right after the line call that puts the key up for the last time in
@@ -48,8 +48,11 @@ void keyElements(std::string_view elements, KeyLine line, LineSwitch& port,
             return;
         }
         const char symbol = elements[i];
-        // Key down is the line cleared; key up (and the end mark) is the line set.
-        setLine(line, port, symbol != '1');
+        // "1" is key down; "0" and the end mark are key up.
+        if (symbol == '1')
+            keyDown(line, port);
+        else
+            keyUp(line, port);
         if (i == lastUp)
             atLastKeyUp();
         waitOneUnit();

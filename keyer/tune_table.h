@@ -14,8 +14,8 @@ struct TuneState {
     bool operator==(const TuneState&) const = default;
 };
 
-// One control-mode change of a press: hold puts the line's mode to disable (line low, key down),
-// release puts it to enable (line high, key up).
+// One control-mode change of a press: hold puts the line's control mode to key down, release puts
+// it to key up (which level of the line each is, is the serial port's business).
 struct TuneModeChange {
     KeyLine line;
     bool hold;

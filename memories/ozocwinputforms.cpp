@@ -94,13 +94,14 @@ void TkeyerControl::RadioGroup1Click() {
     m_cwFm.Selected_Line =
         RadioGroup1->itemIndex() == 0 ? QStringLiteral("DTR") : QStringLiteral("RTS");
     Button1Click();
-    m_cwFm.StatusBar1->setPanelText(3, m_cwFm.Keying_Line);
+    m_cwFm.showKeyingLine();
 }
 
 void TkeyerControl::Button1Click() {
     const QString before = m_cwFm.Keying_Line;
-    // The port opens with RTS cleared, which is key down on the RTS line: a line that becomes
-    // the keying line is put at key up at once. The store takes the new line before it writes
+    // The port opens with the line that is not the keying line at the level of its control
+    // mode, which may be key down on it: a line that becomes the keying line is put at key up at
+    // once. The store takes the new line before it writes
     // the file, so this holds also when the write fails.
     const auto releaseNewLine = [this, &before] {
         if (m_cwFm.Keying_Line != before)

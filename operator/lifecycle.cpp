@@ -32,6 +32,8 @@ void TcwFm::FormCreate() {
     Port_Field_2 = choice.Port_Field_2;
     Keying_Line = choice.Keying_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
+    // Likewise the level of the line that keys, which decides the rest level at the open.
+    loadKeyDownLevel();
 
     if (!ComPort1->Open()) {
         m_dialogs->plainMessage(QStringLiteral(
@@ -42,7 +44,7 @@ void TcwFm::FormCreate() {
     }
 
     Selected_Line = Keying_Line;
-    StatusBar1->setPanelText(3, Keying_Line);
+    showKeyingLine();
     init_CW();
 }
 
@@ -60,7 +62,7 @@ void TcwFm::Exit1Click() {
     if (saveKeyerSettings)
         saveKeyerSettings();
     // Releases a key held down on DTR before the program ends.
-    ComPort1->setControlDTR(settings::DtrControl::Enable);
+    ComPort1->setControlDTRToKeyUp();
     close();
 }
 
@@ -76,6 +78,7 @@ void TcwFm::FormClose() {
     settings::storeSerialSettings(settings::serialSettingsPath(m_settingsFolder),
                                   operatorSerialSettings());
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
+    storeKeyDownLevel();          // and section KeyingLine
     storeKeyingLineChoice();
 }
 

@@ -27,6 +27,8 @@ const MenuRow kMenu[] = {
     {"Configure", "Setup", kNoKey, &TcwFm::setup1, &TcwFm::setup1Click, nullptr},
     {"Configure", "Network Keying", kNoKey, &TcwFm::NetworkKeying1, &TcwFm::NetworkKeying1Click,
      nullptr},
+    {"Configure", "Keying Polarity", kNoKey, &TcwFm::KeyingPolarity1, &TcwFm::KeyingPolarity1Click,
+     nullptr},
     {"Calibrate", "Calibrate wpm", kNoKey, &TcwFm::Calibratewpm1, &TcwFm::Calibratewpm1Click,
      nullptr},
     {"Short-Cuts", "Send Msg #1", Qt::Key_F1, &TcwFm::SendMsg11, nullptr, &TcwFm::Button11},

@@ -8,6 +8,7 @@
 #include "platform/spin_edit.h"
 #include "platform/status_bar.h"
 #include "platform/time_source.h"
+#include "settings/keying_line_settings.h"
 #include "settings/network_settings.h"
 
 #include <QLabel>
@@ -232,6 +233,18 @@ public:
     std::unique_ptr<NetworkKeyer> networkKeyer;
     enum class NetworkPhase { BeforeCalibration, Running, Ended };
     NetworkPhase networkPhase = NetworkPhase::BeforeCalibration;
+
+    // Keying polarity (keying_polarity.cpp): which level of the keying line is key down. Read
+    // from the serial settings file before the port opens; "Configure" > "Keying Polarity"
+    // changes it at once (a hold ends first) and stores it.
+    QAction* KeyingPolarity1 = nullptr;
+    void KeyingPolarity1Click();
+    void setKeyDownLevel(settings::KeyDownLevel level);
+    void loadKeyDownLevel();
+    void storeKeyDownLevel();
+    settings::KeyDownLevel keyDownLevel = settings::KeyDownLevel::Cleared; // in force
+    // The fourth status-bar panel: the keying line, marked when key down is the line asserted.
+    void showKeyingLine();
 
     const QString& settingsFolder() const { return m_settingsFolder; }
 

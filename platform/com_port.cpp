@@ -11,21 +11,23 @@ TComPort::~TComPort() {
 }
 
 bool TComPort::Open() {
-    if (!m_backend->open(m_settings))
-        return false;
+    // The guard's lines and their rest level first: the backend puts them at rest straight after
+    // the device opens, before anything else that takes time.
     m_heldDTR = m_heldRTS = false;
     m_lineHeld = keyer::KeyLine::None;
     updateGuard();
-    // With no keying line chosen yet, both lines rest set: key up whichever line the interface
-    // is wired to, until the operator chooses one.
+    if (!m_backend->open(m_settings))
+        return false;
+    // With no keying line chosen yet, both lines rest at key up whichever line the interface is
+    // wired to, until the operator chooses one. The other line follows its control mode.
     const bool noLine = m_keyingLine == keyer::KeyLine::None;
     if (m_keyingLine == keyer::KeyLine::DTR || noLine)
-        SetDTR(true);
+        SetDTR(levelFor(false));
     else
         driveDTR();
     if ((m_keyingLine == keyer::KeyLine::RTS || noLine) &&
         m_settings.controlRTS != RtsControl::Handshake)
-        SetRTS(true);
+        SetRTS(levelFor(false));
     else
         driveRTS();
     return true;
@@ -36,14 +38,47 @@ void TComPort::setKeyingLine(keyer::KeyLine line) {
     updateGuard();
 }
 
+void TComPort::setKeyDownLevel(KeyDownLevel level) {
+    if (level == m_keyDownLevel)
+        return;
+    // A network tune holds its line at the old key-down level: up first, at the old key-up level.
+    releaseHold();
+    m_keyDownLevel = level;
+    updateGuard();
+    putAtRest();
+}
+
+void TComPort::putAtRest() {
+    const bool noLine = m_keyingLine == keyer::KeyLine::None;
+    if (m_keyingLine == keyer::KeyLine::DTR || noLine)
+        SetDTR(levelFor(false));
+    if ((m_keyingLine == keyer::KeyLine::RTS || noLine) &&
+        m_settings.controlRTS != RtsControl::Handshake)
+        SetRTS(levelFor(false));
+}
+
+void TComPort::setKey(keyer::KeyLine line, bool down) {
+    switch (line) {
+    case keyer::KeyLine::DTR:
+        SetDTR(levelFor(down));
+        break;
+    case keyer::KeyLine::RTS:
+        SetRTS(levelFor(down));
+        break;
+    case keyer::KeyLine::None:
+        break;
+    }
+}
+
 void TComPort::updateGuard() {
     // The keying line and a line held down by its control mode go to key up should the program
-    // end without closing the port. With no keying line both rest set; they stay so.
+    // end without closing the port. With no keying line both rest at key up; they stay so.
     const bool noLine = m_keyingLine == keyer::KeyLine::None;
     m_backend->setLinesAtEnd(m_keyingLine == keyer::KeyLine::DTR || noLine || m_heldDTR ||
                                  m_lineHeld == keyer::KeyLine::DTR,
                              m_keyingLine == keyer::KeyLine::RTS || noLine || m_heldRTS ||
-                                 m_lineHeld == keyer::KeyLine::RTS);
+                                 m_lineHeld == keyer::KeyLine::RTS,
+                             m_keyDownLevel == KeyDownLevel::Asserted);
 }
 
 void TComPort::Close() {
@@ -60,7 +95,7 @@ void TComPort::holdKeyDown(keyer::KeyLine line) {
         return;
     m_lineHeld = line;
     updateGuard();
-    keyer::setLine(line, *this, false);
+    keyer::keyDown(line, *this);
 }
 
 void TComPort::releaseHold(bool keyUp) {
@@ -82,12 +117,12 @@ void TComPort::applySettings(const SerialSettings& next) {
         // A line held down by its control mode is released before its port is closed: a closed
         // port keeps the level it had, and a new port would never release the old one.
         if (m_heldDTR) {
-            wanted.controlDTR = DtrControl::Enable;
-            SetDTR(true);
+            wanted.controlDTR = levelFor(false) ? DtrControl::Enable : DtrControl::Disable;
+            SetDTR(levelFor(false));
         }
         if (m_heldRTS) {
-            wanted.controlRTS = RtsControl::Enable;
-            SetRTS(true);
+            wanted.controlRTS = levelFor(false) ? RtsControl::Enable : RtsControl::Disable;
+            SetRTS(levelFor(false));
         }
         m_heldDTR = m_heldRTS = false;
     }
@@ -127,15 +162,37 @@ void TComPort::setControlRTS(RtsControl mode) {
 }
 
 void TComPort::applyControlDTR() {
-    m_heldDTR = m_settings.controlDTR == DtrControl::Disable;
+    const bool high = m_settings.controlDTR != DtrControl::Disable;
+    m_heldDTR = high == levelFor(true);
     updateGuard();
     driveDTR();
 }
 
 void TComPort::applyControlRTS() {
-    m_heldRTS = m_settings.controlRTS == RtsControl::Disable;
+    const RtsControl mode = m_settings.controlRTS;
+    m_heldRTS = mode != RtsControl::Handshake && (mode == RtsControl::Enable) == levelFor(true);
     updateGuard();
     driveRTS();
+}
+
+void TComPort::applyKeyMode(keyer::KeyLine line, bool keyDown) {
+    const bool high = levelFor(keyDown);
+    switch (line) {
+    case keyer::KeyLine::DTR:
+        m_settings.controlDTR = high ? DtrControl::Enable : DtrControl::Disable;
+        applyControlDTR();
+        break;
+    case keyer::KeyLine::RTS:
+        m_settings.controlRTS = high ? RtsControl::Enable : RtsControl::Disable;
+        applyControlRTS();
+        break;
+    case keyer::KeyLine::None:
+        break;
+    }
+}
+
+void TComPort::setControlDTRToKeyUp() {
+    setControlDTR(levelFor(false) ? DtrControl::Enable : DtrControl::Disable);
 }
 
 void TComPort::driveDTR() {

@@ -2,6 +2,7 @@
 
 #include "keyer/character_keyer.h"
 #include "platform/line_backend.h"
+#include "settings/keying_line_settings.h"
 #include "settings/serial_settings.h"
 
 #include <memory>
@@ -11,6 +12,10 @@ namespace platform {
 // The serial port component of the operator window: its settings, opening the port, the DTR and
 // RTS lines and their control modes. Only Open reports a failure; everything else on a port that
 // is not open does nothing and raises nothing.
+//
+// The rest of the program speaks of key down and key up; this is the one place that turns them
+// into a level of the line, set or cleared, for the key-down level in force, and that tells the
+// guard process which level puts the lines at rest.
 class TComPort : public keyer::LineSwitch {
 public:
     explicit TComPort(std::unique_ptr<LineBackend> backend);
@@ -19,9 +24,22 @@ public:
     settings::SerialSettings& settings() { return m_settings; }
     const settings::SerialSettings& settings() const { return m_settings; }
 
-    // The line that keys the transmitter. It rests at key up (set) from the moment the port
-    // opens, whatever its control mode would put it at, so that opening never keys.
+    // The line that keys the transmitter. It rests at key up from the moment the port opens,
+    // whatever its control mode would put it at, so that opening never keys.
     void setKeyingLine(keyer::KeyLine line);
+
+    // Which level of the line is key down (Cleared unless told). Changing it on an open port puts
+    // the keying line (both lines while there is none) at the new key-up level at once; a line
+    // held for a network tune goes up first. A TUNE hold is the window's to release beforehand.
+    void setKeyDownLevel(settings::KeyDownLevel level);
+    settings::KeyDownLevel keyDownLevel() const { return m_keyDownLevel; }
+    // The level of the line (true: set) for key down or key up.
+    bool levelFor(bool keyDown) const {
+        return keyDown == (m_keyDownLevel == settings::KeyDownLevel::Asserted);
+    }
+
+    // Key down or key up on `line` (nothing for KeyLine::None): the keyer's one line call.
+    void setKey(keyer::KeyLine line, bool down) override;
 
     // Opens the port named in the settings, with all settings applied and the DTR and RTS lines
     // at the levels of their control modes (the keying line at key up). Returns false when it
@@ -37,17 +55,20 @@ public:
 
     void SetDTR(bool level);
     void SetRTS(bool level);
-    void setDTR(bool level) override { SetDTR(level); }
-    void setRTS(bool level) override { SetRTS(level); }
 
     // Changing a control mode applies it to the open port at once (enable: line set, disable:
     // line cleared); setting the mode it already has does nothing. The apply calls put the mode
-    // in force on the open port whatever it was. A line the apply calls put at disable is held
-    // down (TUNE) until a mode puts it up again or the port is changed.
+    // in force on the open port whatever it was. A line the apply calls put at its key-down level
+    // is held down (TUNE) until a mode puts it up again or the port is changed.
     void setControlDTR(settings::DtrControl mode);
     void setControlRTS(settings::RtsControl mode);
     void applyControlDTR();
     void applyControlRTS();
+    // TUNE's hold (`keyDown` true) and release: the control mode of `line` that puts it at key
+    // down or key up, applied to the open port at once also when it was already in force.
+    void applyKeyMode(keyer::KeyLine line, bool keyDown);
+    // Exit's release of a key held down on DTR: the DTR control mode of the key-up level.
+    void setControlDTRToKeyUp();
     bool holding() const { return m_heldDTR || m_heldRTS; }
 
     // A timed tune asked for over the network holds its line at key down through these, so that
@@ -70,6 +91,8 @@ public:
     void LoadSettings(const QString& path);
 
 private:
+    // Puts the keying line at key up, or both lines while there is none.
+    void putAtRest();
     // Put a line at the level of its control mode.
     void driveDTR();
     void driveRTS();
@@ -81,6 +104,7 @@ private:
     bool m_heldRTS = false;
     settings::SerialSettings m_settings;
     keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
+    settings::KeyDownLevel m_keyDownLevel = settings::KeyDownLevel::Cleared;
     keyer::KeyLine m_lineHeld = keyer::KeyLine::None; // by holdKeyDown
 };
 

@@ -29,9 +29,11 @@ public:
     // Puts the open port into hardware flow control or takes it out, back to the software or no
     // flow control of its settings. A port without flow control of its own ignores it.
     virtual void setHardwareFlow(bool /*on*/) {}
-    // The lines to put at key up (set) should the program end without closing the port: killed,
-    // crashed or cut off from its display. Kept across opens.
-    virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/) {}
+    // The lines to put at key up should the program end without closing the port: killed,
+    // crashed or cut off from its display; and whether key down is the line asserted (key up then
+    // clears them) or cleared (key up sets them). Kept across opens, and told before an open, so
+    // that a backend can put the lines at rest as soon as the device is open.
+    virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/, bool /*keyDownAsserted*/) {}
     // Where the events of the process that guards the lines go (see GuardEvent), called from the
     // message loop. Kept across opens.
     virtual void setGuardReport(std::function<void(GuardEvent)> /*report*/) {}

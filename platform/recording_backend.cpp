@@ -55,9 +55,10 @@ void RecordingBackend::setHardwareFlow(bool on) {
         m_log->hardwareFlow = on;
 }
 
-void RecordingBackend::setLinesAtEnd(bool dtr, bool rts) {
-    m_log->linesAtEnd = QString(dtr ? QStringLiteral("D") : QString()) +
-                        QString(rts ? QStringLiteral("R") : QString());
+void RecordingBackend::setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) {
+    const QString mark = keyDownAsserted ? QStringLiteral("+") : QString();
+    m_log->linesAtEnd = QString(dtr ? QStringLiteral("D") + mark : QString()) +
+                        QString(rts ? QStringLiteral("R") + mark : QString());
 }
 
 } // namespace platform

@@ -32,7 +32,8 @@ public:
         QString lineCalls() const;
         // The level of the last call on `line` (DTR or RTS): 1 set, 0 cleared, -1 none yet.
         int lastLevel(Call line) const;
-        // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "".
+        // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "",
+        // each letter followed by "+" when key down is the line asserted ("R+", "D+R+").
         QString linesAtEnd;
         void clear() { events.clear(); }
         // What the serial component was given to hear the guard with: tests call it to play a
@@ -50,7 +51,7 @@ public:
     void setDTR(bool level) override;
     void setRTS(bool level) override;
     void setHardwareFlow(bool on) override;
-    void setLinesAtEnd(bool dtr, bool rts) override;
+    void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
     void setGuardReport(std::function<void(GuardEvent)> report) override {
         m_log->guardReport = std::move(report);
     }

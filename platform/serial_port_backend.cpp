@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,13 +14,23 @@ using namespace settings;
 
 namespace {
 
-// Clears HUPCL in the terminal settings of the open descriptor `fd`, when it is set.
-void clearHangUpFlag(int fd) {
+// Sets or clears HUPCL in the terminal settings of the open descriptor `fd`, when it differs.
+void setHangUpFlag(int fd, bool on) {
     termios t{};
-    if (fd >= 0 && ::tcgetattr(fd, &t) == 0 && (t.c_cflag & HUPCL)) {
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0 || ((t.c_cflag & HUPCL) != 0) == on)
+        return;
+    if (on)
+        t.c_cflag |= HUPCL;
+    else
         t.c_cflag &= ~tcflag_t(HUPCL);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+// Clears DTR and/or RTS of the open descriptor `fd` in one call.
+void clearLines(int fd, bool dtr, bool rts) {
+    int bits = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    if (fd >= 0 && bits)
+        ::ioctl(fd, TIOCMBIC, &bits);
 }
 
 } // namespace
@@ -60,16 +71,32 @@ bool SerialPortBackend::open(const SerialSettings& s) {
     // program holds is left as it is, lines and terminal settings alike.
     if (!m_port.open(QIODevice::WriteOnly))
         return false;
-    // Closing a tty with HUPCL set (the default) drops DTR and RTS, which is key down for this
-    // program: cleared on our own descriptor, so that the lines stay where they rest however
-    // the program ends.
-    clearHangUpFlag(static_cast<int>(m_port.handle()));
-    m_guard.start(static_cast<int>(m_port.handle()));
+    const int fd = static_cast<int>(m_port.handle());
+    // The system raises DTR and RTS at the open, which is key down where key down is the line
+    // asserted: the guarded lines go down first thing, before the guard is forked.
+    if (m_keyDownAsserted)
+        clearLines(fd, m_dtrAtEnd, m_rtsAtEnd);
+    keepHangUpFlagFor(fd);
+    m_guard.start(fd);
     return true;
 }
 
-void SerialPortBackend::setLinesAtEnd(bool dtr, bool rts) {
-    m_guard.setLines(dtr, rts);
+// Closing a tty with HUPCL set drops DTR and RTS. Where key down is the line cleared that would
+// key the transmitter, so the flag is cleared on our own descriptor and the lines stay where they
+// rest however the program ends. Where key down is the line asserted, dropping the lines is key
+// up: the flag stays set, so that the last close of the port puts the key up even when the guard
+// is gone as well (killed together with the program).
+void SerialPortBackend::keepHangUpFlagFor(int fd) {
+    setHangUpFlag(fd, m_keyDownAsserted);
+}
+
+void SerialPortBackend::setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) {
+    m_dtrAtEnd = dtr;
+    m_rtsAtEnd = rts;
+    m_keyDownAsserted = keyDownAsserted;
+    m_guard.setLines(dtr, rts, keyDownAsserted, keyDownAsserted);
+    if (m_port.isOpen())
+        keepHangUpFlagFor(static_cast<int>(m_port.handle()));
 }
 
 void SerialPortBackend::setGuardReport(std::function<void(GuardEvent)> report) {
@@ -82,12 +109,12 @@ void SerialPortBackend::close() {
     // The port is closed in order: the guard goes first, touching nothing. QSerialPort restores
     // the terminal settings it found at its open, HUPCL perhaps among them, before it closes; a
     // second descriptor held meanwhile keeps that close from being the last one, and the last
-    // one is made with HUPCL cleared again, so the lines keep their level.
+    // one is made with HUPCL as the key-down level wants it (see keepHangUpFlagFor).
     const int held = ::dup(static_cast<int>(m_port.handle()));
     m_guard.stop();
     m_port.close();
     if (held >= 0) {
-        clearHangUpFlag(held);
+        keepHangUpFlagFor(held);
         ::close(held);
     }
 }

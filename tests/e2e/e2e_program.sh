@@ -10,9 +10,12 @@
 #                choosing "RTS", a typed letter, Exit writing all three files
 #   abrupt       "RTS" stored: Ctrl+C (SIGINT) at a key-down of the start-up calibration, then
 #                a second start killed outright (SIGKILL) during a TUNE hold
+#   asserted     "RTS" stored and key down the line asserted: start-up calibration, a typed
+#                letter, TUNE, Exit; then a second start killed outright during a TUNE hold
 # Exit 77: skipped (no Xvfb, xdotool or readable UART).
 #
-# Key down is the keying line cleared (0), key up the line set (1). Every start calibrates: the
+# Key down is the keying line cleared (0), key up the line set (1), except in the scenario
+# "asserted", where it is the other way round. Every start calibrates: the
 # test text "PARIS PARIS PARIS PARIS PARIS " is keyed twice, 140 line changes a run.
 set -u
 scenario=$1
@@ -222,6 +225,62 @@ abrupt)
   kill -0 "$app" 2>/dev/null && fail "the program's stand-in stayed after the program was killed"
   sleep 1
   check_ended_at_rest
+  ;;
+asserted)
+  crlf one one RTS >"$work/TYLOcwport.cfg"
+  keyer_file >"$work/TYLOcw.cfg"
+  crlf '[ComPort1]' 'Port=COM1' '' '[KeyingLine]' 'KeyDown=Asserted' >"$work/dadUzada.ini"
+  start_program
+  wait_operator_window
+  # The watcher's own open raised both lines: the program's open puts RTS down (key up), then
+  # the calibration keys it. DTR stays at its control mode's level; HUPCL stays set.
+  [ "$(changes 3)" -eq 281 ] || fail "expected 1 + 280 RTS changes from the start, saw $(changes 3)"
+  [ "$(changes 2)" -eq 0 ] || fail "DTR changed $(changes 2) times"
+  [ "$(changes 4)" -eq 0 ] || fail "HUPCL changed: it stays set where key down is asserted"
+  [ "$(last_state)" = "1 0 1" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 0 1"
+
+  # E: the line is set for one unit (key down), then cleared again.
+  click_client 200 40
+  before=$(changes 3)
+  from=$(lines_now)
+  xdotool type --delay 100 e
+  sleep 1.5
+  [ "$(changes 3)" -eq $((before + 2)) ] || fail "typing e: expected 2 changes, saw $(($(changes 3) - before))"
+  first=$(awk -v from="$from" 'NR > from { print $3; exit }' "$work/lines.log")
+  [ "$first" = 1 ] || fail "typing e: the first change cleared the line instead of setting it"
+  [ "$(last_state)" = "1 0 1" ] || fail "after e: DTR RTS HUPCL = $(last_state)"
+
+  # TUNE holds the line set (key down) until it is pressed again.
+  click_client 356 80
+  sleep 1
+  [ "$(last_state)" = "1 1 1" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 1"
+  click_client 356 80
+  sleep 0.5
+  [ "$(last_state)" = "1 0 1" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
+
+  # Exit puts DTR's control mode at key up as well: both lines cleared, and they stay so.
+  file_exit
+  [ "$(last_state)" = "0 0 1" ] || fail "after Exit: DTR RTS HUPCL = $(last_state), want 0 0 1"
+  grep -q $'^KeyDown=Asserted\r$' "$work/dadUzada.ini" || fail "the polarity was not kept"
+
+  # Killed outright during a TUNE hold: the guard clears the line.
+  start_program
+  wait_operator_window
+  click_client 356 80
+  sleep 1
+  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "TUNE: RTS not held at 1: $(last_state)"
+  program=$(pgrep -P "$app" | head -n 1)
+  [ -n "$program" ] || fail "the program runs in no process of its own"
+  from=$(lines_now)
+  killed=$(date +%s.%N)
+  kill -KILL "$program"
+  sleep 1
+  [ "$(last_state | cut -d' ' -f2)" = 0 ] || fail "SIGKILL during a hold left RTS at key down"
+  down=$(awk -v from="$from" 'NR > from && $3 == 0 { print $1; exit }' "$work/lines.log")
+  ms=$(awk -v down="$down" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
+    'BEGIN { printf "%d", (start + down - killed) * 1000 }')
+  echo "SIGKILL during a TUNE hold, key down asserted: RTS cleared ${ms} ms after the kill"
+  [ "$ms" -le 100 ] || fail "RTS took longer than 100 ms to be cleared"
   ;;
 *)
   echo "unknown scenario $scenario"

@@ -14,17 +14,16 @@ using namespace keyer;
 
 namespace {
 
-// Records line calls as "D0 D1 ..." and counts unit waits.
+// Records key calls as "D0 D1 ...": the line, then 0 for key down and 1 for key up (the levels
+// of the line cleared at key down).
 struct FakePort : LineSwitch {
     std::string calls;
-    void add(char line, bool level) {
+    void setKey(KeyLine line, bool down) override {
         if (!calls.empty())
             calls += ' ';
-        calls += line;
-        calls += level ? '1' : '0';
+        calls += line == KeyLine::DTR ? 'D' : line == KeyLine::RTS ? 'R' : '?';
+        calls += down ? '0' : '1';
     }
-    void setDTR(bool level) override { add('D', level); }
-    void setRTS(bool level) override { add('R', level); }
 };
 
 std::string thrownMessage(const std::function<void()>& f) {

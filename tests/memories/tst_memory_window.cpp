@@ -34,6 +34,7 @@ private slots:
     void messageLimit();
     void lineChoice_data();
     void lineChoice();
+    void lineChoiceWithKeyDownAsserted();
     void unwritablePortChoiceFileKeepsStatusPanel();
     void closeHidesAndKeepsTexts();
 };
@@ -234,6 +235,25 @@ void TstMemoryWindow::lineChoice() {
     QCOMPARE(w->Keying_Line, keyingLine);
     QCOMPARE(w->Selected_Line, keyingLine);
     QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+// Where key down is the line asserted, a line that becomes the keying line is put at key up by
+// clearing it, and the status panel marks the level.
+void TstMemoryWindow::lineChoiceWithKeyDownAsserted() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    writeAll(f.path("dadUzada.ini"), "[KeyingLine]\r\nKeyDown=Asserted\r\n");
+    storeKeyerSettings(f);
+    auto w = f.makeWindow();
+    TkeyerControl k(*w);
+    f.port->clear();
+    k.show();
+    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    QTest::mouseClick(k.RadioGroup1->item(1), Qt::LeftButton);
+    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("RTS+"));
+    QTest::mouseClick(k.RadioGroup1->item(0), Qt::LeftButton);
+    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 D0"));
 }
 
 void TstMemoryWindow::unwritablePortChoiceFileKeepsStatusPanel() {

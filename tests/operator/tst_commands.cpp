@@ -178,6 +178,7 @@ void TstCommands::mainMenu() {
                                  "Configure Serial Port",
                                  "Setup",
                                  "Network Keying",
+                                 "Keying Polarity",
                                  "[Calibrate]",
                                  "Calibrate wpm",
                                  "[Short-Cuts]",

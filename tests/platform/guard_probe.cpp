@@ -1,9 +1,11 @@
 // A child for the guard tests: opens a real serial device through the program's serial layer,
-// holds LINE at key down as TUNE does (its control mode at disable), prints "held" and runs an
-// event loop. It prints what the guard reports ("restarted", "unprotected", "released") and, on
-// the line "close" on its standard input, closes the port in order and prints "closed".
+// holds LINE at key down as TUNE does (its control mode at the key-down level), prints "held" and
+// runs an event loop. It prints what the guard reports ("restarted", "unprotected", "released")
+// and, on the line "close" on its standard input, closes the port in order and prints "closed".
+// With "asserted" key down is the line asserted; with "rest" the line is not held but left at
+// rest after the open, and the probe prints "open" instead of "held".
 //
-//   guard_probe DEVICE DTR|RTS
+//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest]
 
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
@@ -26,8 +28,10 @@ void say(const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc < 3 || argc > 5)
         return 2;
+    const bool asserted = argc > 3 && std::strcmp(argv[3], "asserted") == 0;
+    const bool rest = argc > 4 && std::strcmp(argv[4], "rest") == 0;
     QCoreApplication app(argc, argv);
     const bool dtr = std::strcmp(argv[2], "DTR") == 0;
     platform::TComPort port(std::make_unique<platform::SerialPortBackend>());
@@ -45,18 +49,16 @@ int main(int argc, char** argv) {
         }
     });
     port.settings().port = QString::fromLocal8Bit(argv[1]);
-    port.setKeyingLine(dtr ? keyer::KeyLine::DTR : keyer::KeyLine::RTS);
+    const keyer::KeyLine keyLine = dtr ? keyer::KeyLine::DTR : keyer::KeyLine::RTS;
+    port.setKeyingLine(keyLine);
+    if (asserted)
+        port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
     if (!port.Open()) {
         say("failed");
         return 1;
     }
-    if (dtr) {
-        port.settings().controlDTR = settings::DtrControl::Disable;
-        port.applyControlDTR();
-    } else {
-        port.settings().controlRTS = settings::RtsControl::Disable;
-        port.applyControlRTS();
-    }
+    if (!rest)
+        port.applyKeyMode(keyLine, true);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[64] = {};
@@ -66,10 +68,12 @@ int main(int argc, char** argv) {
             return;
         }
         if (std::strncmp(line, "close", 5) == 0) {
+            // As Exit does: the hold ends, then the port closes.
+            port.applyKeyMode(keyLine, false);
             port.Close();
             say("closed");
         }
     });
-    say("held");
+    say(rest ? "open" : "held");
     return QCoreApplication::exec();
 }

@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -32,10 +35,12 @@ QByteArray commandLine(pid_t pid) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A probe holding a line of the UART at key down, and a watch on that line.
+// A probe holding a line of the UART at key down, and a watch on that line. Key down is the line
+// cleared, or with `asserted` the line asserted.
 struct HeldLine {
     int watch = -1;
     int mask = 0;
+    bool asserted = false;
     QProcess probe;
 
     ~HeldLine() {
@@ -46,19 +51,26 @@ struct HeldLine {
         if (watch >= 0)
             ::close(watch);
     }
-    // False when there is no readable UART.
-    bool open(const QString& line) {
+    // False when there is no readable UART. `beforeProbe` runs once the watch is open.
+    bool open(const QString& line, bool keyDownAsserted = false,
+              const QString& mode = QStringLiteral("hold"),
+              const std::function<void()>& beforeProbe = {}) {
         watch = ::open("/dev/ttyS0", O_RDONLY | O_NOCTTY | O_NONBLOCK);
         int bits = 0;
         if (watch < 0 || ::ioctl(watch, TIOCMGET, &bits) != 0)
             return false;
         mask = line == QLatin1String("DTR") ? TIOCM_DTR : TIOCM_RTS;
-        probe.start(QStringLiteral(GUARD_PROBE), {QStringLiteral("/dev/ttyS0"), line});
+        asserted = keyDownAsserted;
+        if (beforeProbe)
+            beforeProbe();
+        probe.start(QStringLiteral(GUARD_PROBE),
+                    {QStringLiteral("/dev/ttyS0"), line,
+                     asserted ? QStringLiteral("asserted") : QStringLiteral("cleared"), mode});
         return true;
     }
     bool keyUp() const {
         int now = 0;
-        return ::ioctl(watch, TIOCMGET, &now) == 0 && (now & mask);
+        return ::ioctl(watch, TIOCMGET, &now) == 0 && ((now & mask) != 0) != asserted;
     }
     // Milliseconds until the line is at key up, or -1 after `limitMs`.
     qint64 msUntilKeyUp(const QElapsedTimer& since, qint64 limitMs) const {
@@ -81,6 +93,9 @@ struct HeldLine {
     }
 };
 
+// The longest key down at an open, where key down is the line asserted (see the README).
+constexpr long long kOpenBlipBoundUs = 5000;
+
 } // namespace
 
 class TstLineGuard : public QObject {
@@ -88,6 +103,10 @@ class TstLineGuard : public QObject {
 private slots:
     void killedProgramLeavesKeyUp_data();
     void killedProgramLeavesKeyUp();
+    void orderedCloseLeavesKeyUp_data();
+    void orderedCloseLeavesKeyUp();
+    void openBlipIsShort_data();
+    void openBlipIsShort();
     void killedGuardIsReplaced();
     void stoppedGuardDoesNotHoldTheClose();
     void stoppedProgramIsKeyedUpAfterABound();
@@ -96,16 +115,21 @@ private slots:
 void TstLineGuard::killedProgramLeavesKeyUp_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("pkill"); // pkill -9 -f with the program's path, else kill -9
-    QTest::newRow("kill -9, DTR") << "DTR" << false;
-    QTest::newRow("kill -9, RTS") << "RTS" << false;
-    QTest::newRow("pkill -9 -f <path>, RTS") << "RTS" << true;
+    QTest::addColumn<bool>("asserted");
+    QTest::newRow("kill -9, DTR") << "DTR" << false << false;
+    QTest::newRow("kill -9, RTS") << "RTS" << false << false;
+    QTest::newRow("pkill -9 -f <path>, RTS") << "RTS" << true << false;
+    // Key down is the line asserted: the guard clears it, it does not set it.
+    QTest::newRow("kill -9, DTR, key down asserted") << "DTR" << false << true;
+    QTest::newRow("kill -9, RTS, key down asserted") << "RTS" << false << true;
 }
 
 void TstLineGuard::killedProgramLeavesKeyUp() {
     QFETCH(QString, line);
     QFETCH(bool, pkill);
+    QFETCH(bool, asserted);
     HeldLine held;
-    if (!held.open(line))
+    if (!held.open(line, asserted))
         QSKIP("no readable UART at /dev/ttyS0");
     QVERIFY(held.said("held"));
     QVERIFY(!held.keyUp());
@@ -129,6 +153,98 @@ void TstLineGuard::killedProgramLeavesKeyUp() {
     QVERIFY(held.probe.waitForFinished(10000));
     QVERIFY2(ms >= 0, "the line stayed at key down");
     qInfo("%s at key up %lld ms after the kill", qPrintable(line), static_cast<long long>(ms));
+    if (asserted)
+        QVERIFY2(ms <= 100, qPrintable(QStringLiteral("key up only after %1 ms").arg(ms)));
+}
+
+void TstLineGuard::orderedCloseLeavesKeyUp_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("asserted");
+    QTest::newRow("RTS, key down cleared") << "RTS" << false;
+    QTest::newRow("RTS, key down asserted") << "RTS" << true;
+    QTest::newRow("DTR, key down asserted") << "DTR" << true;
+}
+
+// An ordered close during a hold (Exit) puts the line at key up before the port is closed, and
+// it stays there once the program has gone.
+void TstLineGuard::orderedCloseLeavesKeyUp() {
+    QFETCH(QString, line);
+    QFETCH(bool, asserted);
+    HeldLine held;
+    if (!held.open(line, asserted))
+        QSKIP("no readable UART at /dev/ttyS0");
+    QVERIFY(held.said("held"));
+    QVERIFY(!held.keyUp());
+    held.probe.write("close\n");
+    QVERIFY(held.said("closed", 5000));
+    QVERIFY(held.keyUp());
+    held.probe.closeWriteChannel();
+    held.probe.terminate();
+    QVERIFY(held.probe.waitForFinished(10000));
+    QVERIFY(held.keyUp());
+}
+
+void TstLineGuard::openBlipIsShort_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("RTS") << "RTS";
+    QTest::newRow("DTR") << "DTR";
+}
+
+// The system raises DTR and RTS when a port opens, which is key down where key down is the line
+// asserted. With both lines cleared beforehand, a fast watch of the line while the program opens
+// the port sees that key down end within the bound the README gives.
+void TstLineGuard::openBlipIsShort() {
+    QFETCH(QString, line);
+    constexpr auto kBound = std::chrono::microseconds(kOpenBlipBoundUs);
+    std::atomic<bool> stop{false};
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::steady_clock::duration total{};
+    bool seen = false;
+    int samples = 0;
+    std::thread watcher;
+    std::chrono::steady_clock::time_point watchStart, watchEnd;
+    HeldLine held;
+    const bool opened = held.open(line, true, QStringLiteral("rest"), [&] {
+        int both = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(held.watch, TIOCMBIC, &both);
+        watcher = std::thread([&] {
+            bool up = false;
+            std::chrono::steady_clock::time_point since;
+            watchStart = std::chrono::steady_clock::now();
+            while (!stop.load(std::memory_order_relaxed)) {
+                int now = 0;
+                if (::ioctl(held.watch, TIOCMGET, &now) != 0)
+                    continue;
+                ++samples;
+                const auto t = std::chrono::steady_clock::now();
+                const bool asserted = (now & held.mask) != 0;
+                if (asserted && !up)
+                    since = t;
+                if (!asserted && up) {
+                    seen = true;
+                    longest = std::max(longest, t - since);
+                    total += t - since;
+                }
+                up = asserted;
+            }
+            watchEnd = std::chrono::steady_clock::now();
+        });
+    });
+    if (!opened)
+        QSKIP("no readable UART at /dev/ttyS0");
+    const bool open = held.said("open");
+    ::usleep(20000);
+    stop = true;
+    watcher.join();
+    QVERIFY(open);
+    QVERIFY(held.keyUp()); // at rest: cleared
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
+    const auto watched =
+        std::chrono::duration_cast<std::chrono::microseconds>(watchEnd - watchStart);
+    qInfo("%s asserted for %lld us at the open (%s; %d samples in %lld us)", qPrintable(line),
+          static_cast<long long>(us), seen ? "seen" : "not seen", samples,
+          static_cast<long long>(watched.count()));
+    QVERIFY2(longest < kBound, qPrintable(QStringLiteral("the open keyed down for %1 us").arg(us)));
 }
 
 // A guard killed on its own is noticed at once and replaced: the program killed next still

@@ -62,12 +62,13 @@ struct OperatorFixture {
 };
 
 // The line calls that keying `text` makes on a line ('D' or 'R'), as RecordingBackend::Log
-// writes them.
-inline QString expectedCalls(const QString& text, char line) {
+// writes them; key down is the line cleared, or with `keyDownAsserted` the line set.
+inline QString expectedCalls(const QString& text, char line, bool keyDownAsserted = false) {
     QStringList parts;
     const QByteArray bytes = text.toLatin1();
     for (char c : bytes)
         for (char symbol : keyer::elementString(static_cast<unsigned char>(c)))
-            parts << QStringLiteral("%1%2").arg(line).arg(symbol == '1' ? 0 : 1);
+            parts << QStringLiteral("%1%2").arg(line).arg((symbol == '1') == keyDownAsserted ? 1
+                                                                                             : 0);
     return parts.join(QLatin1Char(' '));
 }

@@ -1,0 +1,331 @@
+// Key down is the keying line cleared (as designed) or, for the common transistor and
+// opto-coupler interfaces, the line asserted. Every path that touches the line follows the level
+// in force; the level is chosen in a dialog, takes effect at once and is kept in the serial
+// settings file only once it was chosen.
+
+#include "operator_fixture.h"
+
+#include "box_closer.h"
+#include "file_bytes.h"
+#include "keyer/converge.h"
+#include "operator/polarity_dialog.h"
+#include "platform/serial_setup_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <functional>
+
+using Call = platform::RecordingBackend::Call;
+
+namespace {
+
+const QByteArray kAssertedIni("[KeyingLine]\r\nKeyDown=Asserted\r\n");
+
+// A UDP port that nothing on 127.0.0.1 holds right now.
+quint16 freeUdpPort() {
+    QUdpSocket probe;
+    if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress))
+        return 0;
+    return probe.localPort();
+}
+
+// A client of the network keyer on a port of its own.
+struct Network {
+    quint16 port = freeUdpPort();
+    QUdpSocket client;
+    void listen(TcwFm& w) { QCOMPARE(w.networkKeyer->listen(port), QString()); }
+    void send(const QByteArray& datagram) {
+        QCOMPARE(client.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port),
+                 datagram.size());
+    }
+};
+
+void choosePortInSetup(TcwFm& w, const QString& port) {
+    whenBoxOpens(&w, [port](QWidget* box) {
+        auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
+        QVERIFY(dialog);
+        dialog->portField()->setText(port);
+        dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Configure2Click();
+}
+
+void choosePolarity(TcwFm& w, bool asserted, bool ok = true) {
+    whenBoxOpens(&w, [asserted, ok](QWidget* box) {
+        auto* dialog = dynamic_cast<KeyingPolarityDialog*>(box);
+        QVERIFY(dialog);
+        (asserted ? dialog->assertedChoice() : dialog->clearedChoice())->setChecked(true);
+        dialog->buttons()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    w.KeyingPolarity1Click();
+}
+
+} // namespace
+
+using PathAction = std::function<void(TcwFm&)>;
+Q_DECLARE_METATYPE(PathAction)
+
+class TstPolarity : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPathFollowsTheLevel_data();
+    void everyPathFollowsTheLevel();
+    void choiceAppliesAtOnce_data();
+    void choiceAppliesAtOnce();
+    void cancelChangesNothing();
+    void statusPanelShowsTheLevel();
+    void iniOfAnOperatorWhoNeverChoseIsUnchanged();
+    void choiceIsStored();
+};
+
+void TstPolarity::everyPathFollowsTheLevel_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("fromOpen");   // the calls of the open itself, else after it
+    QTest::addColumn<PathAction>("path"); // then the calls are awaited (network keying)
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("linesAtEnd"); // what the guard would put at key up afterwards
+
+    const PathAction none = [](TcwFm&) {};
+    const PathAction typeE = [](TcwFm& w) { QTest::keyClicks(w.memo1, QStringLiteral("e")); };
+    const PathAction tune = [](TcwFm& w) { w.Button31->Click(); };
+    const PathAction tuneTwice = [](TcwFm& w) {
+        w.Button31->Click();
+        w.Button31->Click();
+    };
+    const PathAction setUp = [](TcwFm& w) { w.Button2Click(); };
+    const PathAction testRun = [](TcwFm& w) { w.Button18Click(); };
+    const PathAction portChange = [](TcwFm& w) { choosePortInSetup(w, QStringLiteral("COM2")); };
+    const PathAction tuneThenPortChange = [](TcwFm& w) {
+        w.Button31->Click();
+        choosePortInSetup(w, QStringLiteral("COM2"));
+    };
+    const PathAction tuneThenExit = [](TcwFm& w) {
+        w.Button31->Click();
+        w.Exit1Click();
+    };
+    const PathAction tuneThenClose = [](TcwFm& w) {
+        w.Button31->Click();
+        QVERIFY(w.close());
+    };
+    const PathAction endSignal = [](TcwFm& w) { w.endOnRequest(); };
+    const PathAction tuneThenStop = [](TcwFm& w) {
+        w.Button31->Click();
+        w.keyUpForStop();
+    };
+    const PathAction tuneThenLineMoves = [](TcwFm& w) {
+        w.Button31->Click();
+        w.Selected_Line = QStringLiteral("DTR");
+        w.storeKeyingLineChoice();
+    };
+    const PathAction networkText = [](TcwFm& w) {
+        Network n;
+        n.listen(w);
+        n.send("E"); // keyed once the event loop runs
+    };
+    const PathAction networkTune = [](TcwFm& w) {
+        Network n;
+        n.listen(w);
+        n.send("\x1b"
+               "c10");
+        QTRY_VERIFY(w.networkKeyer->tuneHeld());
+        n.send("\x1b"
+               "4"); // abort: the tune ends early
+        QTRY_VERIFY(!w.networkKeyer->tuneHeld());
+    };
+    const QString run = QString::fromLatin1(keyer::kCalibrationText);
+
+    struct Row {
+        const char* name;
+        const char* line;
+        bool fromOpen;
+        PathAction path;
+        QString clearedCalls, assertedCalls;
+        const char *clearedAtEnd, *assertedAtEnd;
+    };
+    const Row rows[] = {
+        // The open puts the keying line at key up, the other line at the level of its control
+        // mode (DTR enable: set; RTS disable: cleared), and both at key up while none is chosen.
+        {"open, RTS", "RTS", true, none, "D1 R1", "D1 R0", "R", "R+"},
+        {"open, DTR", "DTR", true, none, "D1 R0", "D0 R0", "D", "D+"},
+        {"open, no keying line stored", "", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
+        {"open, no valid line stored", "LP1", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
+        {"keyer, E on RTS", "RTS", false, typeE, "R0 R1 R1 R1 R1", "R1 R0 R0 R0 R0", "R", "R+"},
+        {"keyer, E on DTR", "DTR", false, typeE, "D0 D1 D1 D1 D1", "D1 D0 D0 D0 D0", "D", "D+"},
+        {"TUNE hold, RTS", "RTS", false, tune, "R0", "R1", "R", "R+"},
+        {"TUNE hold and release, DTR", "DTR", false, tuneTwice, "D0 D1", "D1 D0", "D", "D+"},
+        {"TUNE hold on RTS, keying line moved to DTR", "RTS", false, tuneThenLineMoves, "R0", "R1",
+         "DR", "D+R+"},
+        {"Set Up, DTR", "DTR", false, setUp, "D1", "D0", "D", "D+"},
+        {"calibration test run, RTS", "RTS", false, testRun, "R1 " + expectedCalls(run, 'R', false),
+         "R0 " + expectedCalls(run, 'R', true), "R", "R+"},
+        {"network text, RTS", "RTS", false, networkText, expectedCalls("E", 'R', false),
+         expectedCalls("E", 'R', true), "R", "R+"},
+        {"network tune, RTS", "RTS", false, networkTune, "R0 R1", "R1 R0", "R", "R+"},
+        // Reopened on the new port: the keying line at key up, the other one at its mode.
+        {"port reopened, RTS", "RTS", false, portChange, "D1 R1", "D1 R0", "R", "R+"},
+        // The hold goes up on the old port, and the new port opens at key up.
+        {"port changed during a TUNE hold, DTR", "DTR", false, tuneThenPortChange, "D0 D1 D1 R0",
+         "D1 D0 D0 R0", "D", "D+"},
+        // Exit puts DTR's control mode at key up, then the close ends the hold.
+        {"Exit during a TUNE hold, RTS", "RTS", false, tuneThenExit, "R0 R1", "R1 D0 R0", "R",
+         "R+"},
+        {"Exit during a TUNE hold, DTR", "DTR", false, tuneThenExit, "D0 D1 D1", "D1 D0 D0", "D",
+         "D+"},
+        {"close button during a TUNE hold, RTS", "RTS", false, tuneThenClose, "R0 R1", "R1 R0", "R",
+         "R+"},
+        {"end signal, RTS", "RTS", false, endSignal, "R1", "R0", "R", "R+"},
+        {"stopped during a TUNE hold, RTS", "RTS", false, tuneThenStop, "R0 R1 R1", "R1 R0 R0", "R",
+         "R+"},
+    };
+    for (const Row& r : rows) {
+        for (const bool asserted : {false, true}) {
+            QTest::addRow("%s, key down %s", r.name, asserted ? "asserted" : "cleared")
+                << asserted << QString::fromLatin1(r.line) << r.fromOpen << r.path
+                << (asserted ? r.assertedCalls : r.clearedCalls)
+                << QString::fromLatin1(asserted ? r.assertedAtEnd : r.clearedAtEnd);
+        }
+    }
+}
+
+void TstPolarity::everyPathFollowsTheLevel() {
+    QFETCH(bool, asserted);
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, fromOpen);
+    QFETCH(PathAction, path);
+    QFETCH(QString, calls);
+    QFETCH(QString, linesAtEnd);
+    OperatorFixture f;
+    if (!keyingLine.isEmpty())
+        f.storeKeyingLine(keyingLine);
+    if (asserted)
+        writeAll(f.path(QStringLiteral("dadUzada.ini")), kAssertedIni);
+    auto w = f.makeWindow();
+    QCOMPARE(w->keyDownLevel,
+             asserted ? settings::KeyDownLevel::Asserted : settings::KeyDownLevel::Cleared);
+    if (fromOpen)
+        QCOMPARE(f.port->events.first().call, Call::Open);
+    else
+        f.port->clear();
+    path(*w);
+    QTRY_COMPARE(f.port->lineCalls(), calls);
+    QCOMPARE(f.port->linesAtEnd, linesAtEnd);
+}
+
+void TstPolarity::choiceAppliesAtOnce_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("hold");
+    QTest::addColumn<bool>("toAsserted");
+    QTest::addColumn<QString>("calls");
+    QTest::addColumn<QString>("linesAtEnd");
+    QTest::addColumn<QString>("panel");
+    // A hold is released at the old level first; then the keying line (both lines while there is
+    // none) goes to the new key-up level.
+    QTest::newRow("RTS, to asserted") << "RTS" << false << true << "R0"
+                                      << "R+"
+                                      << "RTS+";
+    QTest::newRow("RTS during a TUNE hold, to asserted") << "RTS" << true << true << "R0 R1 R0"
+                                                         << "R+"
+                                                         << "RTS+";
+    QTest::newRow("DTR during a TUNE hold, back to cleared") << "DTR" << true << false << "D1 D0 D1"
+                                                             << "D"
+                                                             << "DTR";
+    QTest::newRow("no keying line, to asserted") << "" << false << true << "D0 R0"
+                                                 << "D+R+"
+                                                 << "+";
+}
+
+void TstPolarity::choiceAppliesAtOnce() {
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, hold);
+    QFETCH(bool, toAsserted);
+    QFETCH(QString, calls);
+    QFETCH(QString, linesAtEnd);
+    QFETCH(QString, panel);
+    OperatorFixture f;
+    if (!keyingLine.isEmpty())
+        f.storeKeyingLine(keyingLine);
+    if (!toAsserted)
+        writeAll(f.path(QStringLiteral("dadUzada.ini")), kAssertedIni);
+    auto w = f.makeWindow();
+    f.port->clear();
+    if (hold)
+        w->Button31->Click();
+    choosePolarity(*w, toAsserted);
+    QCOMPARE(f.port->lineCalls(), calls);
+    QCOMPARE(f.port->linesAtEnd, linesAtEnd);
+    QCOMPARE(w->Tuning, false);
+    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    QCOMPARE(w->StatusBar1->panelText(3), panel);
+    // The next hold keys at the new level.
+    if (!keyingLine.isEmpty()) {
+        f.port->clear();
+        w->Button31->Click();
+        const char line = keyingLine.at(0).toLatin1();
+        QCOMPARE(f.port->lineCalls(), QStringLiteral("%1%2").arg(line).arg(toAsserted ? 1 : 0));
+    }
+}
+
+void TstPolarity::cancelChangesNothing() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    auto w = f.makeWindow();
+    f.port->clear();
+    choosePolarity(*w, true, false);
+    QCOMPARE(w->keyDownLevel, settings::KeyDownLevel::Cleared);
+    QCOMPARE(f.port->lineCalls(), QString());
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("dadUzada.ini"))));
+}
+
+void TstPolarity::statusPanelShowsTheLevel() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    writeAll(f.path(QStringLiteral("dadUzada.ini")), "[keyingline]\r\nkeydown=ASSERTED\r\n");
+    auto w = f.makeWindow();
+    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    choosePolarity(*w, false);
+    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR"));
+}
+
+// A file written by the program for an operator who never chose stays byte for byte as it was
+// after another run; nothing of the new section appears in it.
+void TstPolarity::iniOfAnOperatorWhoNeverChoseIsUnchanged() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    const QString ini = f.path(QStringLiteral("dadUzada.ini"));
+    writeAll(ini, "; mine\r\n[ComPort1]\r\nPort=COM1\r\nBaudRate=9600\r\nStopBits=1\r\n"
+                  "DataBits=8\r\nParity=None\r\nFlowControl=None\r\n");
+    const QByteArray before = readAll(ini);
+    {
+        auto w = f.makeWindow();
+        QVERIFY(w->close());
+    }
+    QCOMPARE(readAll(ini), before);
+}
+
+void TstPolarity::choiceIsStored() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    const QString ini = f.path(QStringLiteral("dadUzada.ini"));
+    {
+        auto w = f.makeWindow();
+        choosePolarity(*w, true);
+        // Kept at once: a program killed now comes back at the level chosen.
+        QVERIFY(readAll(ini).contains("[KeyingLine]\r\nKeyDown=Asserted\r\n"));
+        choosePolarity(*w, false);
+        QVERIFY(w->close());
+    }
+    // Once there, the key stays, with the level last chosen.
+    QVERIFY(readAll(ini).contains("[KeyingLine]\r\nKeyDown=Cleared\r\n"));
+    auto w = f.makeWindow();
+    QCOMPARE(w->keyDownLevel, settings::KeyDownLevel::Cleared);
+}
+
+QTEST_MAIN(TstPolarity)
+#include "tst_polarity.moc"
