@@ -60,6 +60,33 @@ type_letter() { # LETTER COLUMN EXPECTED-CHANGES
   [ "$first" = 0 ] || fail "typing $1: the first change set the line instead of clearing it"
 }
 
+# A fresh start held in TUNE (RTS at HELD), then the program killed outright: nothing of it runs,
+# its guard puts RTS at key up (UP) within BOUND ms, read off the watcher's own time line (its
+# second 0 is the wall-clock time it wrote). LABEL names the case in the output; STATE, when
+# given, is the whole "DTR RTS HUPCL" expected during the hold.
+kill_during_hold() { # HELD UP BOUND LABEL [STATE]
+  local held=$1 up=$2 bound=$3 label=$4 state=${5:-} from killed at ms
+  start_program
+  wait_operator_window
+  click_client 356 80
+  sleep 1
+  [ "$(last_state | cut -d' ' -f2)" = "$held" ] || fail "TUNE: RTS not held at $held: $(last_state)"
+  [ -z "$state" ] || [ "$(last_state)" = "$state" ] ||
+    fail "TUNE: DTR RTS HUPCL = $(last_state), want $state"
+  program=$(pgrep -P "$app" | head -n 1)
+  [ -n "$program" ] || fail "the program runs in no process of its own"
+  from=$(lines_now)
+  killed=$(date +%s.%N)
+  kill -KILL "$program"
+  sleep 1
+  [ "$(last_state | cut -d' ' -f2)" = "$up" ] || fail "SIGKILL during a hold left RTS at key down"
+  at=$(awk -v from="$from" -v up="$up" 'NR > from && $3 == up { print $1; exit }' "$work/lines.log")
+  ms=$(awk -v at="$at" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
+    'BEGIN { printf "%d", (start + at - killed) * 1000 }')
+  echo "SIGKILL during a TUNE hold$label: RTS at key up ${ms} ms after the kill"
+  [ "$ms" -le "$bound" ] || fail "RTS took longer than $bound ms to come up"
+}
+
 check_ended_at_rest() {
   [ "$(last_state)" = "1 1 0" ] ||
     fail "after the end: DTR RTS HUPCL = $(last_state), want both lines set and HUPCL clear"
@@ -203,24 +230,7 @@ abrupt)
 
   # Killed outright during a TUNE hold: nothing of the program runs, its guard puts the line at
   # key up.
-  start_program
-  wait_operator_window
-  click_client 356 80
-  sleep 1
-  [ "$(last_state)" = "1 0 0" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 0"
-  program=$(pgrep -P "$app" | head -n 1)
-  [ -n "$program" ] || fail "the program runs in no process of its own"
-  from=$(lines_now)
-  killed=$(date +%s.%N)
-  kill -KILL "$program"
-  sleep 1
-  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "SIGKILL during a hold left RTS at key down"
-  # When RTS came up, on the watcher's time line (its second 0 is the wall-clock time it wrote).
-  up=$(awk -v from="$from" 'NR > from && $3 == 1 { print $1; exit }' "$work/lines.log")
-  ms=$(awk -v up="$up" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
-    'BEGIN { printf "%d", (start + up - killed) * 1000 }')
-  echo "SIGKILL during a TUNE hold: RTS at key up ${ms} ms after the kill"
-  [ "$ms" -le 500 ] || fail "RTS took longer than 0.5 s to come up"
+  kill_during_hold 0 1 500 "" "1 0 0"
   for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app" 2>/dev/null && fail "the program's stand-in stayed after the program was killed"
   sleep 1
@@ -264,23 +274,7 @@ asserted)
   grep -q $'^KeyDown=Asserted\r$' "$work/dadUzada.ini" || fail "the polarity was not kept"
 
   # Killed outright during a TUNE hold: the guard clears the line.
-  start_program
-  wait_operator_window
-  click_client 356 80
-  sleep 1
-  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "TUNE: RTS not held at 1: $(last_state)"
-  program=$(pgrep -P "$app" | head -n 1)
-  [ -n "$program" ] || fail "the program runs in no process of its own"
-  from=$(lines_now)
-  killed=$(date +%s.%N)
-  kill -KILL "$program"
-  sleep 1
-  [ "$(last_state | cut -d' ' -f2)" = 0 ] || fail "SIGKILL during a hold left RTS at key down"
-  down=$(awk -v from="$from" 'NR > from && $3 == 0 { print $1; exit }' "$work/lines.log")
-  ms=$(awk -v down="$down" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
-    'BEGIN { printf "%d", (start + down - killed) * 1000 }')
-  echo "SIGKILL during a TUNE hold, key down asserted: RTS cleared ${ms} ms after the kill"
-  [ "$ms" -le 100 ] || fail "RTS took longer than 100 ms to be cleared"
+  kill_during_hold 1 0 100 ", key down asserted"
   ;;
 *)
   echo "unknown scenario $scenario"
