@@ -68,6 +68,8 @@ struct HeldLine {
                      asserted ? QStringLiteral("asserted") : QStringLiteral("cleared"), mode});
         return true;
     }
+    // The probe's guard process, or 0.
+    pid_t guard() const { return firstChild(probe.processId()); }
     bool keyUp() const {
         int now = 0;
         return ::ioctl(watch, TIOCMGET, &now) == 0 && ((now & mask) != 0) != asserted;
@@ -133,7 +135,7 @@ void TstLineGuard::killedProgramLeavesKeyUp() {
         QSKIP("no readable UART at /dev/ttyS0");
     QVERIFY(held.said("held"));
     QVERIFY(!held.keyUp());
-    const pid_t guard = firstChild(held.probe.processId());
+    const pid_t guard = held.guard();
     QVERIFY(guard > 0);
     // A command line of its own, once it has started: nothing a kill aimed at the program
     // matches.
@@ -254,12 +256,12 @@ void TstLineGuard::killedGuardIsReplaced() {
     if (!held.open(QStringLiteral("RTS")))
         QSKIP("no readable UART at /dev/ttyS0");
     QVERIFY(held.said("held"));
-    const pid_t first = firstChild(held.probe.processId());
+    const pid_t first = held.guard();
     QVERIFY(first > 0);
     QCOMPARE(::kill(first, SIGKILL), 0);
     QVERIFY(held.said("restarted", 5000));
     QTRY_COMPARE(processState(first), char(0)); // reaped, no zombie left
-    const pid_t second = firstChild(held.probe.processId());
+    const pid_t second = held.guard();
     QVERIFY(second > 0 && second != first);
     QVERIFY(!held.keyUp()); // the hold goes on
 
@@ -277,7 +279,7 @@ void TstLineGuard::stoppedGuardDoesNotHoldTheClose() {
     if (!held.open(QStringLiteral("RTS")))
         QSKIP("no readable UART at /dev/ttyS0");
     QVERIFY(held.said("held"));
-    const pid_t guard = firstChild(held.probe.processId());
+    const pid_t guard = held.guard();
     QVERIFY(guard > 0);
     QCOMPARE(::kill(guard, SIGSTOP), 0);
     QTRY_COMPARE(processState(guard), 'T');
