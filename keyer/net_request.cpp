@@ -75,8 +75,19 @@ NetRequest parseNetRequest(std::string_view datagram) {
         return {};
     case 'h':
         return {NetRequestKind::Reply, std::string(arg), 0};
+    case 'a':
+        if (arg == "0" || arg == "1")
+            return {NetRequestKind::Ptt, {}, arg == "1" ? 1 : 0};
+        return {};
+    case 'd':
+        // As the daemon: too long is clipped, negative or malformed is ignored.
+        if (readNumber(arg, false, kNetPttLeadMaxMs, n))
+            return {NetRequestKind::PttLead,
+                    {},
+                    static_cast<int>(std::min<long long>(n, kNetPttLeadMaxMs))};
+        return {};
     default:
-        // Exit, device, port, PTT, sidetone, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, sidetone, weight, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

@@ -20,6 +20,8 @@ constexpr int kNetSpeedMax = 70;
 constexpr int kNetSpeedStep = 2;
 // Longest tune hold in seconds.
 constexpr int kNetTuneMaxSeconds = 10;
+// Longest PTT lead a logger may ask for (ESC d), in milliseconds, as the daemon clips it.
+constexpr int kNetPttLeadMaxMs = 50;
 
 enum class NetRequestKind {
     Text,    // text: the text, upper-cased
@@ -27,6 +29,8 @@ enum class NetRequestKind {
     Abort,   // abort or reset: queued text dropped, a tune ended
     Tune,    // value: seconds, 0..kNetTuneMaxSeconds
     Reply,   // text: what to answer (after "h") when the next text has been keyed
+    Ptt,     // value: 1 PTT on and held, 0 PTT off (ESC a)
+    PttLead, // value: the PTT lead for network sends in ms, 0..kNetPttLeadMaxMs (ESC d)
     Ignored, // everything else: accepted and ignored
 };
 
@@ -41,8 +45,10 @@ struct NetRequest {
 // then. A text that is empty
 // then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
 // ESC c takes a decimal number of seconds (an optional minus sign) clamped into 0..10; ESC 4 and
-// ESC 0 abort, whatever follows them; ESC h answers with the rest; any other ESC request is
-// ignored.
+// ESC 0 abort, whatever follows them; ESC h answers with the rest; ESC a takes 0 or 1 (PTT off or
+// on); ESC d takes a decimal number of milliseconds, clipped to 50 (a negative or malformed one is
+// ignored, as the daemon ignores it);
+// any other ESC request is ignored.
 NetRequest parseNetRequest(std::string_view datagram);
 
 // What one character of queued network text does when its turn comes.

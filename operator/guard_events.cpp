@@ -24,6 +24,7 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
             networkKeyer->endTune();
         if (Tuning)
             Button31Click();
+        ComPort1->lines().releaseAll(); // a logger's PTT too
         m_dialogs->plainMessage(QStringLiteral(
             "vuzAZ was stopped for more than a second with the transmitter keyed, so the key "
             "was put up.\n\rAny TUNE hold has ended."));

@@ -1,4 +1,5 @@
 #include "operator/morse.h"
+#include "operator/send_run.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,7 @@ void TcwFm::Button3Click() {
 
 void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent) {
     // `text` was built when the send started; nothing a nested command does changes it.
+    const SendRun run(*this);
     for (QChar c : text) {
         // Appended to whatever the line holds now, which a nested send may have changed.
         memo1->setText(memo1->text() + c);

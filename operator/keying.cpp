@@ -7,6 +7,7 @@
 #include "platform/keying_priority.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -18,26 +19,52 @@ void TcwFm::Send_Character(char /*ch*/) {
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
-    const keyer::KeyLine line = keyer::keyLineFromText(Keying_Line.toStdString());
+    platform::KeyingLines& lines = ComPort1->lines();
+    const keyer::KeyLine line = lines.keyingLine();
     // A character of network text stops within one element when an abort for it is waiting;
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
+    const auto stopNow = [this, fromNetwork] {
+        return platform::EndSignals::caught() ||
+               (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
+    };
+    // PTT on and its lead waited before the first element, outside every element; a character
+    // that follows within the tail finds PTT on and waits nothing.
+    const bool leadWaited = lines.beginSend(fromNetwork, stopNow);
+    const auto endAlone = qScopeGuard([this, &lines] {
+        if (m_sends == 0) // a character of its own (typed): its tail starts now
+            lines.endSend();
+    });
+    if (!leadWaited)
+        return;
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
+    const auto waitOneUnit = [this] {
+        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+    };
+    keyGapAfterHold();
     keyer::keyElements(
-        keyer::elementString(code), line, *ComPort1,
-        [this] { keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; }); },
-        [&atLastKeyUp] {
+        keyer::elementString(code), line, *ComPort1, waitOneUnit,
+        [&atLastKeyUp, &lines] {
+            lines.lastKeyUp(); // PTT's tail counts from here
             if (atLastKeyUp)
                 atLastKeyUp();
         },
-        [this, fromNetwork] {
-            return platform::EndSignals::caught() ||
-                   (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
-        });
+        stopNow);
+}
+
+void TcwFm::keyGapAfterHold() {
+    // A hold has ended since the last character (TUNE released, say): its carrier and the next
+    // element keep at least a character's gap apart, three units at key up keyed like the
+    // symbols of a character, one line call and one unit each.
+    if (!ComPort1->lines().takeGapDue())
+        return;
+    keyer::keyElements("000", ComPort1->lines().keyingLine(), *ComPort1, [this] {
+        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+    });
 }
 
 void TcwFm::followInnerLoopCount() {
@@ -62,7 +89,7 @@ void TcwFm::init_CW() {
 }
 
 void TcwFm::Button2Click() {
-    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
+    keyer::keyUp(ComPort1->lines().keyingLine(), *ComPort1);
     init_CW();
 }
 

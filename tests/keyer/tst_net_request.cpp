@@ -122,11 +122,23 @@ void TstNetRequest::parse_data() {
         << raw("\033hcat\0dog") << K::Reply << QByteArray("cat") << 0;
     QTest::newRow("tune ends at NUL") << raw("\033c3\0X9") << K::Tune << QByteArray() << 3;
 
+    // ESC a: PTT on and off; ESC d: the PTT lead, clipped to 50 ms as the daemon clips it
+    QTest::newRow("PTT on") << esc("a1") << K::Ptt << QByteArray() << 1;
+    QTest::newRow("PTT off") << esc("a0\n") << K::Ptt << QByteArray() << 0;
+    QTest::newRow("PTT 2 ignored") << esc("a2") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT without a value ignored") << esc("a") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT lead 20 ms") << esc("d20") << K::PttLead << QByteArray() << 20;
+    QTest::newRow("PTT lead 51 ms clipped to 50") << esc("d51") << K::PttLead << QByteArray() << 50;
+    QTest::newRow("PTT lead huge clipped to 50")
+        << esc("d99999999999999999999") << K::PttLead << QByteArray() << 50;
+    QTest::newRow("PTT lead 0 ms") << esc("d0") << K::PttLead << QByteArray() << 0;
+    QTest::newRow("PTT lead negative ignored") << esc("d-5") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT lead not a number ignored") << esc("dx") << K::Ignored << QByteArray() << 0;
+
     // Everything else: accepted and ignored.
     QTest::newRow("exit ignored") << esc("5") << K::Ignored << QByteArray() << 0;
     QTest::newRow("device ignored") << esc("8ttyS1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("port ignored") << esc("91234") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("PTT ignored") << esc("a1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("tone ignored") << esc("3800") << K::Ignored << QByteArray() << 0;
     QTest::newRow("weight ignored") << esc("710") << K::Ignored << QByteArray() << 0;
     QTest::newRow("band ignored") << esc("e1001") << K::Ignored << QByteArray() << 0;
