@@ -32,8 +32,12 @@ void TcwFm::Send_Character(char /*ch*/) {
                (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
     };
     // PTT on and its lead waited before the first element, outside every element; a character
-    // that follows within the tail finds PTT on and waits nothing.
-    const bool leadWaited = lines.beginSend(fromNetwork, stopNow);
+    // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
+    // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
+    const std::string_view elements = keyer::elementString(code);
+    const bool keysDown = elements.find('1') != std::string_view::npos;
+    const bool leadWaited =
+        (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;
     const auto endAlone = qScopeGuard([this, &lines] {
         if (m_sends == 0) // a character of its own (typed): its tail starts now
             lines.endSend();
@@ -47,9 +51,10 @@ void TcwFm::Send_Character(char /*ch*/) {
     };
     keyGapAfterHold();
     keyer::keyElements(
-        keyer::elementString(code), line, *ComPort1, waitOneUnit,
-        [&atLastKeyUp, &lines] {
-            lines.lastKeyUp(); // PTT's tail counts from here
+        elements, line, *ComPort1, waitOneUnit,
+        [&atLastKeyUp, &lines, keysDown] {
+            if (keysDown)
+                lines.lastKeyUp(); // PTT's tail counts from here
             if (atLastKeyUp)
                 atLastKeyUp();
         },

@@ -125,6 +125,7 @@ void TstKeyingLines::everyPathBothLines_data() {
     const Path none = [](Run&) {};
     const Path typeE = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral("e")); };
     const Path typeEE = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral("ee")); };
+    const Path typeSpace = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral(" ")); };
     const Path message = [](Run& r) {
         r.w.Edit2->setText(QStringLiteral("E"));
         QTest::keyClick(r.w.memo1, Qt::Key_F1);
@@ -262,10 +263,15 @@ void TstKeyingLines::everyPathBothLines_data() {
         // The second letter comes within the first one's tail: PTT stays on, no new lead.
         {"two letters within the tail", "RTS", false, typeEE,
          "P+ W20 " + e + " T300 " + e + " T300 P-"},
-        {"F1 message", "RTS", false, message, "P+ W20 " + elements(messageText) + " T300 P-"},
-        {"serial number", "RTS", false, serial, "P+ W20 " + elements(serialText) + " T300 P-"},
+        // A leading space keys nothing down: PTT goes on with the first character that does.
+        {"F1 message", "RTS", false, message,
+         elements(messageText.left(1)) + " P+ W20 " + elements(messageText.mid(1)) + " T300 P-"},
+        {"serial number", "RTS", false, serial,
+         elements(serialText.left(1)) + " P+ W20 " + elements(serialText.mid(1)) + " T300 P-"},
         {"type-ahead", "RTS", false, typeAhead,
-         "P+ W20 " + elements(QStringLiteral(" E ")) + " T300 P-"},
+         elements(QStringLiteral(" ")) + " P+ W20 " + elements(QStringLiteral("E ")) + " T300 P-"},
+        // A space alone keys nothing down and puts PTT on for nobody.
+        {"typed space", "RTS", false, typeSpace, elements(QStringLiteral(" "))},
         // Set Up's key-up, then PTT and its lead before the run's start is stamped.
         {"calibration test run", "RTS", false, testRun, "K- P+ W20 " + elements(run) + " T300 P-"},
         {"Set Up", "RTS", false, setUp, "K-"},
