@@ -38,10 +38,10 @@ void TcwFm::Button18Click() {
     const CalibrationRun run(*this);
     const SendRun send(*this);
     Button2Click();
+    keyGapAfterHold(); // a hold just released: its gap before the stamp
     // PTT on and its lead waited before the start is stamped: the measured run is the test
     // text alone, and its first character finds PTT on and waits nothing.
     ComPort1->lines().beginSend(false, [] { return platform::EndSignals::caught(); });
-    keyGapAfterHold(); // a hold just released: its gap before the stamp too
     Label4->setText(m_clock());
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
     if (m_ended)

@@ -31,6 +31,8 @@ void TcwFm::Send_Character(char /*ch*/) {
         return platform::EndSignals::caught() ||
                (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
     };
+    // A hold has just ended: a character's gap at key up first, then PTT and its lead.
+    keyGapAfterHold();
     // PTT on and its lead waited before the first element, outside every element; a character
     // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
@@ -49,7 +51,6 @@ void TcwFm::Send_Character(char /*ch*/) {
     const auto waitOneUnit = [this] {
         keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
     };
-    keyGapAfterHold();
     keyer::keyElements(
         elements, line, *ComPort1, waitOneUnit,
         [&atLastKeyUp, &lines, keysDown] {

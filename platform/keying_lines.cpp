@@ -257,6 +257,7 @@ void KeyingLines::release(LineOwner owner) {
     if (!tuneHolds(line) && !(m_pttActive && line == m_pttDriven))
         drive(line, false);
     m_gapDue = true;
+    m_releasedAt = std::chrono::steady_clock::now();
     updatePtt();
     changed();
 }

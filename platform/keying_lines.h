@@ -93,8 +93,13 @@ public:
     // Whether PTT is on (there is a PTT line and something holds it on).
     bool pttOn() const { return m_pttActive; }
 
-    // Whether a hold has ended since the last call: the next element keeps a character's gap.
-    bool takeGapDue() { return std::exchange(m_gapDue, false); }
+    // Whether a hold has ended since the last call, and not long ago (kGapWithin): the next
+    // element keeps a character's gap. Longer ago, the time since has made the gap already.
+    static constexpr std::chrono::seconds kGapWithin{2};
+    bool takeGapDue() {
+        return std::exchange(m_gapDue, false) &&
+               std::chrono::steady_clock::now() - m_releasedAt < kGapWithin;
+    }
 
     // Told after every change of a hold or of PTT (for captions and the status bar).
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
@@ -132,6 +137,7 @@ private:
     std::chrono::steady_clock::time_point m_lastKeyUp;
     unsigned m_tailGeneration = 0; // a tail that fires with another number was called off
     bool m_gapDue = false;
+    std::chrono::steady_clock::time_point m_releasedAt;
     std::function<void()> m_onChange;
 };
 

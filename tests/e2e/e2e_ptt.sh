@@ -159,8 +159,14 @@ kill -CONT "$program"
 box=$(timeout 10 xdotool search --sync --onlyvisible --name '^VUZaz$' | head -n 1)
 [ -n "$box" ] || fail "no box after the guard put the key up"
 sleep 0.3
-xdotool windowfocus --sync "$box" key Return
-sleep 0.5
+xdotool windowfocus --sync "$box"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 20); do
+  xdotool search --onlyvisible --name '^VUZaz$' >/dev/null || break
+  sleep 0.2
+done
+xdotool search --onlyvisible --name '^VUZaz$' >/dev/null && fail "the guard's box did not close on Return"
 file_exit
 at_rest "after File > Exit"
 grep -q $'^Ptt=RTS\r$' "$work/dadUzada.ini" || fail "the PTT line was not kept"

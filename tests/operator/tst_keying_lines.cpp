@@ -92,6 +92,24 @@ QString expand(const QString& tokens, bool asserted, char key, char ptt) {
     return out.join(QLatin1Char(' '));
 }
 
+// `actual` where it matches `expected`, token by token; "W~n" matches a lead wait of 1 to n ms.
+QString sameSequence(const QString& actual, const QString& expected) {
+    const QStringList a = actual.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList e = expected.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (a.size() != e.size())
+        return actual;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] == e[i])
+            continue;
+        if (!e[i].startsWith(QLatin1String("W~")) || !a[i].startsWith(QLatin1Char('W')))
+            return actual;
+        const int waited = a[i].mid(1).toInt();
+        if (waited < 1 || waited > e[i].mid(2).toInt())
+            return actual;
+    }
+    return expected;
+}
+
 void moveKeyingLine(TcwFm& w, const QString& line) {
     w.Selected_Line = line;
     w.storeKeyingLineChoice();
@@ -279,19 +297,21 @@ void TstKeyingLines::everyPathBothLines_data() {
         {"TUNE hold and release", "RTS", false, tuneTwice, "P+ W20 K+ K- P-"},
         // At least a character's gap between the carrier and the next element: three units.
         {"typed letter after a TUNE release", "RTS", false, tuneThenTypeE,
-         "P+ W20 K+ K- P- P+ W20 K- K- K- " + e + " T300 P-"},
+         "P+ W20 K+ K- P- K- K- K- P+ W20 " + e + " T300 P-"},
         // Keyed on the held line: the hold goes on; the send's own PTT ends under the tune's.
         {"typed letter during a TUNE hold", "RTS", false, typedDuringTune, "P+ W20 K+ T300"},
         {"network text", "RTS", false, networkText, "P+ W20 " + e + " T300 P-"},
         // A logger's lead longer than the operator's is waited; a shorter one would not be.
         {"network text after ESC d50", "RTS", false, networkTextAfterLead50,
          "P+ W50 " + e + " T300 P-"},
+        // PTT came on with ESC a1, a moment before the text: the rest of the lead is waited
+        // ("W~20": what is left of 20 ms).
         {"network text around ESC a1 and ESC a0", "RTS", false, networkTextInLoggersPtt,
-         "P+ W20 " + e + " T300 P-"},
+         "P+ W~20 " + e + " T300 P-"},
         {"network tune, then abort", "RTS", false, networkTune, "P+ W20 K+ K- P-"},
         // Waits for the release, then a new lead.
         {"network text during a TUNE hold", "RTS", false, networkTextDuringTune,
-         "P+ W20 K+ K- P- P+ W20 K- K- K- " + e + " T300 P-"},
+         "P+ W20 K+ K- P- K- K- K- P+ W20 " + e + " T300 P-"},
         // PTT (DTR) goes off when the keying line moves onto it; the tune keeps its own line.
         {"network tune, keying line moved, kill -9", "RTS", false, networkTuneLineMovedKilled,
          "P+ W20 K+ P-"},
@@ -343,7 +363,7 @@ void TstKeyingLines::everyPathBothLines() {
         f.port->clear();
     Run r(*w, *f.port);
     path(r);
-    QTRY_COMPARE((f.port->runTails(), f.port->sequence()), calls);
+    QTRY_COMPARE((f.port->runTails(), sameSequence(f.port->sequence(), calls)), calls);
     // Whatever was held, the guard puts both lines at rest should the program end now.
     QCOMPARE(f.port->linesAtEnd, QString::fromLatin1(asserted ? "D+R+" : "DR"));
     // Once the path has ended, both lines rest: key up, PTT off (unless a hold is on).
