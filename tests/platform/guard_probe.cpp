@@ -6,10 +6,10 @@
 // With "asserted" key down is the line asserted; with "rest" the line is not held but left at
 // rest after the open, and the probe prints "open" instead of "held". A limit, set just before
 // the port is opened, makes the system short of what a guard needs: "nofile=N" allows N open
-// descriptors, "nofile+N" N more than the probe holds then, "noprocess" no new process (not for
-// root, whom the limit does not bind). A guard that cannot be started is told: "not started".
+// descriptors, "noprocess" no new process (not for root, whom the limit does not bind). A guard
+// that cannot be started is told: "not started".
 //
-//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest] [nofile=N|nofile+N|noprocess]
+//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest] [nofile=N|noprocess]
 
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
