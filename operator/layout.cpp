@@ -33,8 +33,8 @@ QFont lineFont(int pixelSize) {
     if (equalAdvances(font))
         return font;
     QStringList families = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
-                            QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono"),
-                            QStringLiteral("Nimbus Mono PS"), QStringLiteral("Courier New")};
+                            QStringLiteral("Liberation Mono"),  QStringLiteral("Noto Mono"),
+                            QStringLiteral("Nimbus Mono PS"),   QStringLiteral("Courier New")};
     for (const QString& family : QFontDatabase::families())
         if (QFontDatabase::isFixedPitch(family) && !families.contains(family))
             families << family;
