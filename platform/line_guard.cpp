@@ -31,7 +31,7 @@ namespace {
 // guard to end before it kills it; and how long a kill is waited for (a process frozen by a
 // cgroup v1 freezer does not end until it is thawed; it is then left to the system).
 constexpr int kStopWaitMs = 200;
-// How long a start waits for the new guard to say that it runs. It answers within milliseconds;
+// How long a start waits for the new guard to say that it runs. It answers once it is executed;
 // one slower than this is taken as running, and its end is heard through the message loop.
 constexpr int kReadyWaitMs = 2000;
 
