@@ -92,10 +92,12 @@ private slots:
 
 void TstGuardStart::descriptorLimitNeverLeavesTheLineSilentlyUnguarded_data() {
     QTest::addColumn<QString>("limit");
-    QTest::addColumn<bool>("guarded"); // the guard program must run
+    // The guard program must run: the guard needs six descriptors of its own, and takes them from
+    // those the program holds; below that the probe itself runs short.
+    QTest::addColumn<bool>("guarded");
     QTest::newRow("ulimit -n 16") << "nofile=16" << true;
     QTest::newRow("ulimit -n 14") << "nofile=14" << true;
-    QTest::newRow("ulimit -n 12") << "nofile=12" << false;
+    QTest::newRow("ulimit -n 12") << "nofile=12" << true;
     QTest::newRow("ulimit -n 9") << "nofile=9" << false;
     QTest::newRow("ulimit -n 8") << "nofile=8" << false;
     QTest::newRow("ulimit -n 7") << "nofile=7" << false;
