@@ -92,8 +92,10 @@ private slots:
 
 void TstGuardStart::descriptorLimitNeverLeavesTheLineSilentlyUnguarded_data() {
     QTest::addColumn<QString>("limit");
-    // The guard program must run: the guard needs six descriptors of its own, and takes them from
-    // those the program holds; below that the probe itself runs short.
+    // Whether the guard program must run. The guard closes what it does not need of the program's
+    // descriptors and then needs only a few places, so a limit that leaves the probe room to open
+    // the port and make the guard's socket is no limit for the guard; at the lowest limits the
+    // probe itself runs short, and must then tell.
     QTest::addColumn<bool>("guarded");
     QTest::newRow("ulimit -n 16") << "nofile=16" << true;
     QTest::newRow("ulimit -n 14") << "nofile=14" << true;
