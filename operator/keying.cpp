@@ -5,6 +5,7 @@
 #include "keyer/unit_wait.h"
 #include "platform/end_signals.h"
 #include "platform/keying_priority.h"
+#include "platform/line_guard.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -27,8 +28,10 @@ void TcwFm::Send_Character(char /*ch*/) {
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
+    // The guard put the key up while the program was stopped: the character ends here, before
+    // its next element could key the line down again.
     const auto stopNow = [this, fromNetwork] {
-        return platform::EndSignals::caught() ||
+        return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
                (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
     };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.

@@ -157,9 +157,7 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
             m_waitingSpeed = r.value; // the speed box is not touched under a calibration
         break;
     case keyer::NetRequestKind::Abort:
-        dropQueue();
-        endTune();
-        lines().release(platform::LineOwner::LoggerPtt);
+        abort();
         break;
     case keyer::NetRequestKind::Ptt:
         if (r.value)
@@ -269,6 +267,12 @@ void NetworkKeyer::drain() {
         }
         sendDueReplies();
     }
+}
+
+void NetworkKeyer::abort() {
+    dropQueue();
+    endTune();
+    lines().release(platform::LineOwner::LoggerPtt); // a logger's PTT ends with an abort
 }
 
 void NetworkKeyer::dropQueue() {
