@@ -84,7 +84,7 @@ NetRequest parseNetRequest(std::string_view datagram) {
             return {NetRequestKind::Volume, {}, static_cast<int>(n)};
         return {};
     default:
-        // Exit, device, port, PTT, sound system, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, PTT, sound, weight, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

@@ -254,8 +254,8 @@ public:
     // and a switch that keeps both lines at rest while everything else runs, so that the operator
     // practises by the sidetone alone. Read from section Sidetone of the serial settings file
     // before the port opens; stored at every change.
-    QAction* Sidetone1 = nullptr;     // "Configure" > "Sidetone"
-    QAction* TransmitOff1 = nullptr;  // "Configure" > "Transmit Off" (Ctrl+T)
+    QAction* Sidetone1 = nullptr;                       // "Configure" > "Sidetone"
+    QAction* TransmitOff1 = nullptr;                    // "Configure" > "Transmit Off" (Ctrl+T)
     platform::SpeedButton* TransmitOffButton = nullptr; // its toolbar button
     void Sidetone1Click();
     void TransmitOff1Click();

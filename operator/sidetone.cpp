@@ -23,8 +23,8 @@ const QString kTransmitOffTitle = QStringLiteral("vuzAZ - TRANSMIT OFF (sidetone
 
 void TcwFm::buildSidetoneControls() {
     // In the toolbar after its last button.
-    TransmitOffButton = new platform::SpeedButton(QStringLiteral("TX off"),
-                                                  SpeedButton7->parentWidget());
+    TransmitOffButton =
+        new platform::SpeedButton(QStringLiteral("TX off"), SpeedButton7->parentWidget());
     TransmitOffButton->setCheckable(true);
     TransmitOffButton->setAutoRaise(true);
     TransmitOffButton->setFocusPolicy(Qt::TabFocus);
@@ -87,8 +87,8 @@ void TcwFm::setTransmitOff(bool off) {
 void TcwFm::showTransmitOff() {
     const bool off = transmitOff();
     setWindowTitle(off ? kTransmitOffTitle : kTitle);
-    const QString name =
-        off ? QStringLiteral("Transmit off: on, keys nothing") : QStringLiteral("Transmit off: off");
+    const QString name = off ? QStringLiteral("Transmit off: on, keys nothing")
+                             : QStringLiteral("Transmit off: off");
     if (TransmitOffButton) {
         TransmitOffButton->setChecked(off);
         TransmitOffButton->setAccessibleName(name);
@@ -106,8 +106,8 @@ void TcwFm::Sidetone1Click() {
 }
 
 void TcwFm::setSidetoneSettings(int pitch, int volume, bool enabled) {
-    sidetoneSettings.pitch = std::clamp(pitch, settings::kSidetonePitchMin,
-                                        settings::kSidetonePitchMax);
+    sidetoneSettings.pitch =
+        std::clamp(pitch, settings::kSidetonePitchMin, settings::kSidetonePitchMax);
     sidetoneSettings.volume = std::clamp(volume, 0, settings::kSidetoneVolumeMax);
     sidetoneSettings.enabled = enabled;
     sidetone->setPitch(sidetoneSettings.pitch);

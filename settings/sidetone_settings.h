@@ -13,10 +13,10 @@ constexpr int kSidetoneVolumeMax = 100;
 constexpr int kSidetoneVolumeDefault = 50;
 
 struct SidetoneSettings {
-    bool enabled = true;                  // key "Enabled": "0" off, "1" on
-    int pitch = kSidetonePitchDefault;    // key "Pitch": Hz, 300..1200
-    int volume = kSidetoneVolumeDefault;  // key "Volume": percent, 0..100
-    bool transmitOff = false;             // key "TransmitOff": "1" keeps both lines at rest
+    bool enabled = true;                 // key "Enabled": "0" off, "1" on
+    int pitch = kSidetonePitchDefault;   // key "Pitch": Hz, 300..1200
+    int volume = kSidetoneVolumeDefault; // key "Volume": percent, 0..100
+    bool transmitOff = false;            // key "TransmitOff": "1" keeps both lines at rest
     bool operator==(const SidetoneSettings&) const = default;
 };
 

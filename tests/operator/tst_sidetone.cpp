@@ -2,8 +2,8 @@
 // recording serial port shows which tones every way of keying sounds, and what reaches the line.
 
 #include "file_bytes.h"
-#include "operator_fixture.h"
 #include "keyer/converge.h"
+#include "operator_fixture.h"
 #include "recording_tone.h"
 
 #include <QAction>
@@ -92,7 +92,8 @@ void TstSidetoneWindow::sounds_data() {
         *row("TUNE held and released") << "tune" << off << "on off" << !off;
         *row("TUNE held, window closed") << "tune close" << off << "on off" << !off;
         *row("network tune held and released") << "hold" << off << "on off" << !off;
-        *row("calibration test run") << "calibrate" << off << tonesOf(QString::fromLatin1(keyer::kCalibrationText)) << !off;
+        *row("calibration test run")
+            << "calibrate" << off << tonesOf(QString::fromLatin1(keyer::kCalibrationText)) << !off;
     }
     QTest::newRow("sidetone switched off: typed E is keyed, silent")
         << "silent type E" << false << "" << true;
@@ -171,7 +172,8 @@ void TstSidetoneWindow::transmitOffSwitch() {
     QVERIFY(w.windowTitle().contains(QStringLiteral("TRANSMIT OFF")));
     QVERIFY(w.TransmitOff1->isChecked());
     QVERIFY(w.TransmitOffButton->isChecked());
-    QCOMPARE(w.TransmitOffButton->accessibleName(), QStringLiteral("Transmit off: on, keys nothing"));
+    QCOMPARE(w.TransmitOffButton->accessibleName(),
+             QStringLiteral("Transmit off: on, keys nothing"));
     QVERIFY(readAll(t.f.path(QStringLiteral("dadUzada.ini"))).contains("TransmitOff=1"));
     t.f.port->clear();
     QTest::keyClicks(w.memo1, QStringLiteral("t"));
@@ -211,8 +213,7 @@ void TstSidetoneWindow::missingDeviceToldOnceKeyingGoesOn() {
     t.start();
     t.show();
     QCOMPARE(t.w->StatusBar1->panelText(0), QStringLiteral("No sidetone"));
-    QCOMPARE(t.w->StatusBar1->panelToolTip(0),
-             QStringLiteral("Sidetone silent: no sound device."));
+    QCOMPARE(t.w->StatusBar1->panelToolTip(0), QStringLiteral("Sidetone silent: no sound device."));
     QTest::keyClicks(t.w->memo1, QStringLiteral("te"));
     QCOMPARE(t.f.port->lineCalls(), expectedCalls(QStringLiteral("TE"), 'R'));
     QCOMPARE(t.tone->tones(), QStringList());
@@ -254,9 +255,12 @@ void TstSidetoneWindow::networkSetsPitchAndVolumeNeverSwitchesOn() {
             client.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port);
         };
         // As tlf starts: reset, pitch, volume; then a text.
-        send("\x1b" "0");
-        send("\x1b" "3700");
-        send("\x1b" "g70");
+        send("\x1b"
+             "0");
+        send("\x1b"
+             "3700");
+        send("\x1b"
+             "g70");
         send("E");
         QTRY_VERIFY(t.f.port->lineCalls().contains(QStringLiteral("R0")));
         QVERIFY(t.tone->calls.contains(QStringLiteral("pitch 700")));
@@ -265,7 +269,8 @@ void TstSidetoneWindow::networkSetsPitchAndVolumeNeverSwitchesOn() {
         // Pitch 0 silences; the text is keyed all the same.
         t.tone->calls.clear();
         t.f.port->clear();
-        send("\x1b" "30");
+        send("\x1b"
+             "30");
         send("T");
         QTRY_VERIFY(t.f.port->lineCalls().contains(QStringLiteral("R0")));
         QCOMPARE(t.tones(), QString());
@@ -287,7 +292,9 @@ void TstSidetoneWindow::networkAbortEndsTheTone() {
     int calls = 0;
     t.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
         if (++calls == 1)
-            client.writeDatagram("\x1b" "4", QHostAddress(QHostAddress::LocalHost), port);
+            client.writeDatagram("\x1b"
+                                 "4",
+                                 QHostAddress(QHostAddress::LocalHost), port);
     };
     client.writeDatagram("OOO", QHostAddress(QHostAddress::LocalHost), port);
     QTRY_VERIFY(calls > 0);

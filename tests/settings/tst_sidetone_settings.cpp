@@ -46,18 +46,18 @@ void TstSidetoneSettings::load_data() {
     QTest::newRow("names in other case")
         << QByteArray("[sidetone]\nENABLED=0\ntransmitoff=1\n") << false << 600 << 50 << true;
     QTest::newRow("TransmitOff=0 keys") << head + "TransmitOff=0\r\n" << true << 600 << 50 << false;
-    QTest::newRow("TransmitOff=yes is the default")
-        << head + "TransmitOff=yes\r\n" << true << 600 << 50 << false;
-    QTest::newRow("Enabled=off is the default") << head + "Enabled=off\r\n" << true << 600 << 50
-                                                << false;
+    QTest::newRow("TransmitOff=yes is the default") << head + "TransmitOff=yes\r\n"
+                                                    << true << 600 << 50 << false;
+    QTest::newRow("Enabled=off is the default") << head + "Enabled=off\r\n"
+                                                << true << 600 << 50 << false;
     QTest::newRow("pitch 300 lowest") << head + "Pitch=300\r\n" << true << 300 << 50 << false;
     QTest::newRow("pitch 1200 highest") << head + "Pitch=1200\r\n" << true << 1200 << 50 << false;
     QTest::newRow("pitch 299 is bad") << head + "Pitch=299\r\n" << true << 600 << 50 << false;
     QTest::newRow("pitch 1201 is bad") << head + "Pitch=1201\r\n" << true << 600 << 50 << false;
-    QTest::newRow("pitch with letters is bad")
-        << head + "Pitch=700Hz\r\n" << true << 600 << 50 << false;
-    QTest::newRow("huge pitch is bad")
-        << head + "Pitch=99999999999999999999\r\n" << true << 600 << 50 << false;
+    QTest::newRow("pitch with letters is bad") << head + "Pitch=700Hz\r\n"
+                                               << true << 600 << 50 << false;
+    QTest::newRow("huge pitch is bad") << head + "Pitch=99999999999999999999\r\n"
+                                       << true << 600 << 50 << false;
     QTest::newRow("volume 0") << head + "Volume=0\r\n" << true << 600 << 0 << false;
     QTest::newRow("volume 100") << head + "Volume=100\r\n" << true << 600 << 100 << false;
     QTest::newRow("volume 101 is bad") << head + "Volume=101\r\n" << true << 600 << 50 << false;
@@ -89,11 +89,10 @@ void TstSidetoneSettings::store_data() {
     const QByteArray foreign = "; rig 2\r\n[ComPort1]\r\nPort=COM1\r\n";
     QTest::newRow("defaults, no file: none made")
         << QByteArray("(missing)") << true << 600 << 50 << false << QByteArray("(missing)");
-    QTest::newRow("defaults: the file as it was") << foreign << true << 600 << 50 << false
-                                                  << foreign;
+    QTest::newRow("defaults: the file as it was")
+        << foreign << true << 600 << 50 << false << foreign;
     QTest::newRow("transmit off alone written")
-        << foreign << true << 600 << 50 << true
-        << foreign + "\r\n[Sidetone]\r\nTransmitOff=1\r\n";
+        << foreign << true << 600 << 50 << true << foreign + "\r\n[Sidetone]\r\nTransmitOff=1\r\n";
     QTest::newRow("only what is not default")
         << QByteArray("(missing)") << false << 800 << 50 << false
         << QByteArray("[Sidetone]\r\nEnabled=0\r\nPitch=800\r\n");

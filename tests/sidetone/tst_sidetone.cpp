@@ -57,21 +57,29 @@ QStringList split(const char* text) {
 void TstSidetone::follows_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("tones");
-    QTest::newRow("key down, key up") << "on down up" << "on off";
-    QTest::newRow("a key up per symbol makes one call")
-        << "on down up up up down down up" << "on off on off";
-    QTest::newRow("switched off: silent") << "off down up down up" << "";
-    QTest::newRow("switched off while sounding: the tone ends") << "on down off up" << "on off";
-    QTest::newRow("switched on during a hold: the tone starts") << "off down on up" << "on off";
-    QTest::newRow("network pitch 0 silences") << "on net3=0 down up" << "";
+    QTest::newRow("key down, key up") << "on down up"
+                                      << "on off";
+    QTest::newRow("a key up per symbol makes one call") << "on down up up up down down up"
+                                                        << "on off on off";
+    QTest::newRow("switched off: silent") << "off down up down up"
+                                          << "";
+    QTest::newRow("switched off while sounding: the tone ends") << "on down off up"
+                                                                << "on off";
+    QTest::newRow("switched on during a hold: the tone starts") << "off down on up"
+                                                                << "on off";
+    QTest::newRow("network pitch 0 silences") << "on net3=0 down up"
+                                              << "";
     QTest::newRow("network pitch 0 while sounding: the tone ends") << "on down net3=0 up"
                                                                    << "on off";
     QTest::newRow("network pitch after 0 sounds again") << "on net3=0 net3=600 down up"
                                                         << "on off";
     QTest::newRow("network pitch never switches on what the operator switched off")
-        << "off net3=0 net3=700 down up" << "";
-    QTest::newRow("network out of range does not silence") << "on net3=4001 down up" << "on off";
-    QTest::newRow("network volume 0 keeps it switched on") << "on netg=0 down up" << "on off";
+        << "off net3=0 net3=700 down up"
+        << "";
+    QTest::newRow("network out of range does not silence") << "on net3=4001 down up"
+                                                           << "on off";
+    QTest::newRow("network volume 0 keeps it switched on") << "on netg=0 down up"
+                                                           << "on off";
 }
 
 void TstSidetone::follows() {
@@ -88,16 +96,25 @@ void TstSidetone::follows() {
 void TstSidetone::pitchAndVolume_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("calls"); // the pitch and volume calls after the start values
-    QTest::newRow("operator pitch") << "pitch=750" << "pitch 750";
-    QTest::newRow("operator pitch clamped low") << "pitch=100" << "pitch 300";
-    QTest::newRow("operator pitch clamped high") << "pitch=3000" << "pitch 1200";
-    QTest::newRow("operator volume clamped") << "volume=130 volume=-4" << "volume 100,volume 0";
+    QTest::newRow("operator pitch") << "pitch=750"
+                                    << "pitch 750";
+    QTest::newRow("operator pitch clamped low") << "pitch=100"
+                                                << "pitch 300";
+    QTest::newRow("operator pitch clamped high") << "pitch=3000"
+                                                 << "pitch 1200";
+    QTest::newRow("operator volume clamped") << "volume=130 volume=-4"
+                                             << "volume 100,volume 0";
     QTest::newRow("network pitch in the daemon's range, played within 300..1200")
-        << "net3=600 net3=4000 net3=200" << "pitch 600,pitch 1200,pitch 300";
-    QTest::newRow("network pitch out of range ignored") << "net3=4001 net3=-1" << "";
-    QTest::newRow("network pitch 0 keeps the pitch") << "net3=0" << "";
-    QTest::newRow("network volume") << "netg=70 netg=0 netg=100" << "volume 70,volume 0,volume 100";
-    QTest::newRow("network volume out of range ignored") << "netg=101 netg=-1" << "";
+        << "net3=600 net3=4000 net3=200"
+        << "pitch 600,pitch 1200,pitch 300";
+    QTest::newRow("network pitch out of range ignored") << "net3=4001 net3=-1"
+                                                        << "";
+    QTest::newRow("network pitch 0 keeps the pitch") << "net3=0"
+                                                     << "";
+    QTest::newRow("network volume") << "netg=70 netg=0 netg=100"
+                                    << "volume 70,volume 0,volume 100";
+    QTest::newRow("network volume out of range ignored") << "netg=101 netg=-1"
+                                                         << "";
 }
 
 void TstSidetone::pitchAndVolume() {

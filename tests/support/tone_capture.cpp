@@ -81,9 +81,9 @@ bool PulseServer::start(std::string& why) {
     // never ended for being idle. Root is allowed (CI runs as root); it warns and goes on.
     const std::vector<std::string> env = {"PULSE_RUNTIME_PATH=" + m_folder,
                                           "PULSE_STATE_PATH=" + m_folder, "HOME=" + m_folder};
-    m_pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--disallow-exit", "--use-pid-file=no", "--system=false",
-                   "-L", "module-native-protocol-unix socket=" + m_folder + "/native auth-anonymous=1",
+    m_pid = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                   "--use-pid-file=no", "--system=false", "-L",
+                   "module-native-protocol-unix socket=" + m_folder + "/native auth-anonymous=1",
                    "-L", "module-null-sink sink_name=vuzaz rate=48000 channels=1",
                    "--log-target=file:" + m_folder + "/log"},
                   env, -1);
@@ -221,13 +221,13 @@ std::vector<Element> toneRuns(const MonitorRecorder& recording) {
 
 std::string decodeMorse(const std::vector<Element>& runs, double dot) {
     static const char* const kCodes[][2] = {
-        {".-", "A"},    {"-...", "B"},  {"-.-.", "C"},  {"-..", "D"},   {".", "E"},
-        {"..-.", "F"},  {"--.", "G"},   {"....", "H"},  {"..", "I"},    {".---", "J"},
-        {"-.-", "K"},   {".-..", "L"},  {"--", "M"},    {"-.", "N"},    {"---", "O"},
-        {".--.", "P"},  {"--.-", "Q"},  {".-.", "R"},   {"...", "S"},   {"-", "T"},
-        {"..-", "U"},   {"...-", "V"},  {".--", "W"},   {"-..-", "X"},  {"-.--", "Y"},
-        {"--..", "Z"},  {"-----", "0"}, {".----", "1"}, {"..---", "2"}, {"...--", "3"},
-        {"....-", "4"}, {".....", "5"}, {"-....", "6"}, {"--...", "7"}, {"---..", "8"},
+        {".-", "A"},    {"-...", "B"},   {"-.-.", "C"},  {"-..", "D"},   {".", "E"},
+        {"..-.", "F"},  {"--.", "G"},    {"....", "H"},  {"..", "I"},    {".---", "J"},
+        {"-.-", "K"},   {".-..", "L"},   {"--", "M"},    {"-.", "N"},    {"---", "O"},
+        {".--.", "P"},  {"--.-", "Q"},   {".-.", "R"},   {"...", "S"},   {"-", "T"},
+        {"..-", "U"},   {"...-", "V"},   {".--", "W"},   {"-..-", "X"},  {"-.--", "Y"},
+        {"--..", "Z"},  {"-----", "0"},  {".----", "1"}, {"..---", "2"}, {"...--", "3"},
+        {"....-", "4"}, {".....", "5"},  {"-....", "6"}, {"--...", "7"}, {"---..", "8"},
         {"----.", "9"}, {"..--..", "?"}, {"-..-.", "/"}};
     std::string out, code;
     const auto flush = [&] {
