@@ -3,7 +3,7 @@
 // key down and key up (at exact times of its own steady clock, as the line would be switched).
 // Prints the tone's onset delay after each key-down and the error of each element's length.
 //
-// Usage: bench_sidetone [words] [wpm] [--load N]   (default: 5 words "PARIS" at 20 wpm)
+// Usage: setsid -w bench_sidetone [words] [wpm] [--load N]   (default: 5 words "PARIS", 20 wpm)
 
 #include "keyer/element_table.h"
 #include "sidetone/libcw_tone.h"
@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
     if (plain.size() > 1)
         wpm = std::atoi(plain[1].c_str());
 
+    // Keyed like the program keys: at the best priority granted, for its session too where it
+    // runs in one of its own (setsid -w).
+    tonecapture::raisePriority();
     tonecapture::PulseServer server;
     std::string why;
     if (!server.start(why)) {

@@ -6,12 +6,13 @@
 # transmit off ([Sidetone] TransmitOff=1) the same text is heard and the line never changes, the
 # start-up calibration included.
 #
-# Usage: e2e_sidetone.sh VUZaz line_probe sidetone_watch
+# Usage: e2e_sidetone.sh VUZaz line_probe sidetone_watch [on|off|both]
 # Exit 77: skipped (no Xvfb, xdotool, readable UART, or no sound server could be started).
 set -u
 vuzaz=$1
 probe=$2
 watch=$3
+modes=${4:-both}
 source "$(dirname "$0")/e2e_lib.sh"
 
 command -v parec >/dev/null || { echo "SKIP: parec is not installed (pulseaudio-utils)"; exit 77; }
@@ -61,10 +62,13 @@ run() { # MODE INI_EXTRA
   sleep 12
   kill "$rec"
   wait "$rec"
-  "$watch" check "$work/heard.$mode" "$text" "$mode" || fail "sidetone, transmit $mode"
+  "$watch" check "$work/heard.$mode" "$text" "$mode" || failed+=("transmit $mode")
   file_exit
 }
 
-run on ""
-run off "$(crlf '[Sidetone]' 'TransmitOff=1')"
+# Both runs, whatever the first found; the failures are told together.
+failed=()
+[ "$modes" = off ] || run on ""
+[ "$modes" = on ] || run off "$(crlf '[Sidetone]' 'TransmitOff=1')"
+[ ${#failed[@]} = 0 ] || fail "sidetone: ${failed[*]}"
 echo "PASS"

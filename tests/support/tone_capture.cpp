@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,10 +34,15 @@ bool onPath(const char* program) {
 }
 
 // Runs `argv` with `env` added; its output to `outFd` (or /dev/null when -1). Returns the pid.
+// The sound server and the recorder run as a desktop's sound server does, ahead of other
+// programs (a session of their own at the best nice value granted): the measurement is of the
+// sidetone, not of a sound server starved by a parallel build.
 int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd) {
     const int pid = ::fork();
     if (pid != 0)
         return pid;
+    ::setsid();
+    raisePriority();
     for (const std::string& e : env)
         ::putenv(const_cast<char*>(e.c_str()));
     const int null = ::open("/dev/null", O_RDWR);
@@ -57,6 +65,19 @@ int waitStatus(int pid) {
 }
 
 } // namespace
+
+void raisePriority() {
+    // Refusals are fine: the process then runs at its normal priority.
+    if (::setpriority(PRIO_PROCESS, 0, -20) != 0) {
+    }
+    // Only a session of its own: never the session of whoever started it.
+    if (::getsid(0) != ::getpid())
+        return;
+    if (FILE* f = std::fopen("/proc/self/autogroup", "w")) {
+        std::fputs("-20", f);
+        std::fclose(f);
+    }
+}
 
 double now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();

@@ -19,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 // Seconds of the steady clock (the same clock in every process of the computer).
 double now();
 
+// Asks for the best nice value granted, for this process and its session (autogroup); call in a
+// session of its own. Refusals are ignored.
+void raisePriority();
+
 // A PulseAudio daemon in a temporary folder, reached only through its own socket, with one null
 // sink "vuzaz" whose monitor is "vuzaz.monitor". Stopped (killed) by the destructor.
 class PulseServer {
