@@ -7,9 +7,9 @@ namespace platform {
 
 namespace {
 
-// What a screen reader sees of a ValueLabel: a static text whose name is the label's own
-// accessible name and whose value and text are the text it shows. The text is read-only: no
-// caret, no selection.
+// What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
+// shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
+// readers read a label by its name alone. The text is read-only: no caret, no selection.
 class ValueLabelInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ValueLabelInterface(QLabel* label)
@@ -17,8 +17,12 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
-        case QAccessible::Name:
-            return label()->accessibleName().isEmpty() ? shown() : label()->accessibleName();
+        case QAccessible::Name: {
+            const QString what = label()->accessibleName();
+            if (what.isEmpty() || shown().isEmpty())
+                return what.isEmpty() ? shown() : what;
+            return what + QStringLiteral(": ") + shown();
+        }
         case QAccessible::Value:
             return shown();
         default:

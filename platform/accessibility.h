@@ -9,9 +9,10 @@ namespace platform {
 // (tool tip) is its description. Nothing on the screen changes.
 void nameControl(QWidget* control, const QString& name, const QString& description = QString());
 
-// A label that shows a value, such as a status panel: a screen reader reads its name (what the
-// value is, "Keying line") and then the value it shows ("RTS") as its text. Without a name it
-// reads like a plain label. The text is shown as it is, never as rich text.
+// A label that shows a value, such as a status panel: a screen reader reads what the value is
+// and the value it shows ("Keying line: RTS"), and the value alone as its value and text.
+// Without a name of its own it reads like a plain label. The text is shown as it is, never as
+// rich text.
 class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent = nullptr);

@@ -37,12 +37,14 @@ void registerMenuShortcut(const QKeySequence& key) {
         menuShortcuts().insert(key[0]);
 }
 
-bool yieldToMenuShortcut(QEvent* event) {
+bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection) {
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!menuShortcuts().contains(key->keyCombination()))
         return false;
+    if (boxHasSelection && key->matches(QKeySequence::Copy))
+        return false; // the box takes the key and copies
     key->ignore(); // not taken by the text box: the shortcut map gets the key
     return true;
 }
@@ -76,11 +78,12 @@ void Edit::userEdited() {
         QLineEdit::setText(upperAsciiLetters(QLineEdit::text()));
         setCursorPosition(pos);
     }
+    const QScopedValueRollback editing(m_userEditing, true);
     runGuarded(onChange);
 }
 
 bool Edit::event(QEvent* event) {
-    if (yieldToMenuShortcut(event))
+    if (yieldToMenuShortcut(event, hasSelectedText()))
         return true;
     return QLineEdit::event(event);
 }
@@ -145,7 +148,7 @@ void Memo::documentChanged() {
 }
 
 bool Memo::event(QEvent* event) {
-    if (yieldToMenuShortcut(event))
+    if (yieldToMenuShortcut(event, textCursor().hasSelection()))
         return true;
     return QPlainTextEdit::event(event);
 }
