@@ -7,6 +7,11 @@ namespace platform {
 
 namespace {
 
+std::function<void(QAccessibleEvent&)>& announcementWatcher() {
+    static std::function<void(QAccessibleEvent&)> watcher;
+    return watcher;
+}
+
 // What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
 // shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
 // readers read a label by its name alone. The text is read-only: no caret, no selection.
@@ -66,6 +71,16 @@ QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void announce(QAccessibleEvent& event) {
+    if (announcementWatcher())
+        announcementWatcher()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher) {
+    announcementWatcher() = std::move(watcher);
+}
 
 void nameControl(QWidget* control, const QString& name, const QString& description) {
     control->setAccessibleName(name);

@@ -2,7 +2,17 @@
 
 #include <QLabel>
 
+#include <functional>
+
+class QAccessibleEvent;
+
 namespace platform {
+
+// Tells screen readers of a change of a control (its value, its text). A watcher, where one is
+// set, sees every such event too, also when no screen reader listens: tests check with it what a
+// screen reader would be told. An empty watcher ends the watching.
+void announce(QAccessibleEvent& event);
+void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher);
 
 // Gives `control` the name a screen reader reads for it (what it is, in the operator's words)
 // and its description (what it does). Without a description of its own, the control's hint

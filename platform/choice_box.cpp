@@ -1,5 +1,7 @@
 #include "platform/choice_box.h"
 
+#include "platform/accessibility.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 
@@ -96,7 +98,7 @@ ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     // first as a deleted selection.
     connect(this, &QComboBox::currentTextChanged, this, [this](const QString& now) {
         QAccessibleTextInsertEvent event(this, 0, now);
-        QAccessible::updateAccessibility(&event);
+        announce(event);
     });
 }
 

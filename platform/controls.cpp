@@ -45,7 +45,7 @@ bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection) {
         return false;
     if (boxHasSelection && key->matches(QKeySequence::Copy))
         return false; // the box takes the key and copies
-    key->ignore(); // not taken by the text box: the shortcut map gets the key
+    key->ignore();    // not taken by the text box: the shortcut map gets the key
     return true;
 }
 

@@ -37,6 +37,10 @@ void MenuBarKey::open() {
     QWidget* focused = QApplication::focusWidget();
     if (focused != bar)
         m_before = focused;
+    // A control of another window gives up the focus too, else that window hands it back to the
+    // control between two menus as this one would.
+    if (focused && focused->window() != m_window)
+        focused->clearFocus();
     m_itemRan = false;
     m_window->activateWindow();
     bar->setFocus(Qt::MenuBarFocusReason);

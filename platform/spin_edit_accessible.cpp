@@ -1,5 +1,6 @@
 #include "platform/spin_edit_accessible.h"
 
+#include "platform/accessibility.h"
 #include "platform/error_guard.h"
 #include "platform/spin_edit.h"
 
@@ -123,7 +124,7 @@ void installSpinEditInterface() {
 
 void announceSpinValue(SpinEdit* box) {
     QAccessibleValueChangeEvent event(box->editor(), box->value());
-    QAccessible::updateAccessibility(&event);
+    announce(event);
 }
 
 } // namespace platform
