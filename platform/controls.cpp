@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -47,6 +48,66 @@ bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection) {
         return false; // the box takes the key and copies
     key->ignore();    // not taken by the text box: the shortcut map gets the key
     return true;
+}
+
+// --- A button whose state code sets ------------------------------------------------------------
+
+namespace {
+
+class StateButtonInterface : public QAccessibleWidget {
+public:
+    explicit StateButtonInterface(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::CheckBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty())
+            return QString(button()->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+bool isStateButton(QObject* object) {
+    if (auto* b = dynamic_cast<Clickable<QPushButton>*>(object))
+        return b->stateByCode();
+    if (auto* b = dynamic_cast<Clickable<QToolButton>*>(object))
+        return b->stateByCode();
+    return false;
+}
+
+QAccessibleInterface* stateButtonFactory(const QString&, QObject* object) {
+    return isStateButton(object) ? new StateButtonInterface(static_cast<QAbstractButton*>(object))
+                                 : nullptr;
+}
+
+} // namespace
+
+void useStateButtonInterface(QAbstractButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&stateButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // An interface the toolkit made for the button before (its caption was set) is made anew.
+    QAccessible::deleteAccessibleInterface(
+        QAccessible::uniqueId(QAccessible::queryAccessibleInterface(button)));
 }
 
 // --- Label ------------------------------------------------------------------------------------

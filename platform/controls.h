@@ -31,6 +31,11 @@ void registerMenuShortcut(const QKeySequence& key);
 // selection nothing can be copied, and the key runs the menu's command (Calibrate).
 bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection);
 
+// Gives `button`, whose checked state only code sets, the screen-reader interface of such a
+// button: a check box, checked or not, whose "press" and "toggle" both press the button, so that
+// the state is the handler's to change (the toolkit's "toggle" would flip it without the handler).
+void useStateButtonInterface(QAbstractButton* button);
+
 // A label that shows its text as it is: a text from a file or the operator that looks like
 // HTML ("<b>RTS</b>") is not rendered as rich text.
 class Label : public QLabel {
@@ -122,10 +127,14 @@ public:
     // handler and leaves the state to it, so the state never runs ahead of what the handler did.
     // A screen reader reads the button as a check box, checked or not checked, and speaks each
     // change of the state.
+    // A screen reader's own "toggle" of the state presses the button instead (see
+    // StateButtonInterface).
     void setStateByCode() {
         Base::setCheckable(true);
         m_stateByCode = true;
+        useStateButtonInterface(this);
     }
+    bool stateByCode() const { return m_stateByCode; }
 
     // A screen reader reads the caption as the button's name; while the caption is blank (a
     // message button whose memory has no name) it reads `name` instead.

@@ -555,8 +555,18 @@ void TstAccessibility::tuneStateFollowsTheHold() {
     QCOMPARE(tune->role(), QAccessible::CheckBox);
     QVERIFY(tune->state().checkable);
     QVERIFY(!tune->state().checked);
-    for (bool checked : checkedAfterPresses) {
-        w->Button31->click(); // as the operator's press (Space, or the screen reader's action)
+    QVERIFY(tune->actionInterface());
+    const QStringList actions = tune->actionInterface()->actionNames();
+    QVERIFY(actions.contains(QAccessibleActionInterface::toggleAction()));
+    for (int i = 0; i < checkedAfterPresses.size(); ++i) {
+        const bool checked = checkedAfterPresses.at(i);
+        // The operator's press (Space), and a screen reader's "toggle" and "press": each runs
+        // the handler, which sets the state.
+        if (i == 0)
+            w->Button31->click();
+        else
+            tune->actionInterface()->doAction(i == 1 ? QAccessibleActionInterface::toggleAction()
+                                                     : QAccessibleActionInterface::pressAction());
         QCOMPARE(w->Tuning, checked);
         QCOMPARE(tune->state().checked, checked);
         QCOMPARE(w->Button31->text(), checked ? QStringLiteral("TUNING") : QStringLiteral("TUNE"));
