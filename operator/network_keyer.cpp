@@ -152,8 +152,7 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
             m_waitingSpeed = r.value; // the speed box is not touched under a calibration
         break;
     case keyer::NetRequestKind::Abort:
-        dropQueue();
-        endTune();
+        abort();
         break;
     case keyer::NetRequestKind::Tune:
         startTune(r.value);
@@ -254,6 +253,11 @@ void NetworkKeyer::drain() {
         }
         sendDueReplies();
     }
+}
+
+void NetworkKeyer::abort() {
+    dropQueue();
+    endTune();
 }
 
 void NetworkKeyer::dropQueue() {
