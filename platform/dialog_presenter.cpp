@@ -46,7 +46,7 @@ void QtDialogPresenter::styleNotFound(const QString& text) {
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Close);
 }
 
-void QtDialogPresenter::beep() {
+void DialogPresenter::beep() {
     QApplication::beep();
 }
 

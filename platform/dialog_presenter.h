@@ -19,7 +19,7 @@ public:
     // The dialog for a visual style that cannot be found, with a Close button.
     virtual void styleNotFound(const QString& text) = 0;
     // The desktop's beep: a key or a paste that a control refused.
-    virtual void beep() = 0;
+    virtual void beep();
 };
 
 class QtDialogPresenter : public DialogPresenter {
@@ -28,7 +28,6 @@ public:
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
-    void beep() override;
 };
 
 class RecordingDialogPresenter : public DialogPresenter {
