@@ -44,6 +44,7 @@ void TcwFm::Configure2Click() {
         Tuning = false;
         m_tuneHeld = keyer::KeyLine::None;
         Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
+        Button31->setChecked(false);
     }
     // Keying on a port that is not open does nothing: the operator is told, not left to find out
     // on the air.

@@ -173,6 +173,8 @@ void TcwFm::buildLayout() {
     }
     setBold(Button24);
     setBold(Button29);
+    // TUNE shows the hold as its checked state, which follows Tuning (tune.cpp).
+    Button31->setStateByCode();
 
     for (const EditRow& row : kEdits) {
         platform::Edit* e = this->*row.edit = new platform::Edit(client);

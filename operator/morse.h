@@ -24,7 +24,8 @@ class QMenu;
 
 namespace platform {
 class LineBackend;
-}
+class MenuBarKey;
+} // namespace platform
 
 // What the operator window is built with: production passes the executable's folder, the real
 // serial port, the local clock and modal boxes; tests pass their own.
@@ -267,6 +268,8 @@ public:
     std::unique_ptr<sidetone::Sidetone> sidetone;
 
     const QString& settingsFolder() const { return m_settingsFolder; }
+    // Where the boxes and the beep of both windows go.
+    platform::DialogPresenter& dialogs() const { return *m_dialogs; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -298,6 +301,7 @@ private:
     void nameControls();
     void orderTabMoves();
     void buildMenuKey();
+    platform::MenuBarKey* m_menuKey = nullptr; // F10
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
     void sendTextThroughKeyboardLine(const QString& text,

@@ -29,4 +29,5 @@ void TcwFm::Button31Click() {
     Tuning = press.after.tuning;
     m_tuneHeld = press.after.held;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));
+    Button31->setChecked(Tuning);
 }

@@ -7,9 +7,14 @@ namespace platform {
 
 namespace {
 
-// What a screen reader sees of a ValueLabel: a static text whose name is the label's own
-// accessible name and whose value and text are the text it shows. The text is read-only: no
-// caret, no selection.
+std::function<void(QAccessibleEvent&)>& announcementWatcher() {
+    static std::function<void(QAccessibleEvent&)> watcher;
+    return watcher;
+}
+
+// What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
+// shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
+// readers read a label by its name alone. The text is read-only: no caret, no selection.
 class ValueLabelInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ValueLabelInterface(QLabel* label)
@@ -17,8 +22,12 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
-        case QAccessible::Name:
-            return label()->accessibleName().isEmpty() ? shown() : label()->accessibleName();
+        case QAccessible::Name: {
+            const QString what = label()->accessibleName();
+            if (what.isEmpty() || shown().isEmpty())
+                return what.isEmpty() ? shown() : what;
+            return what + QStringLiteral(": ") + shown();
+        }
         case QAccessible::Value:
             return shown();
         default:
@@ -62,6 +71,16 @@ QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void announce(QAccessibleEvent& event) {
+    if (announcementWatcher())
+        announcementWatcher()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher) {
+    announcementWatcher() = std::move(watcher);
+}
 
 void nameControl(QWidget* control, const QString& name, const QString& description) {
     control->setAccessibleName(name);

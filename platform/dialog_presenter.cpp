@@ -46,6 +46,10 @@ void QtDialogPresenter::styleNotFound(const QString& text) {
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Close);
 }
 
+void DialogPresenter::beep() {
+    QApplication::beep();
+}
+
 void RecordingDialogPresenter::message(const QString& title, const QString& text) {
     shown.push_back({Kind::Message, title, text});
 }

@@ -5,8 +5,8 @@
 
 namespace platform {
 
-// Every box the program shows goes through this interface: production shows modal Qt boxes,
-// tests record the calls.
+// Every box the program shows, and its beep, go through this interface: production shows modal
+// Qt boxes and beeps, tests record the calls.
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -18,6 +18,8 @@ public:
     virtual void error(const QString& text) = 0;
     // The dialog for a visual style that cannot be found, with a Close button.
     virtual void styleNotFound(const QString& text) = 0;
+    // The desktop's beep: a key or a paste that a control refused.
+    virtual void beep();
 };
 
 class QtDialogPresenter : public DialogPresenter {
@@ -40,8 +42,10 @@ public:
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
+    void beep() override { ++beeps; }
 
     QVector<Shown> shown;
+    int beeps = 0;
     QStringList texts(Kind kind) const;
 };
 
