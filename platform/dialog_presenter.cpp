@@ -2,8 +2,11 @@
 
 #include "platform/end_signals.h"
 
+#include "platform/error_guard.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 namespace {
@@ -46,6 +49,28 @@ void QtDialogPresenter::styleNotFound(const QString& text) {
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Close);
 }
 
+void QtDialogPresenter::offer(QWidget* parent, const QString& title, const QString& text,
+                              const QString& action, std::function<void()> run) {
+    if (EndSignals::caught())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, title, displayText(text),
+                                QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Keys typed into the keyboard line go on to be keyed there: the box does not take them.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Not now"), QMessageBox::RejectRole);
+    box->setDefaultButton(act);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [act, run = std::move(run)](QAbstractButton* clicked) {
+                         if (clicked == act)
+                             runGuarded(run);
+                     });
+    box->show();
+}
+
 void RecordingDialogPresenter::message(const QString& title, const QString& text) {
     shown.push_back({Kind::Message, title, text});
 }
@@ -57,6 +82,10 @@ void RecordingDialogPresenter::error(const QString& text) {
 }
 void RecordingDialogPresenter::styleNotFound(const QString& text) {
     shown.push_back({Kind::StyleNotFound, QString(), text});
+}
+void RecordingDialogPresenter::offer(QWidget* /*parent*/, const QString& title, const QString& text,
+                                     const QString& action, std::function<void()> run) {
+    shown.push_back({Kind::Offer, title, text, action, std::move(run)});
 }
 
 QStringList RecordingDialogPresenter::texts(Kind kind) const {

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
+class QWidget;
+
 namespace platform {
 
 // Every box the program shows goes through this interface: production shows modal Qt boxes,
@@ -18,6 +22,11 @@ public:
     virtual void error(const QString& text) = 0;
     // The dialog for a visual style that cannot be found, with a Close button.
     virtual void styleNotFound(const QString& text) = 0;
+    // A box that does not wait for an answer, so that keying goes on while it is shown: a title,
+    // a text, a button `action` that runs `run` and a button "Not now". It belongs to `parent`
+    // and goes with it.
+    virtual void offer(QWidget* parent, const QString& title, const QString& text,
+                       const QString& action, std::function<void()> run) = 0;
 };
 
 class QtDialogPresenter : public DialogPresenter {
@@ -26,20 +35,26 @@ public:
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
+    void offer(QWidget* parent, const QString& title, const QString& text, const QString& action,
+               std::function<void()> run) override;
 };
 
 class RecordingDialogPresenter : public DialogPresenter {
 public:
-    enum class Kind { Message, PlainMessage, Error, StyleNotFound };
+    enum class Kind { Message, PlainMessage, Error, StyleNotFound, Offer };
     struct Shown {
         Kind kind;
         QString title;
         QString text;
+        QString action = QString();          // an offer's button
+        std::function<void()> run = nullptr; // what it runs: a test presses the button so
     };
     void message(const QString& title, const QString& text) override;
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
+    void offer(QWidget* parent, const QString& title, const QString& text, const QString& action,
+               std::function<void()> run) override;
 
     QVector<Shown> shown;
     QStringList texts(Kind kind) const;
