@@ -58,9 +58,12 @@ void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
 }
 
 void TcwFm::offerCalibration(const keyer::KeyedSpeed& speed) {
-    m_dialogs->offer(this, QStringLiteral("Keying speed"),
-                     QString::fromStdString(keyer::offSpeedText(speed)),
-                     QStringLiteral("Calibrate"), [this] {
+    QString text = QString::fromStdString(keyer::offSpeedText(speed));
+    const std::string grain = keyer::unitGrainText(this->speed.Timing_Adjust, SpinEdit1->value());
+    if (!grain.empty())
+        text += QStringLiteral("\n\r") + QString::fromStdString(grain);
+    m_dialogs->offer(this, QStringLiteral("Keying speed"), text, QStringLiteral("Calibrate"),
+                     [this] {
                          if (!m_ended)
                              Button10->Click(); // as the toolbar's "Calibrate"
                      });

@@ -53,6 +53,8 @@ private slots:
     void keyedSpeedIsTold();
     void offerRunsACalibrationThatIsNotJudged();
     void offeredOnceUntilASendIsWithinTolerance();
+    void offerTellsTheUnitsGrain_data();
+    void offerTellsTheUnitsGrain();
 };
 
 void TstSpeedTold::keyedSpeedIsTold_data() {
@@ -181,6 +183,30 @@ void TstSpeedTold::offeredOnceUntilASendIsWithinTolerance() {
     s.keyAt(25);
     s.w->Button11->Click();
     QCOMPARE(s.offers().size(), 2);
+}
+
+void TstSpeedTold::offerTellsTheUnitsGrain_data() {
+    QTest::addColumn<int>("wpm");
+    QTest::addColumn<bool>("grainTold");
+    // At factor 400 a unit at 70 wpm is 5 passes where 5.71 are due: 14 % fast however well
+    // calibrated; at 40 wpm it is 10 passes, exact, and a send 14 % fast is the calibration's.
+    QTest::newRow("70 wpm: the unit's passes are told") << 70 << true;
+    QTest::newRow("40 wpm: nothing on passes") << 40 << false;
+}
+
+void TstSpeedTold::offerTellsTheUnitsGrain() {
+    QFETCH(int, wpm);
+    QFETCH(bool, grainTold);
+    SpeedFixture s(wpm * 1.14);
+    s.w->SpinEdit2->setValue(400);
+    s.w->SpinEdit1->setValue(wpm);
+    s.w->Edit2->setText(QStringLiteral("PARIS"));
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 1);
+    QCOMPARE(s.offers().first().contains(
+                 QStringLiteral("At 70 wpm a unit is 5 passes of the keyer's busy loop")),
+             grainTold);
+    QCOMPARE(s.offers().first().contains(QStringLiteral("passes")), grainTold);
 }
 
 QTEST_MAIN(TstSpeedTold)
