@@ -6,8 +6,48 @@
 #include "platform/accessibility.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 
 namespace {
+
+// True when every character the keyboard line can show (it holds capitals only) takes the same
+// advance in `font`. Qt's fixedPitch() is not enough: it reads a flag some monospaced faces
+// ("Noto Sans Mono") do not set, and a proportional face may be handed out for "monospace".
+bool equalAdvances(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int advance = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (char16_t c = 0x20; c < 0x7f; ++c) {
+        if (c >= u'a' && c <= u'z')
+            continue;
+        if (metrics.horizontalAdvance(QChar(c)) != advance)
+            return false;
+    }
+    return true;
+}
+
+// The keyboard line's face: the system's fixed font when its advances are equal, else the first
+// installed family whose are, tried in the order of the common monospaced faces.
+QFont lineFont(int pixelSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    if (equalAdvances(font))
+        return font;
+    QStringList families = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
+                            QStringLiteral("Liberation Mono"),  QStringLiteral("Noto Mono"),
+                            QStringLiteral("Nimbus Mono PS"),   QStringLiteral("Courier New")};
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family) && !families.contains(family))
+            families << family;
+    for (const QString& family : families) {
+        if (!QFontDatabase::hasFamily(family))
+            continue;
+        QFont candidate(family);
+        candidate.setPixelSize(pixelSize);
+        if (equalAdvances(candidate))
+            return candidate;
+    }
+    return font; // no monospaced face installed at all: the system's choice is the best left
+}
 
 // Places of the controls below the toolbar (left, top, width, height), their start captions or
 // texts and their hints, as one table per kind of control.
@@ -107,8 +147,7 @@ void TcwFm::buildLayout() {
 
     buildToolbar(client);
 
-    QFont terminal = QFontDatabase::systemFont(QFontDatabase::FixedFont); // for "Terminal"
-    terminal.setPixelSize(12);
+    const QFont terminal = lineFont(12); // for "Terminal"
     const QString lineColours = QStringLiteral("background-color: black; color: lime;");
 
     // Every control below the toolbar takes the focus by click and by Tab (the order of Tab

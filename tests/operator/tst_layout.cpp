@@ -409,7 +409,8 @@ void TstLayout::keyingBoxesLimeOnBlack_data() {
 }
 
 // The keyboard line and the current-character box show lime text on black, in the colours the
-// shown boxes paint with; the keyboard line's font is fixed-pitch.
+// shown boxes paint with; in the keyboard line's font every character it can show (capitals,
+// digits, signs) takes one advance, whichever monospaced faces the machine has.
 void TstLayout::keyingBoxesLimeOnBlack() {
     QFETCH(QString, name);
     QFETCH(bool, fixedPitch);
@@ -420,8 +421,16 @@ void TstLayout::keyingBoxesLimeOnBlack() {
     QWidget* c = control(*w, name);
     QCOMPARE(c->palette().color(QPalette::Base), QColor(Qt::black));
     QCOMPARE(c->palette().color(QPalette::Text), QColor(0, 255, 0));
-    if (fixedPitch)
-        QVERIFY(QFontInfo(c->font()).fixedPitch());
+    if (fixedPitch) {
+        const QFontMetrics metrics(c->font());
+        const int advance = metrics.horizontalAdvance(QLatin1Char('M'));
+        QVERIFY(advance > 0);
+        for (char16_t ch = 0x20; ch < 0x7f; ++ch)
+            if (ch < u'a' || ch > u'z')
+                QVERIFY2(metrics.horizontalAdvance(QChar(ch)) == advance,
+                         qPrintable(QStringLiteral("'%1' in %2")
+                                        .arg(QChar(ch), QFontInfo(c->font()).family())));
+    }
 }
 
 void TstLayout::typedLettersCase_data() {
