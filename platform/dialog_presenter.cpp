@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace platform {
 namespace {
@@ -27,6 +28,31 @@ void runBox(QMessageBox::Icon icon, const QString& title, const QString& text,
     QMessageBox box(icon, title, text, button, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// Puts `box` beside `parent` where the screen has room (right, left, below, above), so that it
+// covers none of the window that goes on keying behind it; else it stays over the window.
+void placeBeside(QWidget* box, const QWidget* parent) {
+    if (!parent || !parent->screen())
+        return;
+    box->adjustSize();
+    const QRect window = parent->frameGeometry();
+    const QRect screen = parent->screen()->availableGeometry();
+    // The frame the window manager adds is not known before the box is shown: a margin for it.
+    const QSize size = box->size() + QSize(16, 40);
+    constexpr int kGap = 8;
+    const QPoint places[] = {
+        {window.right() + kGap, window.top()},
+        {window.left() - kGap - size.width(), window.top()},
+        {window.left(), window.bottom() + kGap},
+        {window.left(), window.top() - kGap - size.height()},
+    };
+    for (const QPoint& place : places) {
+        if (screen.contains(QRect(place, size))) {
+            box->move(place);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -68,6 +94,7 @@ void QtDialogPresenter::offer(QWidget* parent, const QString& title, const QStri
                          if (clicked == act)
                              runGuarded(run);
                      });
+    placeBeside(box, parent);
     box->show();
 }
 

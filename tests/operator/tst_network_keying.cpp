@@ -65,6 +65,7 @@ private slots:
     void replyAskedForThenAborted_data();
     void replyAskedForThenAborted();
     void tlfSession();
+    void answersStillComeAfterManyAborts();
     void eachTextRequestIsOneMeasuredSend();
     void daemonRequestsChangeNothing();
     void boundsOfDatagramAndQueue();
@@ -562,6 +563,31 @@ void TstNetworkKeying::replyAskedForThenAborted() {
         received << n.client.receiveDatagram().data();
     QCOMPARE(received, atOnce.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{atOnce});
     QCOMPARE(n.keyed, QStringLiteral("TUE"));
+}
+
+// Answers are bounded in bytes; an aborted text's answer, turned into "break", gives back what
+// its own answer took, so that a logger that aborts often still gets its answers.
+void TstNetworkKeying::answersStillComeAfterManyAborts() {
+    NetFixture n;
+    n.start();
+    const QByteArray long4k = esc("h") + QByteArray(4000, 'x');
+    // 40 answers of 4 KiB: without that, 17 of them would fill the 64 KiB for good.
+    for (int i = 0; i < 40; ++i) {
+        n.send(long4k);
+        n.send("EEEE");
+        n.send(esc("4"));
+        // Handled before the next cycle: the socket's buffer holds only so many datagrams.
+        n.keyed.clear();
+        n.sendThenMark(QByteArray(), QStringLiteral("I"));
+    }
+    n.send(esc("hok"));
+    n.sendThenMark("T", QStringLiteral("K"));
+    QList<QByteArray> received;
+    while (n.client.hasPendingDatagrams())
+        received << n.client.receiveDatagram().data();
+    // Each text answered once ("break", or its answer where it was keyed before the abort came).
+    QCOMPARE(received.size(), 41);
+    QCOMPARE(received.last(), QByteArray("hok\r\n"));
 }
 
 // tlf 1.4.1 as it starts and is worked, datagram for datagram (captured from it): the start-up
