@@ -5,6 +5,8 @@
 #include "keyer/converge.h"
 #include "operator_fixture.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QtTest>
 
 #include <chrono>
@@ -136,6 +138,13 @@ void TstSpeedTold::keyedSpeedIsTold() {
     QVERIFY(s.w->lastKeyedSpeed());
     QVERIFY2(s.hint().startsWith(QStringLiteral("Keying priority: ")), qPrintable(s.hint()));
     QVERIFY2(s.hint().endsWith(QLatin1Char('\n') + told), qPrintable(s.hint()));
+    // A screen reader reads it as the panel's description.
+    const QList<QLabel*> panels =
+        s.w->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(panels.size() > 1);
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(panels.at(1));
+    QVERIFY(panel);
+    QCOMPARE(panel->text(QAccessible::Description), s.hint());
     // The panel's own text is the calibration's, as before.
     QCOMPARE(s.w->StatusBar1->panelText(1), panelText);
     // A nested message far off the set speed is told in a box like any other send.
