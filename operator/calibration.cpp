@@ -40,9 +40,12 @@ void TcwFm::Button18Click() {
     const CalibrationRun run(*this);
     Button2Click();
     Label4->setText(m_clock());
+    const std::uint64_t begun = m_sendsCut;
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
-    if (m_ended)
-        return; // closed during the test run: nothing more is measured or keyed
+    // Closed during the test run, or the run cut short by the guard: nothing more is measured
+    // or keyed.
+    if (m_ended || sendsCutSince(begun))
+        return;
     memo1->clear();
     memo1->setFocus();
     Label5->setText(m_clock());
@@ -73,17 +76,18 @@ void TcwFm::Button4Click() {
 
 void TcwFm::Button10Click() {
     const CalibrationRun run(*this);
+    const std::uint64_t begun = m_sendsCut;
     SpinEdit2->setValue(keyer::kFirstTestFactor);
     Button2Click();
     Button18Click();
-    if (m_ended)
+    if (m_ended || sendsCutSince(begun))
         return;
     const double v1 = keyer::strToFloat(Label7->text().toStdString());
 
     SpinEdit2->setValue(keyer::kSecondTestFactor);
     Button2Click();
     Button18Click();
-    if (m_ended)
+    if (m_ended || sendsCutSince(begun))
         return;
     const double v2 = keyer::strToFloat(Label7->text().toStdString());
 

@@ -25,6 +25,7 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
     std::optional<MeasuredSend> ownSend;
     if (measure == Measure::OwnSend)
         ownSend.emplace(*this);
+    const std::uint64_t begun = m_sendsCut;
     // `text` was built when the send started; nothing a nested command does changes it.
     for (QChar c : text) {
         // Appended to whatever the line holds now, which a nested send may have changed; the
@@ -37,6 +38,10 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
         // The window was closed between two characters (Exit, its close button, a signal): no
         // keying once it is gone.
         if (m_ended)
+            return;
+        // Ended at once, nested sends and all: the guard put the key up while the program was
+        // stopped, and what the stop interrupted is not taken up again.
+        if (sendsCutSince(begun))
             return;
         if (sent == SentCharacters::Cleared)
             memo1->clear();

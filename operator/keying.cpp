@@ -5,6 +5,7 @@
 #include "keyer/unit_wait.h"
 #include "platform/end_signals.h"
 #include "platform/keying_priority.h"
+#include "platform/line_guard.h"
 
 #include <QLineEdit>
 
@@ -51,7 +52,9 @@ void TcwFm::Send_Character(char /*ch*/) {
                 atLastKeyUp();
         },
         [this, fromNetwork] {
-            return platform::EndSignals::caught() ||
+            // The guard put the key up while the program was stopped: the character ends here,
+            // before its next element could key the line down again.
+            return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
                    (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
         });
     measureCharacter(units, start);

@@ -341,4 +341,8 @@ private:
     friend class CalibrationRun;
     // Run at the last key-up of the next character keyed (a network answer due then).
     std::function<void()> m_atLastKeyUp;
+    // Counts the times every send in progress was ended at once (the guard put the key up while
+    // the program was stopped). A send that began before the count changed keys nothing more.
+    std::uint64_t m_sendsCut = 0;
+    bool sendsCutSince(std::uint64_t mark) const { return m_sendsCut != mark; }
 };

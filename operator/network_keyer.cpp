@@ -156,15 +156,7 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
             m_waitingSpeed = r.value; // the speed box is not touched under a calibration
         break;
     case keyer::NetRequestKind::Abort:
-        // As the daemon answers: every answer still waiting is "break", the one asked for ahead
-        // of a text that has not come yet included; the next text is not answered.
-        if (m_pendingReply) {
-            const PendingReply p = std::move(*m_pendingReply);
-            m_pendingReply.reset();
-            sendReply(p.socket, p.address, p.port, QByteArrayLiteral("break\r\n"));
-        }
-        dropQueue(Answers::Break);
-        endTune();
+        abort();
         break;
     case keyer::NetRequestKind::Reset:
         // A reset answers nothing, as the daemon's: waiting answers are dropped.
@@ -281,6 +273,18 @@ void NetworkKeyer::drain() {
         sendDueReplies();
     }
     endSend();
+}
+
+void NetworkKeyer::abort() {
+    // As the daemon answers: every answer still waiting is "break", the one asked for ahead of a
+    // text that has not come yet included; the next text is not answered.
+    if (m_pendingReply) {
+        const PendingReply p = std::move(*m_pendingReply);
+        m_pendingReply.reset();
+        sendReply(p.socket, p.address, p.port, QByteArrayLiteral("break\r\n"));
+    }
+    dropQueue(Answers::Break);
+    endTune();
 }
 
 void NetworkKeyer::dropQueue(Answers answers) {

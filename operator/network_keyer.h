@@ -74,6 +74,10 @@ public:
     // order after the character) and looks for an abort among them.
     bool abortWaiting();
 
+    // Ends what the network asked for, as an abort request does: the queued text is dropped (its
+    // answers say "break") and a tune hold ends.
+    void abort();
+
     // Whether a tune hold keys the line down now.
     bool tuneHeld() const;
     // Ends a tune hold: its line goes to key up.

@@ -9,8 +9,11 @@ enum class GuardEvent {
     // The guard ended and no new one could be started: an abrupt end of the program would leave
     // the lines where they are.
     Unprotected,
-    // The program was stopped (SIGSTOP, a debugger) with a line at key down for longer than the
-    // guard allows, and the guard put the lines at key up.
+    // No guard could be started when the port was opened (no process or descriptor to be had):
+    // an abrupt end of the program would leave the lines where they are.
+    NotStarted,
+    // The program was stopped (SIGSTOP, a debugger) or frozen (a cgroup freezer) with a line at
+    // key down for longer than the guard allows, and the guard put the lines at key up.
     ReleasedWhileStopped,
 };
 

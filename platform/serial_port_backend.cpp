@@ -77,7 +77,10 @@ bool SerialPortBackend::open(const SerialSettings& s) {
     if (m_keyDownAsserted)
         clearLines(fd, m_dtrAtEnd, m_rtsAtEnd);
     keepHangUpFlagFor(fd);
-    m_guard.start(fd);
+    // The port is open and keys; that nothing would put its key up should the program end
+    // abruptly is told at once, with the port's own messages.
+    if (!m_guard.start(fd) && m_guardReport)
+        m_guardReport(GuardEvent::NotStarted);
     return true;
 }
 
@@ -100,6 +103,7 @@ void SerialPortBackend::setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) 
 }
 
 void SerialPortBackend::setGuardReport(std::function<void(GuardEvent)> report) {
+    m_guardReport = report;
     m_guard.setReport(std::move(report));
 }
 

@@ -29,6 +29,7 @@ private:
     QSerialPort m_port;
     QSerialPort::FlowControl m_otherFlow = QSerialPort::NoFlowControl; // when not hardware
     LineGuard m_guard; // puts the lines at key up should the program end without closing
+    std::function<void(GuardEvent)> m_guardReport;
     // What the guard was last told: its lines and whether key down is the line asserted.
     bool m_dtrAtEnd = false;
     bool m_rtsAtEnd = false;

@@ -1,5 +1,7 @@
 #include "platform/guard/guard_loop.h"
 
+#include "platform/guard/program_state.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -48,52 +50,13 @@ bool anyKeyDown(int port, unsigned char lines) {
     return false;
 }
 
-// "/proc/<pid>/stat" without the formatting functions, which are not async-signal-safe.
-void statPath(pid_t pid, char* out) {
-    const char head[] = "/proc/";
-    char* p = out;
-    for (const char* h = head; *h; ++h)
-        *p++ = *h;
-    char digits[24];
-    int n = 0;
-    for (unsigned long v = static_cast<unsigned long>(pid); n == 0 || v > 0; v /= 10)
-        digits[n++] = static_cast<char>('0' + v % 10);
-    while (n > 0)
-        *p++ = digits[--n];
-    const char tail[] = "/stat";
-    for (const char* t = tail; *t; ++t)
-        *p++ = *t;
-    *p = '\0';
-}
-
-// Whether `pid` is stopped by a signal or by a tracer: the state field after the name, which is
-// closed by the last ')' of the line.
-bool stopped(pid_t pid) {
-    char path[48];
-    statPath(pid, path);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buf[512];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    if (n <= 0)
-        return false;
-    ssize_t close = -1;
-    for (ssize_t i = 0; i < n; ++i)
-        if (buf[i] == ')')
-            close = i;
-    if (close < 0 || close + 2 >= n)
-        return false;
-    const char state = buf[close + 2];
-    return state == 'T' || state == 't';
-}
-
 } // namespace
 
 void run(int port, int socket, pid_t program, unsigned char lines) {
+    const unsigned char hello = kReady;
+    ::send(socket, &hello, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     int stoppedMs = 0;
-    bool released = false; // already released during this stop
+    bool released = false; // already released during this stop or freeze
     for (;;) {
         pollfd p{socket, POLLIN, 0};
         const int ready = ::poll(&p, 1, kStoppedPollMs);
@@ -103,15 +66,20 @@ void run(int port, int socket, pid_t program, unsigned char lines) {
             break;
         }
         if (ready == 0) {
-            if (!stopped(program)) {
+            // The line first: what the program's state costs to read is read only while a line
+            // is at key down.
+            if (!anyKeyDown(port, lines)) {
                 stoppedMs = 0;
                 released = false;
                 continue;
             }
-            if (released || !anyKeyDown(port, lines)) {
+            if (!cannotRun(program)) {
                 stoppedMs = 0;
+                released = false;
                 continue;
             }
+            if (released)
+                continue;
             stoppedMs += kStoppedPollMs;
             if (stoppedMs >= kStoppedBoundMs) {
                 putKeyUp(port, lines);

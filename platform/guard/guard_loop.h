@@ -16,8 +16,10 @@ constexpr unsigned char kRtsKeysAsserted = 0x08;
 // The port is being closed in order: end without touching the lines.
 constexpr unsigned char kStop = 0x80;
 
-// Byte from the guard to the program: the program was stopped with a line at key down for longer
-// than kStoppedBoundMs, and the guard put it at key up.
+// Bytes from the guard to the program: the guard runs and watches (its first byte); and the
+// program was stopped or frozen with a line at key down for longer than kStoppedBoundMs, and the
+// guard put it at key up.
+constexpr unsigned char kReady = 'G';
 constexpr unsigned char kReleasedWhileStopped = 'R';
 constexpr int kStoppedBoundMs = 1000;
 // How often the guard looks whether the program is stopped.
@@ -27,12 +29,17 @@ constexpr int kStoppedPollMs = 50;
 constexpr int kPortFd = 3;
 constexpr int kSocketFd = 4;
 
+// The guard's exit status when its descriptors could not be set up (a descriptor limit, say): it
+// then guards nothing, and says so by ending at once rather than by running on.
+constexpr int kSetupFailedStatus = 121;
+
 // Its name in the process list: nothing of the program's name or path, so that a kill aimed at
 // the program (pkill -f, killall) leaves the guard to do its work.
 constexpr char kProcessName[] = "cw-keying-guard";
 
-// Waits on `socket` for line bytes until the program ends (end of file), then puts the lines at
-// key up; while the program `program` is stopped (SIGSTOP, a debugger) with a guarded line at key
+// Tells the program that the guard runs, then waits on `socket` for line bytes until the program
+// ends (end of file), then puts the lines at key up; while the program `program` cannot run
+// (stopped by SIGSTOP or a debugger, or frozen by a cgroup freezer) with a guarded line at key
 // down for longer than the bound, puts them at key up too and tells the program. Returns when the
 // program has ended or asked the guard to stop.
 void run(int port, int socket, pid_t program, unsigned char lines);

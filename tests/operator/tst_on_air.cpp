@@ -143,12 +143,14 @@ void TstOnAir::guardEventsAreTold_data() {
     QTest::addColumn<bool>("holdEnds");
     QTest::newRow("replaced: nothing to tell") << platform::GuardEvent::Restarted << false << false;
     QTest::newRow("not replaced") << platform::GuardEvent::Unprotected << true << false;
+    QTest::newRow("not started") << platform::GuardEvent::NotStarted << true << false;
     QTest::newRow("key put up while stopped")
         << platform::GuardEvent::ReleasedWhileStopped << true << true;
 }
 
-// What the guard reports reaches the operator: a guard that could not be replaced, and a key put
-// up while the program was stopped, which also ends the TUNE hold so that its caption is true.
+// What the guard reports reaches the operator: a guard that could not be started or replaced,
+// and a key put up while the program was stopped, which also ends the TUNE hold so that its caption
+// is true.
 void TstOnAir::guardEventsAreTold() {
     QFETCH(platform::GuardEvent, event);
     QFETCH(bool, told);

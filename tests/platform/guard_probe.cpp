@@ -2,10 +2,14 @@
 // holds LINE at key down as TUNE does (its control mode at the key-down level), prints "held" and
 // runs an event loop. It prints what the guard reports ("restarted", "unprotected", "released")
 // and, on the line "close" on its standard input, closes the port in order and prints "closed".
+// It ends when its standard input ends.
 // With "asserted" key down is the line asserted; with "rest" the line is not held but left at
-// rest after the open, and the probe prints "open" instead of "held".
+// rest after the open, and the probe prints "open" instead of "held". A limit, set just before
+// the port is opened, makes the system short of what a guard needs: "nofile=N" allows N open
+// descriptors, "noprocess" no new process (not for root, whom the limit does not bind). A guard
+// that cannot be started is told: "not started".
 //
-//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest]
+//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest] [nofile=N|noprocess]
 
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
@@ -14,8 +18,10 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +31,26 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
+// Sets the limit named by `text` (see above); false for an unknown one.
+bool setLimit(const char* text) {
+    rlimit limit{};
+    if (std::strncmp(text, "nofile=", 7) == 0) {
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::strtoul(text + 7, nullptr, 10);
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }
+    if (std::strcmp(text, "noprocess") == 0) {
+        ::getrlimit(RLIMIT_NPROC, &limit);
+        limit.rlim_cur = 0;
+        return ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5)
+    if (argc < 3 || argc > 6)
         return 2;
     const bool asserted = argc > 3 && std::strcmp(argv[3], "asserted") == 0;
     const bool rest = argc > 4 && std::strcmp(argv[4], "rest") == 0;
@@ -43,6 +65,9 @@ int main(int argc, char** argv) {
         case platform::GuardEvent::Unprotected:
             say("unprotected");
             break;
+        case platform::GuardEvent::NotStarted:
+            say("not started");
+            break;
         case platform::GuardEvent::ReleasedWhileStopped:
             say("released");
             break;
@@ -53,6 +78,10 @@ int main(int argc, char** argv) {
     port.setKeyingLine(keyLine);
     if (asserted)
         port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
+    if (argc > 5 && !setLimit(argv[5])) {
+        say("no limit");
+        return 2;
+    }
     if (!port.Open()) {
         say("failed");
         return 1;
@@ -64,7 +93,7 @@ int main(int argc, char** argv) {
         char line[64] = {};
         const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
         if (n <= 0) {
-            input.setEnabled(false);
+            QCoreApplication::quit(); // the port closes in order on the way out
             return;
         }
         if (std::strncmp(line, "close", 5) == 0) {

@@ -4,6 +4,7 @@
 
 #include "process_info.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -95,6 +96,75 @@ struct HeldLine {
     }
 };
 
+// Where a cgroup hierarchy is mounted: cgroup v2's, or cgroup v1's freezer; empty if nowhere.
+QString cgroupMount(bool v2) {
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (dash < 5 || fields.size() < dash + 4 || fields.at(3) != "/")
+            continue;
+        const QByteArray type = fields.at(dash + 1);
+        if (v2 ? type == "cgroup2"
+               : type == "cgroup" && fields.at(dash + 3).split(',').contains("freezer"))
+            return QString::fromLocal8Bit(fields.at(4));
+    }
+    return QString();
+}
+
+// A cgroup of its own for a test, in the hierarchy at `mount`: a process moved into it can be
+// frozen and thawed. On its end it thaws, the process goes back where it was, and it is removed.
+struct FreezerCgroup {
+    QString mount;
+    QString folder;
+    QByteArray thaw;
+    QString freezeFile;
+    qint64 moved = 0;
+    QString movedFrom;
+
+    ~FreezerCgroup() {
+        if (folder.isEmpty())
+            return;
+        write(freezeFile, thaw);
+        if (moved > 0)
+            write(movedFrom + QStringLiteral("/cgroup.procs"), QByteArray::number(moved));
+        QDir().rmdir(folder);
+    }
+    static bool write(const QString& path, const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
+    }
+    bool make(const QString& at, const QString& file, const QByteArray& thawText) {
+        mount = at;
+        const QString name = QStringLiteral("/vuzaz-guard-test-%1").arg(::getpid());
+        if (mount.isEmpty() || !QDir().mkdir(mount + name))
+            return false;
+        folder = mount + name;
+        freezeFile = folder + QLatin1Char('/') + file;
+        thaw = thawText;
+        return QFileInfo::exists(freezeFile);
+    }
+    // Moves the process `pid` (not its children) into the cgroup.
+    bool take(qint64 pid, bool v2) {
+        QFile cgroups(QStringLiteral("/proc/%1/cgroup").arg(pid));
+        if (!cgroups.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : cgroups.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(':');
+            if (parts.size() == 3 && (v2 ? parts.at(0) == "0" && parts.at(1).isEmpty()
+                                         : parts.at(1).split(',').contains("freezer")))
+                movedFrom = mount + QString::fromLocal8Bit(parts.at(2));
+        }
+        if (movedFrom.isEmpty() ||
+            !write(folder + QStringLiteral("/cgroup.procs"), QByteArray::number(pid)))
+            return false;
+        moved = pid;
+        return true;
+    }
+};
+
 // The longest key down at an open, where key down is the line asserted (see the README).
 constexpr long long kOpenBlipBoundUs = 5000;
 
@@ -112,6 +182,8 @@ private slots:
     void killedGuardIsReplaced();
     void stoppedGuardDoesNotHoldTheClose();
     void stoppedProgramIsKeyedUpAfterABound();
+    void frozenProgramIsKeyedUpAfterABound_data();
+    void frozenProgramIsKeyedUpAfterABound();
 };
 
 void TstLineGuard::killedProgramLeavesKeyUp_data() {
@@ -305,6 +377,52 @@ void TstLineGuard::stoppedProgramIsKeyedUpAfterABound() {
     QVERIFY2(ms >= 900, qPrintable(QStringLiteral("put up after %1 ms: too early").arg(ms)));
     qInfo("key up %lld ms after SIGSTOP", static_cast<long long>(ms));
     QCOMPARE(::kill(program, SIGCONT), 0);
+    QVERIFY(held.said("released", 5000));
+}
+
+void TstLineGuard::frozenProgramIsKeyedUpAfterABound_data() {
+    QTest::addColumn<bool>("v2");
+    QTest::addColumn<QString>("freezeFile");
+    QTest::addColumn<QByteArray>("freeze");
+    QTest::addColumn<QByteArray>("thaw");
+    QTest::addColumn<char>("frozenState"); // what the frozen program's state letter reads
+    // What systemctl freeze and docker pause write.
+    QTest::newRow("cgroup v2 cgroup.freeze")
+        << true << "cgroup.freeze" << QByteArray("1") << QByteArray("0") << 'S';
+    QTest::newRow("cgroup v1 freezer.state")
+        << false << "freezer.state" << QByteArray("FROZEN") << QByteArray("THAWED") << 'D';
+}
+
+// A program frozen by a cgroup freezer (its guard left outside the frozen group) while the line
+// is at key down: a task that waits reads the same, so only the freezer tells it, and the guard
+// puts the line up after the same bound as for a stopped program.
+void TstLineGuard::frozenProgramIsKeyedUpAfterABound() {
+    QFETCH(bool, v2);
+    QFETCH(QString, freezeFile);
+    QFETCH(QByteArray, freeze);
+    QFETCH(QByteArray, thaw);
+    QFETCH(char, frozenState);
+    HeldLine held;
+    FreezerCgroup cgroup; // thawed and removed before the probe is ended
+    if (!cgroup.make(cgroupMount(v2), freezeFile, thaw))
+        QSKIP("no cgroup freezer of this kind that may be written here");
+    if (!held.open(QStringLiteral("RTS")))
+        QSKIP("no readable UART at /dev/ttyS0");
+    QVERIFY(held.said("held"));
+    const auto program = held.probe.processId();
+    QVERIFY(held.guard() > 0);
+    if (!cgroup.take(program, v2))
+        QSKIP("the probe cannot be moved into a cgroup of its own here");
+
+    QElapsedTimer sinceFreeze;
+    QVERIFY(FreezerCgroup::write(cgroup.freezeFile, freeze));
+    sinceFreeze.start();
+    const qint64 ms = held.msUntilKeyUp(sinceFreeze, 5000);
+    QCOMPARE(processState(program), frozenState);
+    QVERIFY2(ms >= 0, "the line stayed at key down while the program was frozen");
+    QVERIFY2(ms >= 900, qPrintable(QStringLiteral("put up after %1 ms: too early").arg(ms)));
+    qInfo("key up %lld ms after the freeze", static_cast<long long>(ms));
+    QVERIFY(FreezerCgroup::write(cgroup.freezeFile, thaw));
     QVERIFY(held.said("released", 5000));
 }
 
