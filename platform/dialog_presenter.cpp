@@ -57,6 +57,11 @@ void placeBeside(QWidget* box, const QWidget* parent) {
 
 } // namespace
 
+void DialogPresenter::offer(QWidget* /*parent*/, const QString& title, const QString& text,
+                            const QString& /*action*/, std::function<void()> /*run*/) {
+    message(title, text);
+}
+
 void QtDialogPresenter::message(const QString& title, const QString& text) {
     runBox(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok);
 }

@@ -24,9 +24,9 @@ public:
     virtual void styleNotFound(const QString& text) = 0;
     // A box that does not wait for an answer, so that keying goes on while it is shown: a title,
     // a text, a button `action` that runs `run` and a button "Not now". It belongs to `parent`
-    // and goes with it.
+    // and goes with it. A presenter that has no such box shows the text as a message.
     virtual void offer(QWidget* parent, const QString& title, const QString& text,
-                       const QString& action, std::function<void()> run) = 0;
+                       const QString& action, std::function<void()> run);
 };
 
 class QtDialogPresenter : public DialogPresenter {
