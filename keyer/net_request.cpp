@@ -77,8 +77,16 @@ NetRequest parseNetRequest(std::string_view datagram) {
         return {};
     case 'h':
         return {NetRequestKind::Reply, std::string(arg), 0};
+    case '3': // sidetone pitch, as the daemon takes it: out of range is ignored
+        if (readNumber(arg, false, kNetPitchMax, n) && n <= kNetPitchMax)
+            return {NetRequestKind::Pitch, {}, static_cast<int>(n)};
+        return {};
+    case 'g': // sidetone volume
+        if (readNumber(arg, false, kNetVolumeMax, n) && n <= kNetVolumeMax)
+            return {NetRequestKind::Volume, {}, static_cast<int>(n)};
+        return {};
     default:
-        // Exit, device, port, PTT, sidetone, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, PTT, sound, weight, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

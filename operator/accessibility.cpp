@@ -89,6 +89,9 @@ void TcwFm::orderTabMoves() {
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The transmit-off switch ends the toolbar.
+    setTabOrder(SpeedButton7, TransmitOffButton);
+    setTabOrder(TransmitOffButton, memo1);
 }
 
 void TcwFm::buildMenuKey() {

@@ -32,8 +32,10 @@ void TcwFm::FormCreate() {
     Port_Field_2 = choice.Port_Field_2;
     Keying_Line = choice.Keying_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
-    // Likewise the level of the line that keys, which decides the rest level at the open.
+    // Likewise the level of the line that keys, which decides the rest level at the open, and
+    // transmit off, which keeps the lines at rest from the open on (the start-up calibration too).
     loadKeyDownLevel();
+    loadSidetoneSettings();
 
     if (!ComPort1->Open()) {
         m_dialogs->plainMessage(QStringLiteral(
@@ -79,6 +81,7 @@ void TcwFm::FormClose() {
                                   operatorSerialSettings());
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyDownLevel();          // and section KeyingLine
+    storeSidetoneSettings();      // and section Sidetone
     storeKeyingLineChoice();
 }
 

@@ -11,6 +11,8 @@
 #include "platform/time_source.h"
 #include "settings/keying_line_settings.h"
 #include "settings/network_settings.h"
+#include "settings/sidetone_settings.h"
+#include "sidetone/sidetone.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -39,6 +41,8 @@ struct OperatorSeams {
     std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
         return std::chrono::steady_clock::now();
     };
+    // The sound of the sidetone; none (silence) when not given.
+    std::unique_ptr<sidetone::ToneOutput> tone;
 };
 
 // The operator window: keyboard line, type-ahead, speed, calibration and the serial port.
@@ -254,6 +258,22 @@ public:
     // The fourth status-bar panel: the keying line, marked when key down is the line asserted.
     void showKeyingLine();
 
+    // Sidetone and transmit off (sidetone.cpp): a tone on the sound card that follows the key,
+    // and a switch that keeps both lines at rest while everything else runs, so that the operator
+    // practises by the sidetone alone. Read from section Sidetone of the serial settings file
+    // before the port opens; stored at every change.
+    QAction* Sidetone1 = nullptr;                       // "Configure" > "Sidetone"
+    QAction* TransmitOff1 = nullptr;                    // "Configure" > "Transmit Off" (Ctrl+T)
+    platform::SpeedButton* TransmitOffButton = nullptr; // its toolbar button
+    void Sidetone1Click();
+    void TransmitOff1Click();
+    void setTransmitOff(bool off);
+    bool transmitOff() const { return sidetoneSettings.transmitOff; }
+    // Pitch, volume and the operator's switch, from the dialog: in force at once and stored.
+    void setSidetoneSettings(int pitch, int volume, bool enabled);
+    settings::SidetoneSettings sidetoneSettings; // the operator's, in force
+    std::unique_ptr<sidetone::Sidetone> sidetone;
+
     const QString& settingsFolder() const { return m_settingsFolder; }
 
     // The speed the last send was keyed at (keyed_speed.cpp), measured outside the element loops:
@@ -279,6 +299,12 @@ private:
     static constexpr int kClientHeight = 260;
 
     void buildLayout();
+    // The transmit-off switch in the toolbar and the menu, the sidetone's failure report.
+    void buildSidetoneControls();
+    void loadSidetoneSettings();
+    void storeSidetoneSettings();
+    // The caption and the switch's check mark and screen-reader name follow transmit off.
+    void showTransmitOff();
     void buildToolbar(QWidget* client);
     void buildMenu();
     // Screen-reader names, the order of Tab moves and the key that opens the menu bar.

@@ -176,6 +176,14 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
             PendingReply{socket, sender, senderPort, std::move(reply)});
         break;
     }
+    case keyer::NetRequestKind::Pitch:
+        if (m_window.sidetonePitch)
+            m_window.sidetonePitch(r.value);
+        break;
+    case keyer::NetRequestKind::Volume:
+        if (m_window.sidetoneVolume)
+            m_window.sidetoneVolume(r.value);
+        break;
     case keyer::NetRequestKind::Ignored:
         break;
     }

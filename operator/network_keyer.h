@@ -49,6 +49,10 @@ public:
         // Whether TUNE from the window holds the key down: that hold is the operator's, and a
         // tune asked for over the network neither starts nor ends it.
         std::function<bool()> operatorTuning;
+        // The sidetone's pitch (ESC 3: Hz, 0 silences it) and volume (ESC g: percent), within
+        // the daemon's ranges. Optional.
+        std::function<void(int)> sidetonePitch;
+        std::function<void(int)> sidetoneVolume;
     };
 
     explicit NetworkKeyer(Window window, QObject* parent = nullptr);

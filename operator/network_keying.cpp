@@ -32,6 +32,10 @@ void TcwFm::setUpNetworkKeying() {
     window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
     window.port = ComPort1.get();
     window.operatorTuning = [this] { return Tuning; };
+    // A logger sets the sidetone's pitch and volume for this run (not stored), and may silence
+    // it; it never switches on a sidetone the operator switched off.
+    window.sidetonePitch = [this](int hz) { sidetone->setNetworkPitch(hz); };
+    window.sidetoneVolume = [this](int percent) { sidetone->setNetworkVolume(percent); };
     networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));
 
     const QString ini =

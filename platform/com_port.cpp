@@ -18,6 +18,12 @@ bool TComPort::Open() {
     updateGuard();
     if (!m_backend->open(m_settings))
         return false;
+    settleLines();
+    tellKey();
+    return true;
+}
+
+void TComPort::settleLines() {
     // With no keying line chosen yet, both lines rest at key up whichever line the interface is
     // wired to, until the operator chooses one. The other line follows its control mode.
     const bool noLine = m_keyingLine == keyer::KeyLine::None;
@@ -30,7 +36,31 @@ bool TComPort::Open() {
         SetRTS(levelFor(false));
     else
         driveRTS();
-    return true;
+}
+
+void TComPort::setTransmitOff(bool off) {
+    if (off == m_transmitOff)
+        return;
+    m_transmitOff = off;
+    // On: every line to key up (the gate gives each write the key-up level). Off: the lines as a
+    // fresh open puts them.
+    if (Connected())
+        settleLines();
+}
+
+bool TComPort::keyIsDown() const {
+    return m_keyerDown || m_lineHeld != keyer::KeyLine::None ||
+           (m_modeHold == keyer::KeyLine::DTR && m_heldDTR) ||
+           (m_modeHold == keyer::KeyLine::RTS && m_heldRTS);
+}
+
+void TComPort::tellKey() {
+    const bool down = keyIsDown();
+    if (down == m_toldDown)
+        return;
+    m_toldDown = down;
+    if (m_keyListener)
+        m_keyListener(down);
 }
 
 void TComPort::setKeyingLine(keyer::KeyLine line) {
@@ -58,6 +88,9 @@ void TComPort::putAtRest() {
 }
 
 void TComPort::setKey(keyer::KeyLine line, bool down) {
+    if (line != keyer::KeyLine::None)
+        m_keyerDown = down;
+    tellKey();
     switch (line) {
     case keyer::KeyLine::DTR:
         SetDTR(levelFor(down));
@@ -79,6 +112,8 @@ void TComPort::updateGuard() {
                              m_keyingLine == keyer::KeyLine::RTS || noLine || m_heldRTS ||
                                  m_lineHeld == keyer::KeyLine::RTS,
                              m_keyDownLevel == KeyDownLevel::Asserted);
+    // Every hold that begins or ends passes here.
+    tellKey();
 }
 
 void TComPort::Close() {
@@ -86,6 +121,8 @@ void TComPort::Close() {
     releaseHold();
     if (m_backend->isOpen())
         m_backend->close();
+    m_keyerDown = false;
+    tellKey();
 }
 
 void TComPort::holdKeyDown(keyer::KeyLine line) {
@@ -137,14 +174,15 @@ bool TComPort::Connected() const {
     return m_backend->isOpen();
 }
 
+// The one place where a level reaches the port: transmit off holds both lines at key up here.
 void TComPort::SetDTR(bool level) {
     if (m_backend->isOpen())
-        m_backend->setDTR(level);
+        m_backend->setDTR(gated(level));
 }
 
 void TComPort::SetRTS(bool level) {
     if (m_backend->isOpen())
-        m_backend->setRTS(level);
+        m_backend->setRTS(gated(level));
 }
 
 void TComPort::setControlDTR(DtrControl mode) {
@@ -177,6 +215,8 @@ void TComPort::applyControlRTS() {
 
 void TComPort::applyKeyMode(keyer::KeyLine line, bool keyDown) {
     const bool high = levelFor(keyDown);
+    if (line != keyer::KeyLine::None)
+        m_modeHold = keyDown ? line : keyer::KeyLine::None;
     switch (line) {
     case keyer::KeyLine::DTR:
         m_settings.controlDTR = high ? DtrControl::Enable : DtrControl::Disable;

@@ -41,6 +41,21 @@ public:
     // Key down or key up on `line` (nothing for KeyLine::None): the keyer's one line call.
     void setKey(keyer::KeyLine line, bool down) override;
 
+    // Told at every change between key down and key up: the keyer's elements, a TUNE hold and
+    // a network tune, and the end of a hold by a port change or a close. The sidetone follows
+    // it. Called from inside the keying loop: it must return at once.
+    void setKeyListener(std::function<void(bool down)> listener) {
+        m_keyListener = std::move(listener);
+    }
+    bool keyIsDown() const;
+
+    // Transmit off: both lines stay at key up whatever is keyed or held (the key listener is told
+    // as usual). Switching it on puts both lines at key up at once; switching it off puts the
+    // lines where their control modes put them, the keying line at key up. Holds are the
+    // caller's to end beforehand.
+    void setTransmitOff(bool off);
+    bool transmitOff() const { return m_transmitOff; }
+
     // Opens the port named in the settings, with all settings applied and the DTR and RTS lines
     // at the levels of their control modes (the keying line at key up). Returns false when it
     // cannot be opened.
@@ -93,6 +108,13 @@ public:
 private:
     // Puts the keying line at key up, or both lines while there is none.
     void putAtRest();
+    // The lines of a freshly opened port: the keying line (both while there is none) at key up,
+    // the other line at the level of its control mode.
+    void settleLines();
+    // The level a line is given: `level`, or key up while transmit off is on.
+    bool gated(bool level) const { return m_transmitOff ? levelFor(false) : level; }
+    // Tells the key listener when the key has gone down or up since it was last told.
+    void tellKey();
     // Put a line at the level of its control mode.
     void driveDTR();
     void driveRTS();
@@ -106,6 +128,11 @@ private:
     keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
     settings::KeyDownLevel m_keyDownLevel = settings::KeyDownLevel::Cleared;
     keyer::KeyLine m_lineHeld = keyer::KeyLine::None; // by holdKeyDown
+    keyer::KeyLine m_modeHold = keyer::KeyLine::None; // held down by applyKeyMode (TUNE)
+    bool m_keyerDown = false;                         // the last setKey on a line
+    bool m_toldDown = false;
+    bool m_transmitOff = false;
+    std::function<void(bool)> m_keyListener;
 };
 
 } // namespace platform

@@ -123,12 +123,31 @@ void TstNetRequest::parse_data() {
         << raw("\033hcat\0dog") << K::Reply << QByteArray("cat") << 0;
     QTest::newRow("tune ends at NUL") << raw("\033c3\0X9") << K::Tune << QByteArray() << 3;
 
+    // Sidetone pitch and volume, in the daemon's ranges (0..4000 Hz, 0..100 %); out of range or
+    // not a number: ignored, the sidetone stays as it is.
+    QTest::newRow("pitch 600") << esc("3600") << K::Pitch << QByteArray() << 600;
+    QTest::newRow("pitch 0 silences") << esc("30") << K::Pitch << QByteArray() << 0;
+    QTest::newRow("pitch 4000 highest") << esc("34000") << K::Pitch << QByteArray() << 4000;
+    QTest::newRow("pitch 4001 ignored") << esc("34001") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch negative ignored") << esc("3-600") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch huge ignored")
+        << esc("399999999999999999999") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch not a number ignored") << esc("3high") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch without a value ignored") << esc("3") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch with line end") << esc("3800\r\n") << K::Pitch << QByteArray() << 800;
+    QTest::newRow("volume 70") << esc("g70") << K::Volume << QByteArray() << 70;
+    QTest::newRow("volume 0") << esc("g0") << K::Volume << QByteArray() << 0;
+    QTest::newRow("volume 100 loudest") << esc("g100") << K::Volume << QByteArray() << 100;
+    QTest::newRow("volume 101 ignored") << esc("g101") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("volume negative ignored") << esc("g-1") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("volume not a number ignored") << esc("gx") << K::Ignored << QByteArray() << 0;
+
     // Everything else: accepted and ignored.
     QTest::newRow("exit ignored") << esc("5") << K::Ignored << QByteArray() << 0;
     QTest::newRow("device ignored") << esc("8ttyS1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("port ignored") << esc("91234") << K::Ignored << QByteArray() << 0;
     QTest::newRow("PTT ignored") << esc("a1") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("tone ignored") << esc("3800") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("sound system ignored") << esc("fp") << K::Ignored << QByteArray() << 0;
     QTest::newRow("weight ignored") << esc("710") << K::Ignored << QByteArray() << 0;
     QTest::newRow("band ignored") << esc("e1001") << K::Ignored << QByteArray() << 0;
     QTest::newRow("ESC alone ignored") << esc("") << K::Ignored << QByteArray() << 0;
@@ -139,10 +158,9 @@ void TstNetRequest::parse_data() {
     // and PTT delay; its messages end in LF; PgUp and PgDn step the speed; Alt-T tunes; Escape
     // aborts.
     QTest::newRow("tlf start: reset") << raw("\0330") << K::Reset << QByteArray() << 0;
-    QTest::newRow("tlf start: sidetone 600 Hz ignored")
-        << raw("\0333600") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("tlf start: volume 70 ignored")
-        << raw("\033g70") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("tlf start: sidetone 600 Hz")
+        << raw("\0333600") << K::Pitch << QByteArray() << 600;
+    QTest::newRow("tlf start: volume 70") << raw("\033g70") << K::Volume << QByteArray() << 70;
     QTest::newRow("tlf start: speed 24") << raw("\033224") << K::Speed << QByteArray() << 24;
     QTest::newRow("tlf start: weight 10 ignored")
         << raw("\033710") << K::Ignored << QByteArray() << 0;

@@ -179,6 +179,8 @@ void TstCommands::mainMenu() {
                                  "Setup",
                                  "Network Keying",
                                  "Keying Polarity",
+                                 "Sidetone",
+                                 "Transmit Off Ctrl+T",
                                  "[Calibrate]",
                                  "Calibrate wpm",
                                  "[Short-Cuts]",

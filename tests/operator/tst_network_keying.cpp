@@ -591,7 +591,7 @@ void TstNetworkKeying::answersStillComeAfterManyAborts() {
 }
 
 // tlf 1.4.1 as it starts and is worked, datagram for datagram (captured from it): the start-up
-// requests set the speed and change nothing else, the message ending in LF is keyed, PgUp and
+// requests set the speed (and the sidetone), the message ending in LF is keyed, PgUp and
 // PgDn step the speed, Alt-T tunes for 6 s and Escape ends the tune.
 void TstNetworkKeying::tlfSession() {
     NetFixture n;
