@@ -9,13 +9,21 @@
 
 #include <QLineEdit>
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 void TcwFm::Send_Character(char /*ch*/) {
+    // A character that no send appended (typed, or put in the box by other code) is measured as
+    // a send of its own.
+    const bool ofSend = std::exchange(m_characterOfSend, false);
     // Asked to end (SIGTERM, Ctrl+C): no new character; the closing steps follow as soon as the
     // message loop reads the request, even with typed keys queued ahead of it.
     if (platform::EndSignals::caught())
         return;
+    std::optional<MeasuredSend> ownSend;
+    if (!ofSend)
+        ownSend.emplace(*this);
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
@@ -28,9 +36,17 @@ void TcwFm::Send_Character(char /*ch*/) {
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
+    const std::string_view elements = keyer::elementString(code);
+    // Stamped before the first element and after the last unit, never inside the loop; the
+    // units walked are counted, so that a character cut short is measured as far as it went.
+    std::int64_t units = 0;
+    const auto start = stamp();
     keyer::keyElements(
-        keyer::elementString(code), line, *ComPort1,
-        [this] { keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; }); },
+        elements, line, *ComPort1,
+        [this, &units] {
+            ++units;
+            keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+        },
         [&atLastKeyUp] {
             if (atLastKeyUp)
                 atLastKeyUp();
@@ -41,6 +57,7 @@ void TcwFm::Send_Character(char /*ch*/) {
             return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
                    (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
         });
+    measureCharacter(units, start);
 }
 
 void TcwFm::followInnerLoopCount() {

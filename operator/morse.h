@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
 #include "operator/network_keyer.h"
 #include "platform/com_port.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -34,6 +37,11 @@ struct OperatorSeams {
     std::unique_ptr<platform::LineBackend> backend;
     platform::TimeSource clock;
     platform::DialogPresenter* dialogs = nullptr;
+    // The monotonic clock that times each keyed character from outside its element loop, for
+    // the speed a send was keyed at; none: the keyed speed is not measured.
+    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
+        return std::chrono::steady_clock::now();
+    };
     // The sound of the sidetone; none (silence) when not given.
     std::unique_ptr<sidetone::ToneOutput> tone;
 };
@@ -271,6 +279,11 @@ public:
     // Where the boxes and the beep of both windows go.
     platform::DialogPresenter& dialogs() const { return *m_dialogs; }
 
+    // The speed the last send was keyed at (keyed_speed.cpp), measured outside the element loops:
+    // shown on the speed panel's hint; a send of 20 units or more keyed more than 10 % off the
+    // set speed is told in a box that offers a calibration. Calibration runs are not judged.
+    const std::optional<keyer::KeyedSpeed>& lastKeyedSpeed() const { return m_lastKeyedSpeed; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -304,12 +317,44 @@ private:
     platform::MenuBarKey* m_menuKey = nullptr; // F10
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
+    // Whether the text is a send measured on its own, or part of one its caller measures.
+    enum class Measure { OwnSend, CallersSend };
     void sendTextThroughKeyboardLine(const QString& text,
-                                     SentCharacters sent = SentCharacters::Kept);
+                                     SentCharacters sent = SentCharacters::Kept,
+                                     Measure measure = Measure::OwnSend);
     void sendMessage(const QString& source, SentCharacters sent = SentCharacters::Kept);
+
+    // The measure of one send, for as long as this lives (keyed_speed.cpp).
+    class MeasuredSend {
+    public:
+        explicit MeasuredSend(TcwFm& w);
+        ~MeasuredSend();
+        MeasuredSend(const MeasuredSend&) = delete;
+        MeasuredSend& operator=(const MeasuredSend&) = delete;
+
+    private:
+        TcwFm& m_w;
+    };
+    void beginMeasuredSend();
+    void endMeasuredSend();
+    // A character keyed: `units` walked since `start`.
+    void measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start);
+    std::chrono::steady_clock::time_point stamp() const;
+    void showKeyedSpeed(const keyer::KeyedSpeed& speed);
+    void offerCalibration(const keyer::KeyedSpeed& speed);
+    // The speed panel's hint: the keying priority and, once measured, the last send's speed.
+    void showSpeedPanelHint();
 
     QString m_settingsFolder;
     platform::TimeSource m_clock;
+    std::function<std::chrono::steady_clock::time_point()> m_monotonic;
+    keyer::SendSpeedMeter m_speedMeter;
+    std::optional<keyer::KeyedSpeed> m_lastKeyedSpeed;
+    // The next character keyed is one of the send that appends it (not typed, not nested).
+    bool m_characterOfSend = false;
+    // A calibration was offered for a send off the set speed: not again until a send is keyed
+    // within the tolerance or a calibration has run.
+    bool m_calibrationOffered = false;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
     bool m_ended = false;                             // closed for good

@@ -6,6 +6,8 @@
 #include <QScopedValueRollback>
 #include <QUdpSocket>
 
+#include <utility>
+
 namespace {
 
 // Datagrams handled in one go before the keyer goes on; the socket reports the rest again, so a
@@ -97,8 +99,10 @@ bool NetworkKeyer::abortWaiting() {
                 break;
             if (!d.senderAddress().isLoopback())
                 continue;
-            if (keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
-                    .kind == keyer::NetRequestKind::Abort)
+            const keyer::NetRequestKind kind =
+                keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
+                    .kind;
+            if (kind == keyer::NetRequestKind::Abort || kind == keyer::NetRequestKind::Reset)
                 m_abortWaiting = true;
             m_readAhead.push_back({d.data(), socket.get(), d.senderAddress(),
                                    static_cast<std::uint16_t>(d.senderPort())});
@@ -153,6 +157,12 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         break;
     case keyer::NetRequestKind::Abort:
         abort();
+        break;
+    case keyer::NetRequestKind::Reset:
+        // A reset answers nothing, as the daemon's: waiting answers are dropped.
+        m_pendingReply.reset();
+        dropQueue(Answers::Drop);
+        endTune();
         break;
     case keyer::NetRequestKind::Tune:
         startTune(r.value);
@@ -228,10 +238,17 @@ void NetworkKeyer::drain() {
     if (m_draining)
         return;
     const QScopedValueRollback draining(m_draining, true);
+    // Each text request is a send of its own for the keyed speed; the last one ends with the loop.
+    bool sending = false;
+    const auto endSend = [this, &sending] {
+        if (std::exchange(sending, false) && m_window.sendEnds)
+            m_window.sendEnds();
+    };
     // While keying is not allowed the text waits; resume() starts the keying again.
     while (m_head < m_text.size() && m_window.mayKey()) {
         if (!m_starts.empty() && m_starts.front() == m_left) {
             m_starts.pop_front();
+            endSend();
             m_window.startText();
         }
         const char c = m_text[m_head++];
@@ -243,6 +260,8 @@ void NetworkKeyer::drain() {
             // after it) goes out at the character's last key-up, as the daemon answers.
             const std::uint64_t doneAt = m_left + keyedNothingAhead();
             const bool answers = !m_replies.empty() && m_replies.front().at <= doneAt;
+            if (!std::exchange(sending, true) && m_window.sendBegins)
+                m_window.sendBegins();
             // Keys it and lets pending events run: requests that arrived meanwhile are handled
             // here, an abort empties the queue and this loop ends.
             m_window.keyCharacter(
@@ -261,22 +280,38 @@ void NetworkKeyer::drain() {
         }
         sendDueReplies();
     }
+    endSend();
 }
 
 void NetworkKeyer::abort() {
-    dropQueue();
+    // As the daemon answers: every answer still waiting is "break", the one asked for ahead of a
+    // text that has not come yet included; the next text is not answered.
+    if (m_pendingReply) {
+        const PendingReply p = std::move(*m_pendingReply);
+        m_pendingReply.reset();
+        sendReply(p.socket, p.address, p.port, QByteArrayLiteral("break\r\n"));
+    }
+    dropQueue(Answers::Break);
     endTune();
 }
 
-void NetworkKeyer::dropQueue() {
+void NetworkKeyer::dropQueue(Answers answers) {
     m_text.clear();
     m_head = 0;
     m_left = m_entered;
     m_starts.clear();
     // The answers of texts keyed to their end are sent; those left were dropped here: they are
-    // answered "break", as the daemon answers an aborted text.
-    for (Reply& r : m_replies)
+    // answered "break", as the daemon answers an aborted text, or not at all after a reset.
+    if (answers == Answers::Drop) {
+        m_replies.clear();
+        m_replyBytes = 0;
+    }
+    for (Reply& r : m_replies) {
+        // Counted as what is sent, so that the bound of the answers comes back to 0.
+        m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
         r.datagram = QByteArrayLiteral("break\r\n");
+        m_replyBytes += static_cast<std::size_t>(r.datagram.size());
+    }
     sendDueReplies();
 }
 

@@ -18,10 +18,14 @@ void TcwFm::setUpNetworkKeying() {
         // this character's keying is told of its last key-up.
         m_networkCharacter = true;
         m_atLastKeyUp = std::move(atLastKeyUp);
-        sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+        // Measured as a character of the text request under way (sendBegins, sendEnds).
+        sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)), SentCharacters::Kept,
+                                    Measure::CallersSend);
         m_atLastKeyUp = nullptr;
         m_networkCharacter = false;
     };
+    window.sendBegins = [this] { beginMeasuredSend(); };
+    window.sendEnds = [this] { endMeasuredSend(); };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
     window.mayKey = [this] { return !calibrating(); };
