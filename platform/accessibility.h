@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAccessible>
+
 #include <QLabel>
 
 #include <functional>
@@ -26,6 +28,39 @@ void nameControl(QWidget* control, const QString& name, const QString& descripti
 class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent = nullptr);
+};
+
+// The text interface of a control that shows one read-only text, `shown()`: no caret moves and
+// no selection can be made. With `wholeSelected` the text reads as selected as a whole (the
+// chosen item of a list), else nothing is selected and the caret is at the start.
+class ShownTextInterface : public QAccessibleTextInterface {
+public:
+    explicit ShownTextInterface(bool wholeSelected) : m_wholeSelected(wholeSelected) {}
+    virtual QString shown() const = 0;
+
+    QString text(int start, int end) const override { return shown().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    int cursorPosition() const override { return m_wholeSelected ? characterCount() : 0; }
+    void setCursorPosition(int) override {}
+    void selection(int index, int* start, int* end) const override {
+        *start = 0;
+        *end = m_wholeSelected && index == 0 ? characterCount() : 0;
+    }
+    int selectionCount() const override { return m_wholeSelected && !shown().isEmpty() ? 1 : 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+private:
+    bool m_wholeSelected;
 };
 
 } // namespace platform

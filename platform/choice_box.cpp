@@ -10,9 +10,10 @@ namespace platform {
 namespace {
 
 // A combo box whose value is also its text: the chosen item's text, selected as a whole.
-class ChoiceBoxInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+class ChoiceBoxInterface : public QAccessibleWidget, public ShownTextInterface {
 public:
-    explicit ChoiceBoxInterface(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit ChoiceBoxInterface(QComboBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox), ShownTextInterface(true) {}
 
     // The name is the box's own accessible name or, without one, the label whose buddy it is.
     QString text(QAccessible::Text kind) const override {
@@ -53,30 +54,9 @@ public:
         return QAccessibleWidget::interface_cast(kind);
     }
 
-    QString text(int start, int end) const override { return shown().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(shown().size()); }
-    int cursorPosition() const override { return characterCount(); }
-    void setCursorPosition(int) override {}
-    void selection(int index, int* start, int* end) const override {
-        *start = 0;
-        *end = index == 0 ? characterCount() : 0;
-    }
-    int selectionCount() const override { return shown().isEmpty() ? 0 : 1; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        return QString();
-    }
-
 private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
-    QString shown() const { return box()->currentText(); }
+    QString shown() const override { return box()->currentText(); }
 };
 
 QAccessibleInterface* choiceBoxFactory(const QString&, QObject* object) {
