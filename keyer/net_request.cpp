@@ -60,18 +60,20 @@ NetRequest parseNetRequest(std::string_view datagram) {
     const std::string_view arg = datagram.substr(2);
     long long n = 0;
     switch (code) {
-    case '0': // reset
-    case '4': // abort; whatever follows, stopping is the safe side
+    // Whatever follows them, stopping is the safe side.
+    case '0':
+        return {NetRequestKind::Reset, {}, 0};
+    case '4':
         return {NetRequestKind::Abort, {}, 0};
     case '2':
         if (readNumber(arg, false, kNetSpeedMax, n) && n >= kNetSpeedMin && n <= kNetSpeedMax)
             return {NetRequestKind::Speed, {}, static_cast<int>(n)};
         return {};
     case 'c':
-        if (readNumber(arg, true, kNetTuneMaxSeconds, n))
-            return {NetRequestKind::Tune,
-                    {},
-                    static_cast<int>(std::clamp<long long>(n, 0, kNetTuneMaxSeconds))};
+        // A hold longer than the bound (or of negative length) is refused, not shortened: the
+        // sender asked for something else than what a clamped hold would key.
+        if (readNumber(arg, true, kNetTuneMaxSeconds, n) && n >= 0 && n <= kNetTuneMaxSeconds)
+            return {NetRequestKind::Tune, {}, static_cast<int>(n)};
         return {};
     case 'h':
         return {NetRequestKind::Reply, std::string(arg), 0};
@@ -86,8 +88,16 @@ NetRequest parseNetRequest(std::string_view datagram) {
                     {},
                     static_cast<int>(std::min<long long>(n, kNetPttLeadMaxMs))};
         return {};
+    case '3': // sidetone pitch, as the daemon takes it: out of range is ignored
+        if (readNumber(arg, false, kNetPitchMax, n) && n <= kNetPitchMax)
+            return {NetRequestKind::Pitch, {}, static_cast<int>(n)};
+        return {};
+    case 'g': // sidetone volume
+        if (readNumber(arg, false, kNetVolumeMax, n) && n <= kNetVolumeMax)
+            return {NetRequestKind::Volume, {}, static_cast<int>(n)};
+        return {};
     default:
-        // Exit, device, port, sidetone, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, sound, weight, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

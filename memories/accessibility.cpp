@@ -31,7 +31,14 @@ void TkeyerControl::nameControls() {
         // A name field gives the operator window's message button its caption.
         nameControl(name, QStringLiteral("Memory %1 name").arg(QLatin1Char(letter)),
                     LabelName->toolTip());
-        nameControl(message, QStringLiteral("Memory %1 message").arg(QLatin1Char(letter)));
+        // Messages A to F hold 24 characters (the header above them says otherwise): a screen
+        // reader tells the limit, and a key past it is refused with a beep.
+        const bool limited = letter <= 'F';
+        nameControl(
+            message, QStringLiteral("Memory %1 message").arg(QLatin1Char(letter)),
+            limited
+                ? QStringLiteral("At most %1 characters; a key past them beeps.").arg(kMessageLimit)
+                : QString());
         ++letter;
     }
     nameControl(Edit13, QStringLiteral("Own call sign"));

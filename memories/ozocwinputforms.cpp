@@ -65,10 +65,14 @@ void TkeyerControl::FormShow() {
 }
 
 // A text set by code or by the operator runs the handler again once cut; that second run finds
-// 24 characters and stops.
+// 24 characters and stops. What the operator typed or pasted past the limit is refused audibly.
 void TkeyerControl::holdMessageLimit(platform::Edit* field) {
-    if (field->text().size() > kMessageLimit)
-        field->setText(field->text().left(kMessageLimit));
+    if (field->text().size() <= kMessageLimit)
+        return;
+    const bool refused = field->editedByUser();
+    field->setText(field->text().left(kMessageLimit));
+    if (refused)
+        m_cwFm.dialogs().beep();
 }
 
 void TkeyerControl::Edit1Change() {

@@ -86,6 +86,7 @@ protected:
 private:
     static constexpr int kClientWidth = 443;
     static constexpr int kClientHeight = 277;
+    // The length of message fields A to F, whatever the header above them says.
     static constexpr int kMessageLimit = 24;
 
     void buildLayout();
@@ -93,7 +94,7 @@ private:
     void nameControls();
     void orderTabMoves();
     void bindHandlers();
-    static void holdMessageLimit(platform::Edit* field);
+    void holdMessageLimit(platform::Edit* field);
 
     TcwFm& m_cwFm;
 };

@@ -1,10 +1,7 @@
 #include "operator/morse.h"
 
 #include "platform/accessibility.h"
-#include "platform/error_guard.h"
-
-#include <QMenuBar>
-#include <QShortcut>
+#include "platform/menu_bar_key.h"
 
 // How the window reads to a screen reader and how it is worked from the keyboard alone. Names
 // and descriptions are metadata: no caption or text on the screen changes.
@@ -52,7 +49,6 @@ void TcwFm::nameControls() {
         {Edit5, "Serial message", ""},
         {Button27, nullptr, ""},
         {Edit1, "Current character", "The character being keyed."},
-        {StatusBar1, "Status bar", ""},
     };
     for (const Row& row : rows)
         nameControl(row.control, row.name ? QString::fromLatin1(row.name) : QString(),
@@ -71,7 +67,9 @@ void TcwFm::nameControls() {
     SpinEdit2->setAccessibleNames(QStringLiteral("Calibration factor"));
     SpinEdit3->setAccessibleNames(QStringLiteral("Inner loop count"));
     SpinEdit4->setAccessibleNames(QStringLiteral("Serial number"));
-    const char* const panels[] = {"Version", "Speed", "Calibration", "Keying line"};
+    // The status bar is found by its role; its panels read as what they show, after what that
+    // is ("Keying line: RTS"). The version panel says what it is by itself.
+    const char* const panels[] = {"", "Speed", "Calibration", "Keying line"};
     for (int i = 0; i < StatusBar1->panelCount(); ++i)
         StatusBar1->setPanelName(i, QString::fromLatin1(panels[i]));
 }
@@ -89,22 +87,19 @@ void TcwFm::orderTabMoves() {
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+    // The transmit-off switch ends the toolbar.
+    setTabOrder(SpeedButton7, TransmitOffButton);
+    setTabOrder(TransmitOffButton, memo1);
 }
 
 void TcwFm::buildMenuKey() {
     // The menu captions carry no accelerator letters, so F10 opens the menu bar at "File", from
     // either window; Left and Right then move between the menus, Up and Down between the items,
-    // Enter runs one and Escape closes the menu.
-    auto* key = new QShortcut(QKeySequence(Qt::Key_F10), this);
-    key->setContext(Qt::ApplicationShortcut);
-    platform::registerMenuShortcut(key->key());
-    connect(key, &QShortcut::activated, this, [this] { openMenuBar(); });
+    // Enter runs one and Escape closes the menu. The menu bar keeps the focus while its menus are
+    // open, so that a screen reader reads the menus and not the window's controls.
+    m_menuKey = new platform::MenuBarKey(this, QKeySequence(Qt::Key_F10), memo1);
 }
 
 void TcwFm::openMenuBar() {
-    const QList<QAction*> menus = menuBar()->actions();
-    if (menus.isEmpty())
-        return;
-    activateWindow();
-    menuBar()->setActiveAction(menus.first());
+    m_menuKey->open();
 }

@@ -24,7 +24,11 @@ class CalibrationRun {
 public:
     explicit CalibrationRun(TcwFm& w) : m_w(w) { ++m_w.m_calibrations; }
     ~CalibrationRun() {
-        if (--m_w.m_calibrations == 0 && m_w.networkKeyer)
+        if (--m_w.m_calibrations != 0)
+            return;
+        // A send off the set speed may be told again: it was keyed at the factor before.
+        m_w.m_calibrationOffered = false;
+        if (m_w.networkKeyer)
             m_w.networkKeyer->resume();
     }
     CalibrationRun(const CalibrationRun&) = delete;

@@ -39,6 +39,7 @@ void TcwFm::Configure2Click() {
     if (Tuning && !ComPort1->lines().holds(platform::LineOwner::OperatorTune)) {
         Tuning = false;
         Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
+        Button31->setChecked(false);
     }
     // Keying on a port that is not open does nothing: the operator is told, not left to find out
     // on the air.

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+
 void TcwFm::memo1Change() {
     const QString text = memo1->text();
     const QString last = text.isEmpty() ? QString() : platform::upperAsciiLetters(text.right(1));
@@ -20,13 +22,19 @@ void TcwFm::Button3Click() {
     memo1->setFocus();
 }
 
-void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent) {
+void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent, Measure measure) {
+    std::optional<MeasuredSend> ownSend;
+    if (measure == Measure::OwnSend)
+        ownSend.emplace(*this);
     const std::uint64_t begun = m_sendsCut;
     // `text` was built when the send started; nothing a nested command does changes it.
     const SendRun run(*this);
     for (QChar c : text) {
-        // Appended to whatever the line holds now, which a nested send may have changed.
+        // Appended to whatever the line holds now, which a nested send may have changed; the
+        // echo keys it as a character of this send.
+        m_characterOfSend = true;
         memo1->setText(memo1->text() + c);
+        m_characterOfSend = false;
         // Other commands may run here, between two characters; they nest inside this send.
         QCoreApplication::processEvents();
         // The window was closed between two characters (Exit, its close button, a signal): no

@@ -10,13 +10,21 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
 void TcwFm::Send_Character(char /*ch*/) {
+    // A character that no send appended (typed, or put in the box by other code) is measured as
+    // a send of its own.
+    const bool ofSend = std::exchange(m_characterOfSend, false);
     // Asked to end (SIGTERM, Ctrl+C): no new character; the closing steps follow as soon as the
     // message loop reads the request, even with typed keys queued ahead of it.
     if (platform::EndSignals::caught())
         return;
+    std::optional<MeasuredSend> ownSend;
+    if (!ofSend)
+        ownSend.emplace(*this);
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
@@ -51,9 +59,15 @@ void TcwFm::Send_Character(char /*ch*/) {
         return;
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
-    const auto waitOneUnit = [this] {
+    std::int64_t units = 0;
+    const auto waitOneUnit = [this, &units] {
+        ++units;
         keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
     };
+    // Stamped before the first element and after the last unit, never inside the loop (the lead
+    // is waited before the stamp); the units walked are counted, so that a character cut short is
+    // measured as far as it went.
+    const auto start = stamp();
     keyer::keyElements(
         elements, line, *ComPort1, waitOneUnit,
         [&atLastKeyUp, &lines, keysDown] {
@@ -63,6 +77,7 @@ void TcwFm::Send_Character(char /*ch*/) {
                 atLastKeyUp();
         },
         stopNow);
+    measureCharacter(units, start);
 }
 
 void TcwFm::keyGapAfterHold() {

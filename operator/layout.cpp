@@ -173,6 +173,8 @@ void TcwFm::buildLayout() {
     }
     setBold(Button24);
     setBold(Button29);
+    // TUNE shows the hold as its checked state, which follows Tuning (tune.cpp).
+    Button31->setStateByCode();
 
     for (const EditRow& row : kEdits) {
         platform::Edit* e = this->*row.edit = new platform::Edit(client);
@@ -213,10 +215,9 @@ void TcwFm::buildLayout() {
     StatusBar1->setPanelText(1, QStringLiteral("w.p.m."));
     StatusBar1->setPanelText(2, QStringLiteral("Not Calibrated"));
     StatusBar1->onResize = [this] { StatusBar1Resize(); };
-    // On the speed panel: whether other programs can slow the keying down, as the start printed.
-    StatusBar1->setPanelToolTip(1,
-                                QStringLiteral("Keying priority: ") +
-                                    QString::fromStdString(platform::keyingScheduling().summary()));
+    // On the speed panel: whether other programs can slow the keying down, as the start printed,
+    // and later the speed the last send was keyed at.
+    showSpeedPanelHint();
 
     // Hidden controls that hold values or carry procedures.
     SpinEdit3 = new platform::SpinEdit(client);

@@ -32,9 +32,11 @@ void TcwFm::FormCreate() {
     Keying_Line = choice.Keying_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
     // Likewise the level of the line that keys, which decides the rest level at the open, and
-    // the PTT line.
+    // the PTT line, and transmit off, which keeps the lines at rest from the open on (the start-up
+    // calibration too).
     loadKeyDownLevel();
     loadPtt();
+    loadSidetoneSettings();
     ComPort1->lines().setOnChange([this] { linesChanged(); });
 
     if (!ComPort1->Open()) {
@@ -78,6 +80,7 @@ void TcwFm::FormClose() {
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyDownLevel();          // and section KeyingLine
     storePtt();
+    storeSidetoneSettings();      // and section Sidetone
     storeKeyingLineChoice();
 }
 

@@ -7,10 +7,15 @@
 TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
     : QMainWindow(parent), ComPort1(std::make_unique<platform::TComPort>(std::move(seams.backend))),
       m_settingsFolder(seams.settingsFolder), m_clock(std::move(seams.clock)),
-      m_dialogs(seams.dialogs) {
+      m_monotonic(std::move(seams.monotonic)), m_dialogs(seams.dialogs) {
     ComPort1->setGuardReport([this](platform::GuardEvent event) { guardEvent(event); });
+    sidetone = std::make_unique<sidetone::Sidetone>(
+        seams.tone ? std::move(seams.tone) : std::make_unique<sidetone::NoTone>());
+    // The sidetone hears of every key down and key up where the port turns them into a level.
+    ComPort1->setKeyListener([this](bool down) { sidetone->follow(down); });
     buildLayout();
     buildMenu();
+    buildSidetoneControls();
     nameControls();
     orderTabMoves();
     buildMenuKey();
@@ -21,4 +26,9 @@ TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
     setUpNetworkKeying();
 }
 
-TcwFm::~TcwFm() = default;
+TcwFm::~TcwFm() {
+    // The port outlives the sidetone's last word: its close tells the key listener nothing more.
+    ComPort1->setKeyListener(nullptr);
+    if (sidetone)
+        sidetone->follow(false);
+}

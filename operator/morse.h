@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
 #include "operator/network_keyer.h"
 #include "platform/com_port.h"
@@ -10,19 +11,24 @@
 #include "platform/time_source.h"
 #include "settings/keying_line_settings.h"
 #include "settings/network_settings.h"
+#include "settings/sidetone_settings.h"
+#include "sidetone/sidetone.h"
 
 #include <QLabel>
 #include <QMainWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
 
 namespace platform {
 class LineBackend;
-}
+class MenuBarKey;
+} // namespace platform
 
 // What the operator window is built with: production passes the executable's folder, the real
 // serial port, the local clock and modal boxes; tests pass their own.
@@ -31,6 +37,13 @@ struct OperatorSeams {
     std::unique_ptr<platform::LineBackend> backend;
     platform::TimeSource clock;
     platform::DialogPresenter* dialogs = nullptr;
+    // The monotonic clock that times each keyed character from outside its element loop, for
+    // the speed a send was keyed at; none: the keyed speed is not measured.
+    std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
+        return std::chrono::steady_clock::now();
+    };
+    // The sound of the sidetone; none (silence) when not given.
+    std::unique_ptr<sidetone::ToneOutput> tone;
 };
 
 // The operator window: keyboard line, type-ahead, speed, calibration and the serial port.
@@ -255,7 +268,30 @@ public:
     // text that waited for a hold to end.
     void linesChanged();
 
+    // Sidetone and transmit off (sidetone.cpp): a tone on the sound card that follows the key,
+    // and a switch that keeps both lines at rest while everything else runs, so that the operator
+    // practises by the sidetone alone. Read from section Sidetone of the serial settings file
+    // before the port opens; stored at every change.
+    QAction* Sidetone1 = nullptr;                       // "Configure" > "Sidetone"
+    QAction* TransmitOff1 = nullptr;                    // "Configure" > "Transmit Off" (Ctrl+T)
+    platform::SpeedButton* TransmitOffButton = nullptr; // its toolbar button
+    void Sidetone1Click();
+    void TransmitOff1Click();
+    void setTransmitOff(bool off);
+    bool transmitOff() const { return sidetoneSettings.transmitOff; }
+    // Pitch, volume and the operator's switch, from the dialog: in force at once and stored.
+    void setSidetoneSettings(int pitch, int volume, bool enabled);
+    settings::SidetoneSettings sidetoneSettings; // the operator's, in force
+    std::unique_ptr<sidetone::Sidetone> sidetone;
+
     const QString& settingsFolder() const { return m_settingsFolder; }
+    // Where the boxes and the beep of both windows go.
+    platform::DialogPresenter& dialogs() const { return *m_dialogs; }
+
+    // The speed the last send was keyed at (keyed_speed.cpp), measured outside the element loops:
+    // shown on the speed panel's hint; a send of 20 units or more keyed more than 10 % off the
+    // set speed is told in a box that offers a calibration. Calibration runs are not judged.
+    const std::optional<keyer::KeyedSpeed>& lastKeyedSpeed() const { return m_lastKeyedSpeed; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -273,20 +309,59 @@ private:
     static constexpr int kClientHeight = 260;
 
     void buildLayout();
+    // The transmit-off switch in the toolbar and the menu, the sidetone's failure report.
+    void buildSidetoneControls();
+    void loadSidetoneSettings();
+    void storeSidetoneSettings();
+    // The caption and the switch's check mark and screen-reader name follow transmit off.
+    void showTransmitOff();
     void buildToolbar(QWidget* client);
     void buildMenu();
     // Screen-reader names, the order of Tab moves and the key that opens the menu bar.
     void nameControls();
     void orderTabMoves();
     void buildMenuKey();
+    platform::MenuBarKey* m_menuKey = nullptr; // F10
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
+    // Whether the text is a send measured on its own, or part of one its caller measures.
+    enum class Measure { OwnSend, CallersSend };
     void sendTextThroughKeyboardLine(const QString& text,
-                                     SentCharacters sent = SentCharacters::Kept);
+                                     SentCharacters sent = SentCharacters::Kept,
+                                     Measure measure = Measure::OwnSend);
     void sendMessage(const QString& source, SentCharacters sent = SentCharacters::Kept);
+
+    // The measure of one send, for as long as this lives (keyed_speed.cpp).
+    class MeasuredSend {
+    public:
+        explicit MeasuredSend(TcwFm& w);
+        ~MeasuredSend();
+        MeasuredSend(const MeasuredSend&) = delete;
+        MeasuredSend& operator=(const MeasuredSend&) = delete;
+
+    private:
+        TcwFm& m_w;
+    };
+    void beginMeasuredSend();
+    void endMeasuredSend();
+    // A character keyed: `units` walked since `start`.
+    void measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start);
+    std::chrono::steady_clock::time_point stamp() const;
+    void showKeyedSpeed(const keyer::KeyedSpeed& speed);
+    void offerCalibration(const keyer::KeyedSpeed& speed);
+    // The speed panel's hint: the keying priority and, once measured, the last send's speed.
+    void showSpeedPanelHint();
 
     QString m_settingsFolder;
     platform::TimeSource m_clock;
+    std::function<std::chrono::steady_clock::time_point()> m_monotonic;
+    keyer::SendSpeedMeter m_speedMeter;
+    std::optional<keyer::KeyedSpeed> m_lastKeyedSpeed;
+    // The next character keyed is one of the send that appends it (not typed, not nested).
+    bool m_characterOfSend = false;
+    // A calibration was offered for a send off the set speed: not again until a send is keyed
+    // within the tolerance or a calibration has run.
+    bool m_calibrationOffered = false;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
     bool m_ended = false;        // closed for good

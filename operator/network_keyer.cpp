@@ -6,6 +6,8 @@
 #include <QScopedValueRollback>
 #include <QUdpSocket>
 
+#include <utility>
+
 namespace {
 
 // Datagrams handled in one go before the keyer goes on; the socket reports the rest again, so a
@@ -102,8 +104,10 @@ bool NetworkKeyer::abortWaiting() {
                 break;
             if (!d.senderAddress().isLoopback())
                 continue;
-            if (keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
-                    .kind == keyer::NetRequestKind::Abort)
+            const keyer::NetRequestKind kind =
+                keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
+                    .kind;
+            if (kind == keyer::NetRequestKind::Abort || kind == keyer::NetRequestKind::Reset)
                 m_abortWaiting = true;
             m_readAhead.push_back({d.data(), socket.get(), d.senderAddress(),
                                    static_cast<std::uint16_t>(d.senderPort())});
@@ -168,6 +172,13 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
     case keyer::NetRequestKind::PttLead:
         lines().setNetworkLead(std::chrono::milliseconds(r.value));
         break;
+    case keyer::NetRequestKind::Reset:
+        // A reset answers nothing, as the daemon's: waiting answers are dropped.
+        m_pendingReply.reset();
+        dropQueue(Answers::Drop);
+        endTune();
+        lines().release(platform::LineOwner::LoggerPtt);
+        break;
     case keyer::NetRequestKind::Tune:
         startTune(r.value);
         break;
@@ -180,6 +191,14 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
             PendingReply{socket, sender, senderPort, std::move(reply)});
         break;
     }
+    case keyer::NetRequestKind::Pitch:
+        if (m_window.sidetonePitch)
+            m_window.sidetonePitch(r.value);
+        break;
+    case keyer::NetRequestKind::Volume:
+        if (m_window.sidetoneVolume)
+            m_window.sidetoneVolume(r.value);
+        break;
     case keyer::NetRequestKind::Ignored:
         break;
     }
@@ -234,10 +253,17 @@ void NetworkKeyer::drain() {
     if (m_draining)
         return;
     const QScopedValueRollback draining(m_draining, true);
+    // Each text request is a send of its own for the keyed speed; the last one ends with the loop.
+    bool sending = false;
+    const auto endSend = [this, &sending] {
+        if (std::exchange(sending, false) && m_window.sendEnds)
+            m_window.sendEnds();
+    };
     // While keying is not allowed the text waits; resume() starts the keying again.
     while (m_head < m_text.size() && m_window.mayKey()) {
         if (!m_starts.empty() && m_starts.front() == m_left) {
             m_starts.pop_front();
+            endSend();
             m_window.startText();
         }
         const char c = m_text[m_head++];
@@ -249,6 +275,8 @@ void NetworkKeyer::drain() {
             // after it) goes out at the character's last key-up, as the daemon answers.
             const std::uint64_t doneAt = m_left + keyedNothingAhead();
             const bool answers = !m_replies.empty() && m_replies.front().at <= doneAt;
+            if (!std::exchange(sending, true) && m_window.sendBegins)
+                m_window.sendBegins();
             // Keys it and lets pending events run: requests that arrived meanwhile are handled
             // here, an abort empties the queue and this loop ends.
             m_window.keyCharacter(
@@ -267,23 +295,39 @@ void NetworkKeyer::drain() {
         }
         sendDueReplies();
     }
+    endSend();
 }
 
 void NetworkKeyer::abort() {
-    dropQueue();
+    // As the daemon answers: every answer still waiting is "break", the one asked for ahead of a
+    // text that has not come yet included; the next text is not answered.
+    if (m_pendingReply) {
+        const PendingReply p = std::move(*m_pendingReply);
+        m_pendingReply.reset();
+        sendReply(p.socket, p.address, p.port, QByteArrayLiteral("break\r\n"));
+    }
+    dropQueue(Answers::Break);
     endTune();
     lines().release(platform::LineOwner::LoggerPtt); // a logger's PTT ends with an abort
 }
 
-void NetworkKeyer::dropQueue() {
+void NetworkKeyer::dropQueue(Answers answers) {
     m_text.clear();
     m_head = 0;
     m_left = m_entered;
     m_starts.clear();
     // The answers of texts keyed to their end are sent; those left were dropped here: they are
-    // answered "break", as the daemon answers an aborted text.
-    for (Reply& r : m_replies)
+    // answered "break", as the daemon answers an aborted text, or not at all after a reset.
+    if (answers == Answers::Drop) {
+        m_replies.clear();
+        m_replyBytes = 0;
+    }
+    for (Reply& r : m_replies) {
+        // Counted as what is sent, so that the bound of the answers comes back to 0.
+        m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
         r.datagram = QByteArrayLiteral("break\r\n");
+        m_replyBytes += static_cast<std::size_t>(r.datagram.size());
+    }
     sendDueReplies();
 }
 

@@ -28,6 +28,10 @@ public:
     struct Window {
         // A text request begins: the keyboard line is cleared, as a message send clears it.
         std::function<void()> startText;
+        // The characters keyed between these two calls are one send, whose speed is measured:
+        // the keyed part of one text request (or of its rest, after keying waited).
+        std::function<void()> sendBegins;
+        std::function<void()> sendEnds;
         // Keys one character through the keyboard line, then lets pending events run. The
         // second argument, when set, runs at the character's last key-up.
         std::function<void(char, std::function<void()>)> keyCharacter;
@@ -46,6 +50,10 @@ public:
         // Whether TUNE from the window holds the key down: that hold is the operator's, and a
         // tune asked for over the network neither starts nor ends it.
         std::function<bool()> operatorTuning;
+        // The sidetone's pitch (ESC 3: Hz, 0 silences it) and volume (ESC g: percent), within
+        // the daemon's ranges. Optional.
+        std::function<void(int)> sidetonePitch;
+        std::function<void(int)> sidetoneVolume;
     };
 
     explicit NetworkKeyer(Window window, QObject* parent = nullptr);
@@ -113,7 +121,9 @@ private:
     void queueText(const std::string& text);
     void postDrain();
     void drain();
-    void dropQueue();
+    // What becomes of the answers of the texts dropped: "break", or nothing.
+    enum class Answers { Break, Drop };
+    void dropQueue(Answers answers = Answers::Break);
     void sendDueReplies();
     // Sends the answers due once `left` bytes have left the queue.
     void sendRepliesDueAt(std::uint64_t left);

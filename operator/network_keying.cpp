@@ -18,16 +18,24 @@ void TcwFm::setUpNetworkKeying() {
         // this character's keying is told of its last key-up.
         m_networkCharacter = true;
         m_atLastKeyUp = std::move(atLastKeyUp);
-        sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)));
+        // Measured as a character of the text request under way (sendBegins, sendEnds).
+        sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)), SentCharacters::Kept,
+                                    Measure::CallersSend);
         m_atLastKeyUp = nullptr;
         m_networkCharacter = false;
     };
+    window.sendBegins = [this] { beginMeasuredSend(); };
+    window.sendEnds = [this] { endMeasuredSend(); };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
     window.mayKey = [this] { return !calibrating() && !ComPort1->lines().anyTuneHold(); };
     window.keyingLine = [this] { return ComPort1->lines().keyingLine(); };
     window.port = ComPort1.get();
     window.operatorTuning = [this] { return Tuning; };
+    // A logger sets the sidetone's pitch and volume for this run (not stored), and may silence
+    // it; it never switches on a sidetone the operator switched off.
+    window.sidetonePitch = [this](int hz) { sidetone->setNetworkPitch(hz); };
+    window.sidetoneVolume = [this](int percent) { sidetone->setNetworkVolume(percent); };
     networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));
 
     const QString ini =

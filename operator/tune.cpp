@@ -27,4 +27,5 @@ void TcwFm::Button31Click() {
         networkKeyer->handTuneOver();
     Tuning = press.after.tuning;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));
+    Button31->setChecked(Tuning);
 }

@@ -7,18 +7,27 @@ namespace platform {
 
 namespace {
 
-// What a screen reader sees of a ValueLabel: a static text whose name is the label's own
-// accessible name and whose value and text are the text it shows. The text is read-only: no
-// caret, no selection.
-class ValueLabelInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+std::function<void(QAccessibleEvent&)>& announcementWatcher() {
+    static std::function<void(QAccessibleEvent&)> watcher;
+    return watcher;
+}
+
+// What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
+// shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
+// readers read a label by its name alone. The text is read-only: no caret, no selection.
+class ValueLabelInterface : public QAccessibleWidget, public ShownTextInterface {
 public:
     explicit ValueLabelInterface(QLabel* label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
+        : QAccessibleWidget(label, QAccessible::StaticText), ShownTextInterface(false) {}
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
-        case QAccessible::Name:
-            return label()->accessibleName().isEmpty() ? shown() : label()->accessibleName();
+        case QAccessible::Name: {
+            const QString what = label()->accessibleName();
+            if (what.isEmpty() || shown().isEmpty())
+                return what.isEmpty() ? shown() : what;
+            return what + QStringLiteral(": ") + shown();
+        }
         case QAccessible::Value:
             return shown();
         default:
@@ -32,27 +41,9 @@ public:
         return QAccessibleWidget::interface_cast(kind);
     }
 
-    QString text(int start, int end) const override { return shown().mid(start, end - start); }
-    int characterCount() const override { return static_cast<int>(shown().size()); }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    void selection(int, int* start, int* end) const override { *start = *end = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* start, int* end) const override {
-        *start = 0;
-        *end = characterCount();
-        return QString();
-    }
-
 private:
     QLabel* label() const { return static_cast<QLabel*>(widget()); }
-    QString shown() const { return label()->text(); }
+    QString shown() const override { return label()->text(); }
 };
 
 QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
@@ -62,6 +53,16 @@ QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void announce(QAccessibleEvent& event) {
+    if (announcementWatcher())
+        announcementWatcher()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher) {
+    announcementWatcher() = std::move(watcher);
+}
 
 void nameControl(QWidget* control, const QString& name, const QString& description) {
     control->setAccessibleName(name);

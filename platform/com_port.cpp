@@ -25,6 +25,7 @@ void TComPort::Close() {
     m_lines.releaseAll();
     if (m_backend->isOpen())
         m_backend->close();
+    m_lines.closed();
 }
 
 void TComPort::applySettings(const SerialSettings& next) {

@@ -38,6 +38,15 @@ public:
     // Key down or key up on `line` (nothing for KeyLine::None): the keyer's one line call.
     void setKey(keyer::KeyLine line, bool down) override { m_lines.setKey(line, down); }
 
+    // Told at every change between key down and key up (see KeyingLines::setKeyListener).
+    void setKeyListener(std::function<void(bool down)> listener) {
+        m_lines.setKeyListener(std::move(listener));
+    }
+    bool keyIsDown() const { return m_lines.keyIsDown(); }
+    // Transmit off: both lines stay at rest whatever is keyed or held (see KeyingLines).
+    void setTransmitOff(bool off) { m_lines.setTransmitOff(off); }
+    bool transmitOff() const { return m_lines.transmitOff(); }
+
     // Opens the port named in the settings, with all settings applied and both lines at rest
     // (key up, PTT off) whatever the stored control modes. The keyer drives DTR and RTS, so the
     // port is never in hardware flow control, whatever flow control is stored. Returns false

@@ -1,5 +1,6 @@
 #include "platform/controls.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -37,14 +38,76 @@ void registerMenuShortcut(const QKeySequence& key) {
         menuShortcuts().insert(key[0]);
 }
 
-bool yieldToMenuShortcut(QEvent* event) {
+bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection) {
     if (event->type() != QEvent::ShortcutOverride)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!menuShortcuts().contains(key->keyCombination()))
         return false;
-    key->ignore(); // not taken by the text box: the shortcut map gets the key
+    if (boxHasSelection && key->matches(QKeySequence::Copy))
+        return false; // the box takes the key and copies
+    key->ignore();    // not taken by the text box: the shortcut map gets the key
     return true;
+}
+
+// --- A button whose state code sets ------------------------------------------------------------
+
+namespace {
+
+class StateButtonInterface : public QAccessibleWidget {
+public:
+    explicit StateButtonInterface(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::CheckBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && button()->accessibleName().isEmpty())
+            return QString(button()->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+bool isStateButton(QObject* object) {
+    if (auto* b = dynamic_cast<Clickable<QPushButton>*>(object))
+        return b->stateByCode();
+    if (auto* b = dynamic_cast<Clickable<QToolButton>*>(object))
+        return b->stateByCode();
+    return false;
+}
+
+QAccessibleInterface* stateButtonFactory(const QString&, QObject* object) {
+    return isStateButton(object) ? new StateButtonInterface(static_cast<QAbstractButton*>(object))
+                                 : nullptr;
+}
+
+} // namespace
+
+void useStateButtonInterface(QAbstractButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&stateButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    // An interface the toolkit made for the button before (its caption was set) is made anew.
+    QAccessible::deleteAccessibleInterface(
+        QAccessible::uniqueId(QAccessible::queryAccessibleInterface(button)));
 }
 
 // --- Label ------------------------------------------------------------------------------------
@@ -76,11 +139,12 @@ void Edit::userEdited() {
         QLineEdit::setText(upperAsciiLetters(QLineEdit::text()));
         setCursorPosition(pos);
     }
+    const QScopedValueRollback editing(m_userEditing, true);
     runGuarded(onChange);
 }
 
 bool Edit::event(QEvent* event) {
-    if (yieldToMenuShortcut(event))
+    if (yieldToMenuShortcut(event, hasSelectedText()))
         return true;
     return QLineEdit::event(event);
 }
@@ -145,7 +209,7 @@ void Memo::documentChanged() {
 }
 
 bool Memo::event(QEvent* event) {
-    if (yieldToMenuShortcut(event))
+    if (yieldToMenuShortcut(event, textCursor().hasSelection()))
         return true;
     return QPlainTextEdit::event(event);
 }

@@ -25,8 +25,16 @@ QString upperAsciiLetters(const QString& text);
 // Keys of the main menu's shortcuts. They act from every window and win over the focused text
 // box, which would otherwise take keys such as Ctrl+C for itself.
 void registerMenuShortcut(const QKeySequence& key);
-// True (and the event ignored) when `event` is the shortcut-override query for a menu shortcut.
-bool yieldToMenuShortcut(QEvent* event);
+// True (and the event ignored) when `event` is the shortcut-override query for a menu shortcut
+// that the text box `box` leaves to the menu. The one exception is the copy key (Ctrl+C) in a
+// box with selected text: there the operator means to copy, and the box copies; without a
+// selection nothing can be copied, and the key runs the menu's command (Calibrate).
+bool yieldToMenuShortcut(QEvent* event, bool boxHasSelection);
+
+// Gives `button`, whose checked state only code sets, the screen-reader interface of such a
+// button: a check box, checked or not, whose "press" and "toggle" both press the button, so that
+// the state is the handler's to change (the toolkit's "toggle" would flip it without the handler).
+void useStateButtonInterface(QAbstractButton* button);
 
 // A label that shows its text as it is: a text from a file or the operator that looks like
 // HTML ("<b>RTS</b>") is not rendered as rich text.
@@ -45,6 +53,9 @@ public:
     Handler onChange;
     void setUpperCase(bool on) { m_upperCase = on; }
     void setText(const QString& text);
+    // True while the change handler runs for an edit of the operator's (a key, a paste), also
+    // when the handler sets the text again.
+    bool editedByUser() const { return m_userEditing; }
 
 protected:
     bool event(QEvent* event) override;
@@ -52,6 +63,7 @@ protected:
 private:
     void userEdited();
     bool m_upperCase = false;
+    bool m_userEditing = false;
 };
 
 // Multi-line text area with the same change rule as Edit (every user edit runs the handler once,
@@ -111,11 +123,30 @@ public:
     }
     QString text() const { return m_caption; }
 
+    // Makes the button show an on/off state that only code sets (setChecked): a press runs the
+    // handler and leaves the state to it, so the state never runs ahead of what the handler did.
+    // A screen reader reads the button as a check box, checked or not checked, and speaks each
+    // change of the state.
+    // A screen reader's own "toggle" of the state presses the button instead (see
+    // StateButtonInterface).
+    void setStateByCode() {
+        Base::setCheckable(true);
+        m_stateByCode = true;
+        useStateButtonInterface(this);
+    }
+    bool stateByCode() const { return m_stateByCode; }
+
     // A screen reader reads the caption as the button's name; while the caption is blank (a
     // message button whose memory has no name) it reads `name` instead.
     void readBlankCaptionAs(const QString& name) {
         m_blankName = name;
         nameBlankCaption();
+    }
+
+protected:
+    void nextCheckState() override {
+        if (!m_stateByCode)
+            Base::nextCheckState();
     }
 
 private:
@@ -126,6 +157,7 @@ private:
 
     QString m_caption;
     QString m_blankName;
+    bool m_stateByCode = false;
 };
 
 using Button = Clickable<QPushButton>;

@@ -2,8 +2,12 @@
 
 #include "platform/end_signals.h"
 
+#include "platform/error_guard.h"
+
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 
 namespace platform {
 namespace {
@@ -26,7 +30,37 @@ void runBox(QMessageBox::Icon icon, const QString& title, const QString& text,
     box.exec();
 }
 
+// Puts `box` beside `parent` where the screen has room (right, left, below, above), so that it
+// covers none of the window that goes on keying behind it; else it stays over the window.
+void placeBeside(QWidget* box, const QWidget* parent) {
+    if (!parent || !parent->screen())
+        return;
+    box->adjustSize();
+    const QRect window = parent->frameGeometry();
+    const QRect screen = parent->screen()->availableGeometry();
+    // The frame the window manager adds is not known before the box is shown: a margin for it.
+    const QSize size = box->size() + QSize(16, 40);
+    constexpr int kGap = 8;
+    const QPoint places[] = {
+        {window.right() + kGap, window.top()},
+        {window.left() - kGap - size.width(), window.top()},
+        {window.left(), window.bottom() + kGap},
+        {window.left(), window.top() - kGap - size.height()},
+    };
+    for (const QPoint& place : places) {
+        if (screen.contains(QRect(place, size))) {
+            box->move(place);
+            return;
+        }
+    }
+}
+
 } // namespace
+
+void DialogPresenter::offer(QWidget* /*parent*/, const QString& title, const QString& text,
+                            const QString& /*action*/, std::function<void()> /*run*/) {
+    message(title, text);
+}
 
 void QtDialogPresenter::message(const QString& title, const QString& text) {
     runBox(QMessageBox::NoIcon, title, displayText(text), QMessageBox::Ok);
@@ -46,6 +80,33 @@ void QtDialogPresenter::styleNotFound(const QString& text) {
     runBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Close);
 }
 
+void DialogPresenter::beep() {
+    QApplication::beep();
+}
+
+void QtDialogPresenter::offer(QWidget* parent, const QString& title, const QString& text,
+                              const QString& action, std::function<void()> run) {
+    if (EndSignals::caught())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, title, displayText(text),
+                                QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Keys typed into the keyboard line go on to be keyed there: the box does not take them.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Not now"), QMessageBox::RejectRole);
+    box->setDefaultButton(act);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [act, run = std::move(run)](QAbstractButton* clicked) {
+                         if (clicked == act)
+                             runGuarded(run);
+                     });
+    placeBeside(box, parent);
+    box->show();
+}
+
 void RecordingDialogPresenter::message(const QString& title, const QString& text) {
     shown.push_back({Kind::Message, title, text});
 }
@@ -57,6 +118,10 @@ void RecordingDialogPresenter::error(const QString& text) {
 }
 void RecordingDialogPresenter::styleNotFound(const QString& text) {
     shown.push_back({Kind::StyleNotFound, QString(), text});
+}
+void RecordingDialogPresenter::offer(QWidget* /*parent*/, const QString& title, const QString& text,
+                                     const QString& action, std::function<void()> run) {
+    shown.push_back({Kind::Offer, title, text, action, std::move(run)});
 }
 
 QStringList RecordingDialogPresenter::texts(Kind kind) const {

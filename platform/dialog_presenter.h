@@ -3,10 +3,14 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
+class QWidget;
+
 namespace platform {
 
-// Every box the program shows goes through this interface: production shows modal Qt boxes,
-// tests record the calls.
+// Every box the program shows, and its beep, go through this interface: production shows modal
+// Qt boxes and beeps, tests record the calls.
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -18,6 +22,13 @@ public:
     virtual void error(const QString& text) = 0;
     // The dialog for a visual style that cannot be found, with a Close button.
     virtual void styleNotFound(const QString& text) = 0;
+    // The desktop's beep: a key or a paste that a control refused.
+    virtual void beep();
+    // A box that does not wait for an answer, so that keying goes on while it is shown: a title,
+    // a text, a button `action` that runs `run` and a button "Not now". It belongs to `parent`
+    // and goes with it. A presenter that has no such box shows the text as a message.
+    virtual void offer(QWidget* parent, const QString& title, const QString& text,
+                       const QString& action, std::function<void()> run);
 };
 
 class QtDialogPresenter : public DialogPresenter {
@@ -26,22 +37,30 @@ public:
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
+    void offer(QWidget* parent, const QString& title, const QString& text, const QString& action,
+               std::function<void()> run) override;
 };
 
 class RecordingDialogPresenter : public DialogPresenter {
 public:
-    enum class Kind { Message, PlainMessage, Error, StyleNotFound };
+    enum class Kind { Message, PlainMessage, Error, StyleNotFound, Offer };
     struct Shown {
         Kind kind;
         QString title;
         QString text;
+        QString action = QString();          // an offer's button
+        std::function<void()> run = nullptr; // what it runs: a test presses the button so
     };
     void message(const QString& title, const QString& text) override;
     void plainMessage(const QString& text) override;
     void error(const QString& text) override;
     void styleNotFound(const QString& text) override;
+    void beep() override { ++beeps; }
+    void offer(QWidget* parent, const QString& title, const QString& text, const QString& action,
+               std::function<void()> run) override;
 
     QVector<Shown> shown;
+    int beeps = 0;
     QStringList texts(Kind kind) const;
 };
 

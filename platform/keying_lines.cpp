@@ -10,13 +10,15 @@ KeyingLines::KeyingLines(LineBackend& backend) : m_backend(backend) {
 
 KeyingLines::~KeyingLines() = default;
 
+// The one place where a level reaches the port: transmit off holds both lines at rest here.
 void KeyingLines::drive(KeyLine line, bool active) {
+    const bool level = levelFor(active && !m_transmitOff);
     switch (line) {
     case KeyLine::DTR:
-        m_backend.setDTR(levelFor(active));
+        m_backend.setDTR(level);
         break;
     case KeyLine::RTS:
-        m_backend.setRTS(levelFor(active));
+        m_backend.setRTS(level);
         break;
     case KeyLine::None:
         break;
@@ -30,7 +32,35 @@ void KeyingLines::updateGuard() {
     m_backend.setLinesAtEnd(true, true, asserted);
 }
 
+bool KeyingLines::activeNow(KeyLine line) const {
+    return tuneHolds(line) || (m_pttActive && line == m_pttDriven) ||
+           (m_keyerDown && line == m_keyerLine);
+}
+
+void KeyingLines::tellKey() {
+    const bool down = keyIsDown();
+    if (down == m_toldDown)
+        return;
+    m_toldDown = down;
+    if (m_keyListener)
+        m_keyListener(down);
+}
+
+void KeyingLines::setTransmitOff(bool off) {
+    if (off == m_transmitOff)
+        return;
+    m_transmitOff = off;
+    drive(KeyLine::DTR, activeNow(KeyLine::DTR));
+    drive(KeyLine::RTS, activeNow(KeyLine::RTS));
+}
+
+void KeyingLines::closed() {
+    m_keyerDown = false;
+    tellKey();
+}
+
 void KeyingLines::changed() {
+    tellKey(); // every hold that begins or ends passes here
     if (m_onChange)
         m_onChange();
 }
@@ -148,6 +178,7 @@ void KeyingLines::setPttTimes(std::chrono::milliseconds lead, std::chrono::milli
 }
 
 void KeyingLines::opened() {
+    m_keyerDown = false;
     m_operatorTune = m_networkTune = KeyLine::None;
     m_loggerPtt = m_sendPtt = false;
     m_pttActive = false;
@@ -175,6 +206,11 @@ void KeyingLines::releaseAll() {
 }
 
 void KeyingLines::setKey(KeyLine line, bool down) {
+    if (line != KeyLine::None) {
+        m_keyerDown = down;
+        m_keyerLine = line;
+    }
+    tellKey();
     if (tuneHolds(line))
         return; // the hold goes on: the element is keyed on a line already down
     drive(line, down);

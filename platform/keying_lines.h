@@ -101,11 +101,32 @@ public:
                std::chrono::steady_clock::now() - m_releasedAt < kGapWithin;
     }
 
+    // The port has closed: the key is up as far as anyone listening is concerned.
+    void closed();
+
+    // Told at every change between key down and key up on a line: the keyer's elements, a tune's
+    // hold and release, and the end of a hold by a port change or a close. The sidetone follows
+    // it. Called from inside the keying loop: it must return at once.
+    void setKeyListener(std::function<void(bool down)> listener) {
+        m_keyListener = std::move(listener);
+    }
+    bool keyIsDown() const { return m_keyerDown || anyTuneHold(); }
+
+    // Transmit off: both lines stay at rest (key up, PTT off) whatever is keyed, held or put on;
+    // the key listener is told as usual, and the lead and tail are waited as usual. Switching it
+    // either way puts each line where it belongs now.
+    void setTransmitOff(bool off);
+    bool transmitOff() const { return m_transmitOff; }
+
     // Told after every change of a hold or of PTT (for captions and the status bar).
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
 private:
     void drive(keyer::KeyLine line, bool active);
+    // Whether `line` is wanted at key down / PTT on now.
+    bool activeNow(keyer::KeyLine line) const;
+    // Tells the key listener when the key has gone down or up since it was last told.
+    void tellKey();
     bool tuneHolds(keyer::KeyLine line) const;
     bool pttWanted() const;
     // Puts PTT where the holds and sends want it; returns true when it went on just now.
@@ -139,6 +160,12 @@ private:
     bool m_gapDue = false;
     std::chrono::steady_clock::time_point m_releasedAt;
     std::function<void()> m_onChange;
+
+    bool m_transmitOff = false;
+    bool m_keyerDown = false; // the keyer's last setKey on a line
+    keyer::KeyLine m_keyerLine = keyer::KeyLine::None;
+    bool m_toldDown = false;
+    std::function<void(bool)> m_keyListener;
 };
 
 } // namespace platform

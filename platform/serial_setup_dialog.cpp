@@ -1,6 +1,7 @@
 #include "platform/serial_setup_dialog.h"
 
 #include "platform/accessibility.h"
+#include "platform/choice_box.h"
 #include "platform/com_port.h"
 #include "platform/serial_port_backend.h"
 
@@ -117,9 +118,9 @@ void applyChoices(TComPort& port, const SerialChoices& c) {
 SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVector<PortEntry>& ports,
                                      QWidget* parent)
     : QDialog(parent), m_portList(new QTreeWidget(this)), m_port(new QLineEdit(this)),
-      m_baudRate(new QComboBox(this)), m_dataBits(new QComboBox(this)),
-      m_stopBits(new QComboBox(this)), m_parity(new QComboBox(this)),
-      m_flowControl(new QComboBox(this)),
+      m_baudRate(new ChoiceBox(this)), m_dataBits(new ChoiceBox(this)),
+      m_stopBits(new ChoiceBox(this)), m_parity(new ChoiceBox(this)),
+      m_flowControl(new ChoiceBox(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Serial Port Setup"));
 
@@ -161,17 +162,16 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
     QString (*flowText)(FlowControl) = &flowControlText;
     fill(m_flowControl, 4, flowText, flowOf(current));
 
-    // Each field is named after its row, so that a screen reader reads what it sets.
+    // Each field is named by its row label (the label's buddy), so that a screen reader reads
+    // what it sets, and then the value it holds.
     const std::pair<QString, QWidget*> rows[] = {
         {QStringLiteral("Port"), m_port},          {QStringLiteral("Bit rate"), m_baudRate},
         {QStringLiteral("Data bits"), m_dataBits}, {QStringLiteral("Stop bits"), m_stopBits},
         {QStringLiteral("Parity"), m_parity},      {QStringLiteral("Flow control"), m_flowControl},
     };
     auto* form = new QFormLayout;
-    for (const auto& [label, field] : rows) {
+    for (const auto& [label, field] : rows)
         form->addRow(label, field);
-        nameControl(field, label);
-    }
     nameControl(m_portList, QStringLiteral("Serial ports"),
                 QStringLiteral("Choosing a port puts its name into the Port field."));
     // Said plainly, because the stored choice is kept as it is but not put in force.
@@ -188,6 +188,8 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
     layout->addLayout(form);
     layout->addWidget(lines);
     layout->addWidget(m_buttons);
+    // The dialog opens in the port field, so that a screen reader reads the port in force first.
+    m_port->setFocus();
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }

@@ -2,6 +2,7 @@
 
 #include "keyer/conversions.h"
 #include "platform/accessibility.h"
+#include "platform/spin_edit_accessible.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,7 +44,7 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        if (yieldToMenuShortcut(e))
+        if (yieldToMenuShortcut(e, hasSelectedText()))
             return true;
         return QLineEdit::event(e);
     }
@@ -67,6 +68,7 @@ private:
 };
 
 SpinEdit::SpinEdit(QWidget* parent) : QWidget(parent) {
+    installSpinEditInterface(); // before the text box is made
     m_edit = new SpinLineEdit(this);
     m_edit->setValidator(new SpinCharsValidator(m_edit));
     m_up = new QToolButton(this);
@@ -91,6 +93,8 @@ SpinEdit::SpinEdit(QWidget* parent) : QWidget(parent) {
     setFocusProxy(m_edit);
 
     connect(m_edit, &QLineEdit::textEdited, this, [this] { textChangedByUser(); });
+    // Every new text, typed or set by code, is a new value for a screen reader.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { announceSpinValue(this); });
     connect(m_up, &QToolButton::clicked, this, [this] { runGuarded([this] { step(1); }); });
     connect(m_down, &QToolButton::clicked, this, [this] { runGuarded([this] { step(-1); }); });
 }

@@ -23,6 +23,7 @@ public:
 
     void setRange(std::int32_t minimum, std::int32_t maximum);
     void setIncrement(std::int32_t increment) { m_increment = increment; }
+    std::int32_t increment() const { return m_increment; }
     std::int32_t minimum() const { return m_min; }
     std::int32_t maximum() const { return m_max; }
 

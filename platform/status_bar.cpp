@@ -3,10 +3,28 @@
 #include "platform/accessibility.h"
 #include "platform/error_guard.h"
 
+#include <QAccessibleWidget>
+
 namespace platform {
+
+namespace {
+
+// A screen reader finds the bar as the window's status bar (Orca's "read the status bar").
+QAccessibleInterface* statusBarFactory(const QString&, QObject* object) {
+    if (auto* bar = dynamic_cast<StatusBar*>(object))
+        return new QAccessibleWidget(bar, QAccessible::StatusBar);
+    return nullptr;
+}
+
+} // namespace
 
 StatusBar::StatusBar(const QVector<int>& widths, QWidget* parent)
     : QFrame(parent), m_widths(widths) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&statusBarFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     for (int i = 0; i < widths.size(); ++i) {
         auto* panel = new ValueLabel(this); // texts from files are shown as they are
         panel->setAlignment(Qt::AlignCenter);

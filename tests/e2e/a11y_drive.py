@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Drives the running program through its accessibility tree (AT-SPI), as a screen reader or a
-voice-control program does: reads the names of the controls back and runs every menu item once.
+voice-control program does: reads the roles, values and states of the controls back (the spin
+buttons' values, TUNE checked while it holds the key, the combo boxes' values, the status bar's
+role) and runs every menu item once.
 
 Usage: a11y_drive.py WORK UDP-PORT SERIAL-PORT
   WORK         the program's folder, with lines.log of the line watcher (time DTR RTS HUPCL)
@@ -141,27 +143,78 @@ def close_box(title, button="OK"):
     return box
 
 
-# --- The names, read back from the live program -------------------------------------------
+# --- Roles, values and states, read back from the live program ---------------------------
 names = {(n.getRoleName(), n.name) for n in walk(operator) if showing(n)}
 for role, name in [
     ("text", "Keyboard line"), ("text", "Type-ahead"), ("text", "Message 1 text"),
     ("text", "Message 2 text"), ("text", "Message 3 text"), ("text", "Call sign"),
-    ("text", "Serial message"), ("text", "Serial number"), ("text", "Speed (wpm)"),
+    ("text", "Serial message"), ("spin button", "Serial number"), ("spin button", "Speed (wpm)"),
     ("text", "Current character"), ("push button", "Clear keyboard line"),
     ("push button", "Clear type-ahead"), ("push button", "Send call sign (S)"),
     ("push button", "Yellow picture (not available)"), ("push button", "Save messages and settings"),
-    ("push button", "Speed (wpm) up"), ("label", "Measured speed"), ("label", "Keying line"),
+    ("push button", "Speed (wpm) up"), ("check box", "TUNE"), ("label", "Keying line: RTS"),
 ]:
     if (role, name) not in names:
         fail(f"no {role} named {name!r} in the operator window")
 unnamed = [n.getRoleName() for n in walk(operator) if showing(n) and not n.name.strip()
-           and n.getRoleName() in ("push button", "text", "label", "check box", "combo box")]
+           and n.getRoleName() in ("push button", "text", "label", "check box", "combo box",
+                                   "spin button")]
 if unnamed:
     fail(f"unnamed controls in the operator window: {unnamed}")
-keying_line = text_of(find(operator, "label", "Keying line"))
-if keying_line != "RTS":
-    fail(f"the status panel 'Keying line' reads {keying_line!r}, want 'RTS'")
-print(f"names: {len(names)} shown nodes named; the panel 'Keying line' reads {keying_line}")
+
+
+def value_of(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        fail(f"{node.getRoleName()} {node.name!r} has no value")
+
+
+# The spin buttons carry their values (the speed of the settings file, the serial number 0),
+# and the text they show.
+for name, want in (("Speed (wpm)", 20), ("Serial number", 0)):
+    box = find(operator, "spin button", name)
+    if value_of(box) != want or text_of(box) != str(want):
+        fail(f"the spin button {name!r} reads {value_of(box)} / {text_of(box)!r}, want {want}")
+# Setting the speed through the value, as a screen reader may, sets the box; and back.
+speed = find(operator, "spin button", "Speed (wpm)")
+speed.queryValue().currentValue = 24
+wait_for("the speed 24", lambda: value_of(speed) == 24 and text_of(speed) == "24")
+speed.queryValue().currentValue = 20
+wait_for("the speed 20", lambda: value_of(speed) == 20)
+
+# The status bar is the window's status bar, and its panel tells the keying line.
+bars = [n for n in walk(operator) if n.getRoleName() == "status bar"]
+if len(bars) != 1:
+    fail(f"{len(bars)} status bars in the operator window, want 1")
+panel = next((n for n in walk(bars[0]) if n.name.startswith("Keying line")), None)
+if panel is None or text_of(panel) != "RTS":
+    fail(f"the status bar's keying line panel reads {panel and text_of(panel)!r}, want 'RTS'")
+
+# TUNE is a check box, checked exactly while it holds the key down (RTS down, the line cleared).
+tune = find(operator, "check box", "TUNE")
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def rts_now():
+    with open(f"{work}/lines.log") as f:
+        return f.read().split("\n")[-2].split()[2]
+
+
+if checked(tune):
+    fail("TUNE is checked before it was pressed")
+act(tune, "Toggle")
+wait_for("TUNE checked and named TUNING", lambda: checked(tune) and tune.name == "TUNING")
+wait_for("RTS held at key down (cleared)", lambda: rts_now() == "0")
+act(tune, "Toggle")
+wait_for("TUNE not checked and named TUNE", lambda: not checked(tune) and tune.name == "TUNE")
+wait_for("RTS back at key up (set)", lambda: rts_now() == "1")
+print(f"roles and values: {len(names)} shown nodes named; speed 20 and serial number 0 as "
+      "spin button values; the status bar reads the keying line RTS; TUNE checked while RTS "
+      "was held down, unchecked after")
 
 # --- Boxes of the menus ---------------------------------------------------------------------
 run_item("Configure", "Setup", answers_at_once=False)
@@ -220,9 +273,18 @@ print("Short-Cuts: messages keyed, memories saved")
 # --- Configure Serial Port: the port in force is shown, OK keeps it ---------------------------
 run_item("Configure", "Configure Serial Port", answers_at_once=False)
 dialog = wait_for("the serial port setup", lambda: windows().get("Serial Port Setup"))
-shown = text_of(find(dialog, "text", "Port"))
+port_field = find(dialog, "text", "Port")
+shown = text_of(port_field)
 if shown != serial_port:
     fail(f"the setup dialog shows the port {shown!r}, want {serial_port!r}")
+wait_for("the dialog to open in the port field",
+         lambda: port_field.getState().contains(pyatspi.STATE_FOCUSED))
+# Its lists are combo boxes named by their row labels that read their values.
+for name, want in (("Bit rate", "9600"), ("Data bits", "8"), ("Stop bits", "1"),
+                   ("Parity", "None"), ("Flow control", "None")):
+    combo = find(dialog, "combo box", name)
+    if text_of(combo) != want:
+        fail(f"the combo box {name!r} reads {text_of(combo)!r}, want {want!r}")
 close_box("Serial Port Setup", "OK")
 before = line_count()
 run_item("Short-Cuts", "Send Msg #1")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end through the accessibility tree: the built program under Xvfb with a session bus and
 # an accessibility bus of its own, found in the AT-SPI tree and driven there as a screen reader
-# drives it (tests/e2e/a11y_drive.py): the names of its controls read back, every menu item run
-# once, the boxes closed, network keying switched on and off, the calibration keyed, File > Exit.
+# drives it (tests/e2e/a11y_drive.py): the roles, values and states of its controls read back
+# (spin buttons with values, TUNE checked while it holds, combo values, the status bar), every
+# menu item run once, the boxes closed, network keying switched on and off, the calibration
+# keyed, File > Exit.
 # Its RTS keying line is watched on the first UART (/dev/ttyS0); the serial settings name the UART
 # by a symbolic link that no port list shows.
 #

@@ -100,16 +100,17 @@ void TstNetRequest::parse_data() {
     // ESC 4 and ESC 0
     QTest::newRow("abort") << esc("4") << K::Abort << QByteArray() << 0;
     QTest::newRow("abort with LF") << esc("4\n") << K::Abort << QByteArray() << 0;
-    QTest::newRow("reset aborts") << esc("0") << K::Abort << QByteArray() << 0;
+    QTest::newRow("reset") << esc("0") << K::Reset << QByteArray() << 0;
 
     // ESC c: tune
     QTest::newRow("tune 6 s") << esc("c6") << K::Tune << QByteArray() << 6;
     QTest::newRow("tune 10 s") << esc("c10") << K::Tune << QByteArray() << 10;
-    QTest::newRow("tune 11 s clamped to 10") << esc("c11") << K::Tune << QByteArray() << 10;
-    QTest::newRow("tune huge clamped to 10")
-        << esc("c99999999999999999999") << K::Tune << QByteArray() << 10;
+    // As the daemon: a tune outside 0..10 s is refused, not shortened.
+    QTest::newRow("tune 11 s refused") << esc("c11") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("tune huge refused")
+        << esc("c99999999999999999999") << K::Ignored << QByteArray() << 0;
     QTest::newRow("tune 0 s") << esc("c0") << K::Tune << QByteArray() << 0;
-    QTest::newRow("tune negative clamped to 0") << esc("c-3") << K::Tune << QByteArray() << 0;
+    QTest::newRow("tune negative refused") << esc("c-3") << K::Ignored << QByteArray() << 0;
     QTest::newRow("tune not a number ignored") << esc("cx") << K::Ignored << QByteArray() << 0;
     QTest::newRow("tune without a value ignored") << esc("c") << K::Ignored << QByteArray() << 0;
 
@@ -135,16 +136,53 @@ void TstNetRequest::parse_data() {
     QTest::newRow("PTT lead negative ignored") << esc("d-5") << K::Ignored << QByteArray() << 0;
     QTest::newRow("PTT lead not a number ignored") << esc("dx") << K::Ignored << QByteArray() << 0;
 
+    // Sidetone pitch and volume, in the daemon's ranges (0..4000 Hz, 0..100 %); out of range or
+    // not a number: ignored, the sidetone stays as it is.
+    QTest::newRow("pitch 600") << esc("3600") << K::Pitch << QByteArray() << 600;
+    QTest::newRow("pitch 0 silences") << esc("30") << K::Pitch << QByteArray() << 0;
+    QTest::newRow("pitch 4000 highest") << esc("34000") << K::Pitch << QByteArray() << 4000;
+    QTest::newRow("pitch 4001 ignored") << esc("34001") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch negative ignored") << esc("3-600") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch huge ignored")
+        << esc("399999999999999999999") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch not a number ignored") << esc("3high") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch without a value ignored") << esc("3") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("pitch with line end") << esc("3800\r\n") << K::Pitch << QByteArray() << 800;
+    QTest::newRow("volume 70") << esc("g70") << K::Volume << QByteArray() << 70;
+    QTest::newRow("volume 0") << esc("g0") << K::Volume << QByteArray() << 0;
+    QTest::newRow("volume 100 loudest") << esc("g100") << K::Volume << QByteArray() << 100;
+    QTest::newRow("volume 101 ignored") << esc("g101") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("volume negative ignored") << esc("g-1") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("volume not a number ignored") << esc("gx") << K::Ignored << QByteArray() << 0;
+
     // Everything else: accepted and ignored.
     QTest::newRow("exit ignored") << esc("5") << K::Ignored << QByteArray() << 0;
     QTest::newRow("device ignored") << esc("8ttyS1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("port ignored") << esc("91234") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("tone ignored") << esc("3800") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("sound system ignored") << esc("fp") << K::Ignored << QByteArray() << 0;
     QTest::newRow("weight ignored") << esc("710") << K::Ignored << QByteArray() << 0;
     QTest::newRow("band ignored") << esc("e1001") << K::Ignored << QByteArray() << 0;
     QTest::newRow("ESC alone ignored") << esc("") << K::Ignored << QByteArray() << 0;
     // Stopping is the safe side: an abort with anything after it still aborts.
     QTest::newRow("abort with more after it") << esc("4x") << K::Abort << QByteArray() << 0;
+
+    // What tlf 1.4.1 sends, byte for byte: at every start reset, sidetone, volume, speed, weight
+    // and PTT delay; its messages end in LF; PgUp and PgDn step the speed; Alt-T tunes; Escape
+    // aborts.
+    QTest::newRow("tlf start: reset") << raw("\0330") << K::Reset << QByteArray() << 0;
+    QTest::newRow("tlf start: sidetone 600 Hz")
+        << raw("\0333600") << K::Pitch << QByteArray() << 600;
+    QTest::newRow("tlf start: volume 70") << raw("\033g70") << K::Volume << QByteArray() << 70;
+    QTest::newRow("tlf start: speed 24") << raw("\033224") << K::Speed << QByteArray() << 24;
+    QTest::newRow("tlf start: weight 10 ignored")
+        << raw("\033710") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("tlf start: PTT delay 15 ms")
+        << raw("\033d15") << K::PttLead << QByteArray() << 15;
+    QTest::newRow("tlf message ends in LF") << raw("CQ CQ DX DE QZ5XUV QZ5XUV K\n") << K::Text
+                                            << QByteArray("CQ CQ DX DE QZ5XUV QZ5XUV K") << 0;
+    QTest::newRow("tlf PgUp: speed 26") << raw("\033226") << K::Speed << QByteArray() << 26;
+    QTest::newRow("tlf Alt-T: tune 6 s") << raw("\033c6") << K::Tune << QByteArray() << 6;
+    QTest::newRow("tlf Escape: abort") << raw("\0334") << K::Abort << QByteArray() << 0;
 }
 
 void TstNetRequest::parse() {

@@ -253,6 +253,7 @@ void TstLoadSave::longFirstLine() {
     auto w = f.makeWindow();
     TkeyerControl k(*w); // its creation runs LOAD
     QVERIFY(f.dialogs.shown.isEmpty());
+    QCOMPARE(f.dialogs.beeps, 0); // a text cut by LOAD is no key refused
     QCOMPARE(k.Edit1->text(), line.left(24));
     QCOMPARE(w->Edit2->text(), line);
 }

@@ -116,19 +116,22 @@ void TstMemoryWindow::messageLimit_data() {
     QTest::addColumn<bool>("paste");
     QTest::addColumn<int>("length");
     QTest::addColumn<int>("kept");
-    QTest::newRow("A: 25th character typed") << 0 << false << 25 << 24;
-    QTest::newRow("A: 24 characters typed") << 0 << false << 24 << 24;
-    QTest::newRow("A: 30 characters pasted") << 0 << true << 30 << 24;
-    QTest::newRow("B: 25 characters typed") << 1 << false << 25 << 24;
-    QTest::newRow("B: 30 characters pasted") << 1 << true << 30 << 24;
-    QTest::newRow("C: 25 characters typed") << 2 << false << 25 << 24;
-    QTest::newRow("C: 30 characters pasted") << 2 << true << 30 << 24;
-    QTest::newRow("D: 30 characters pasted") << 3 << true << 30 << 24;
-    QTest::newRow("E: 25 characters typed") << 4 << false << 25 << 24;
-    QTest::newRow("E: 30 characters pasted") << 4 << true << 30 << 24;
-    QTest::newRow("F: 25 characters typed") << 5 << false << 25 << 24;
-    QTest::newRow("G: 40 characters typed") << 6 << false << 40 << 40;
-    QTest::newRow("H: 40 characters pasted") << 7 << true << 40 << 40;
+    QTest::addColumn<int>("beeps"); // one for each key or paste refused
+    QTest::newRow("A: 25th character typed") << 0 << false << 25 << 24 << 1;
+    QTest::newRow("A: 24 characters typed") << 0 << false << 24 << 24 << 0;
+    QTest::newRow("A: 27 characters typed") << 0 << false << 27 << 24 << 3;
+    QTest::newRow("A: 30 characters pasted") << 0 << true << 30 << 24 << 1;
+    QTest::newRow("A: 24 characters pasted") << 0 << true << 24 << 24 << 0;
+    QTest::newRow("B: 25 characters typed") << 1 << false << 25 << 24 << 1;
+    QTest::newRow("B: 30 characters pasted") << 1 << true << 30 << 24 << 1;
+    QTest::newRow("C: 25 characters typed") << 2 << false << 25 << 24 << 1;
+    QTest::newRow("C: 30 characters pasted") << 2 << true << 30 << 24 << 1;
+    QTest::newRow("D: 30 characters pasted") << 3 << true << 30 << 24 << 1;
+    QTest::newRow("E: 25 characters typed") << 4 << false << 25 << 24 << 1;
+    QTest::newRow("E: 30 characters pasted") << 4 << true << 30 << 24 << 1;
+    QTest::newRow("F: 25 characters typed") << 5 << false << 25 << 24 << 1;
+    QTest::newRow("G: 40 characters typed") << 6 << false << 40 << 40 << 0;
+    QTest::newRow("H: 40 characters pasted") << 7 << true << 40 << 40 << 0;
 }
 
 void TstMemoryWindow::messageLimit() {
@@ -136,6 +139,7 @@ void TstMemoryWindow::messageLimit() {
     QFETCH(bool, paste);
     QFETCH(int, length);
     QFETCH(int, kept);
+    QFETCH(int, beeps);
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl k(*w);
@@ -154,6 +158,7 @@ void TstMemoryWindow::messageLimit() {
     }
     // Typed and pasted letters become capitals.
     QCOMPARE(field->text(), text.toUpper().left(kept));
+    QCOMPARE(f.dialogs.beeps, beeps);
 }
 
 void TstMemoryWindow::lineChoice_data() {

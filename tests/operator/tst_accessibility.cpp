@@ -1,6 +1,7 @@
 #include "memories/ozocwinputforms.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
+#include "platform/accessibility.h"
 #include "platform/serial_setup_dialog.h"
 
 #include <QAccessible>
@@ -27,6 +28,14 @@ private slots:
     void everyControlHasAName_data();
     void everyControlHasAName();
     void namesFollowCaptionsAndValues();
+    void spinBoxValues_data();
+    void spinBoxValues();
+    void spinBoxValueChanges_data();
+    void spinBoxValueChanges();
+    void tuneStateFollowsTheHold_data();
+    void tuneStateFollowsTheHold();
+    void comboBoxValues_data();
+    void comboBoxValues();
 };
 
 namespace {
@@ -73,6 +82,7 @@ struct Windows {
         const QStringList parts = name.split('.');
         if (parts.first() == "StatusBar1" && parts.size() == 2)
             return w->StatusBar1->findChildren<QLabel*>().value(parts.at(1).toInt());
+        // A spin box is read through its text box, which takes the focus.
         const QHash<QString, platform::SpinEdit*> spins = {{"SpinEdit1", w->SpinEdit1},
                                                            {"SpinEdit4", w->SpinEdit4}};
         if (platform::SpinEdit* s = spins.value(parts.first())) {
@@ -183,7 +193,6 @@ bool isControl(QAccessible::Role role) {
     case QAccessible::PageTabList:
     case QAccessible::MenuItem:
     case QAccessible::StaticText:
-    case QAccessible::StatusBar:
         return true;
     default:
         return false;
@@ -202,13 +211,8 @@ void collectControls(QAccessibleInterface* node, QList<QAccessibleInterface*>& o
     }
 }
 
-// The name a screen reader reads. On Linux Qt gives a combo box its value as its name and
-// names it through the label that labels it (the row label of a form).
+// The name a screen reader reads.
 QString readName(QAccessibleInterface* iface) {
-    if (iface->role() == QAccessible::ComboBox) {
-        const auto labels = iface->relations(QAccessible::Label);
-        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
-    }
     return iface->text(QAccessible::Name);
 }
 
@@ -236,7 +240,7 @@ void TstAccessibility::names_data() {
     row("operator", "SpeedButton2", R::PushButton, "Left arrow (not available)", na);
     row("operator", "SpeedButton5", R::PushButton, "Set Up",
         "Sets up the keying line and the speed.");
-    row("operator", "SpinEdit1", R::EditableText, "Speed (wpm)", "Desired code speed in wpm", "20");
+    row("operator", "SpinEdit1", R::SpinBox, "Speed (wpm)", "Desired code speed in wpm", "20");
     row("operator", "SpinEdit1.up", R::PushButton, "Speed (wpm) up",
         "One step up; the Up key in the box does the same.");
     row("operator", "SpinEdit1.down", R::PushButton, "Speed (wpm) down",
@@ -252,7 +256,7 @@ void TstAccessibility::names_data() {
         "Each letter typed here is keyed at once.");
     row("operator", "Memo3", R::EditableText, "Type-ahead",
         "Text that < Type Ahead sends through the keyboard line.");
-    row("operator", "Button31", R::PushButton, "TUNE", "Holds the key down until pressed again.");
+    row("operator", "Button31", R::CheckBox, "TUNE", "Holds the key down until pressed again.");
     row("operator", "Button3", R::PushButton, "Clear keyboard line", "");
     row("operator", "Button15", R::PushButton, "Send type-ahead",
         "Sends the type-ahead text through the keyboard line.");
@@ -271,31 +275,37 @@ void TstAccessibility::names_data() {
         "Sends its caption, the own call sign (F7).");
     row("operator", "Button25", R::PushButton, "Message 8", "Does nothing.");
     row("operator", "Button26", R::PushButton, "Message 9", "Does nothing.");
-    row("operator", "Label7", R::StaticText, "Measured speed", "", "20");
+    row("operator", "Label7", R::StaticText, "Measured speed: 20", "", "20");
     row("operator", "Label13", R::StaticText, "wpm", "", "wpm");
-    row("operator", "Label8", R::StaticText, "Calibration state", "", "not calibrated");
+    row("operator", "Label8", R::StaticText, "Calibration state: not calibrated", "",
+        "not calibrated");
     row("operator", "Edit6", R::EditableText, "Call sign", "Call Sign or spelled word", "");
     row("operator", "Button29", R::PushButton, "Send call sign (S)", "Send Call Sign");
     row("operator", "Edit5", R::EditableText, "Serial message", "Serial Message", "TU NR % NR %");
-    row("operator", "SpinEdit4", R::EditableText, "Serial number", "Last Serial Number", "0");
+    row("operator", "SpinEdit4", R::SpinBox, "Serial number", "Last Serial Number", "0");
     row("operator", "Button27", R::PushButton, "Serial#", "Send Serial Number");
     row("operator", "Edit1", R::EditableText, "Current character", "The character being keyed.",
         "C");
-    row("operator", "StatusBar1.0", R::StaticText, "Version", "", "Version 0.91");
+    // The bar is found by its role; each panel reads what it is and then what it shows.
+    row("operator", "StatusBar1", R::StatusBar, "", "");
+    row("operator", "StatusBar1.0", R::StaticText, "Version 0.91", "", "Version 0.91");
     // Its hint tells the keying priority granted on this computer, which differs from one
     // computer to the next: "=hint" reads it from the panel.
-    row("operator", "StatusBar1.1", R::StaticText, "Speed", "=hint", "w.p.m.");
-    row("operator", "StatusBar1.2", R::StaticText, "Calibration", "", "Not Calibrated");
+    row("operator", "StatusBar1.1", R::StaticText, "Speed: w.p.m.", "=hint", "w.p.m.");
+    row("operator", "StatusBar1.2", R::StaticText, "Calibration: Not Calibrated", "",
+        "Not Calibrated");
     row("operator", "StatusBar1.3", R::StaticText, "Keying line", "", "");
 
     row("memories", "tabs", R::PageTabList, "Keyer Memories", ""); // the page shown
     row("memories", "Edit7", R::EditableText, "Memory A name", "Only 8 characters used on labels",
         "CQ");
-    row("memories", "Edit1", R::EditableText, "Memory A message", "", "CQ CQ DE QZ5XUV");
+    // Messages A to F tell their limit; G and H have none.
+    const char* limit = "At most 24 characters; a key past them beeps.";
+    row("memories", "Edit1", R::EditableText, "Memory A message", limit, "CQ CQ DE QZ5XUV");
     row("memories", "Edit8", R::EditableText, "Memory B name", "Only 8 characters used on labels");
-    row("memories", "Edit2", R::EditableText, "Memory B message", "");
+    row("memories", "Edit2", R::EditableText, "Memory B message", limit);
     row("memories", "Edit12", R::EditableText, "Memory F name", "Only 8 characters used on labels");
-    row("memories", "Edit6", R::EditableText, "Memory F message", "");
+    row("memories", "Edit6", R::EditableText, "Memory F message", limit);
     row("memories", "Edit14", R::EditableText, "Memory G name", "Only 8 characters used on labels");
     row("memories", "Edit16", R::EditableText, "Memory G message", "", "EMPTY");
     row("memories", "Edit15", R::EditableText, "Memory H name", "Only 8 characters used on labels");
@@ -415,9 +425,206 @@ void TstAccessibility::namesFollowCaptionsAndValues() {
     windows.w->StatusBar1->setPanelText(3, QStringLiteral("RTS"));
     QAccessibleInterface* panel =
         QAccessible::queryAccessibleInterface(windows.w->StatusBar1->findChildren<QLabel*>().at(3));
-    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Keying line"));
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Keying line: RTS"));
     QCOMPARE(panel->text(QAccessible::Value), QStringLiteral("RTS"));
     QCOMPARE(panel->textInterface()->text(0, 3), QStringLiteral("RTS"));
+}
+
+// Every event the controls announce to screen readers while it lives, as "type value" lines.
+struct Announcements {
+    QStringList seen;
+    Announcements() {
+        platform::watchAnnouncements([this](QAccessibleEvent& e) {
+            if (e.type() == QAccessible::ValueChanged)
+                seen << QStringLiteral("value %1")
+                            .arg(static_cast<QAccessibleValueChangeEvent&>(e).value().toString());
+            else if (e.type() == QAccessible::TextInserted)
+                seen << QStringLiteral("inserted %1")
+                            .arg(static_cast<QAccessibleTextInsertEvent&>(e).textInserted());
+            sources << e.object();
+        });
+    }
+    ~Announcements() { platform::watchAnnouncements(nullptr); }
+    QList<QObject*> sources;
+};
+
+// The speed and the serial number are spin buttons: a value with its range and step, and the
+// text they show. A value set through the screen reader is set in the box.
+void TstAccessibility::spinBoxValues_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("setTo");
+    QTest::addColumn<int>("after");
+    QTest::newRow("speed") << "SpinEdit1" << 20 << 5 << 70 << 35 << 35;
+    QTest::newRow("speed, set past its maximum") << "SpinEdit1" << 20 << 5 << 70 << 90 << 70;
+    QTest::newRow("serial number, no limits")
+        << "SpinEdit4" << 0 << INT32_MIN << INT32_MAX << 1234 << 1234;
+}
+
+void TstAccessibility::spinBoxValues() {
+    QFETCH(QString, box);
+    QFETCH(int, value);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, setTo);
+    QFETCH(int, after);
+    Windows windows;
+    platform::SpinEdit* spin = box == "SpinEdit1" ? windows.w->SpinEdit1 : windows.w->SpinEdit4;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spin->editor());
+    QCOMPARE(iface->role(), QAccessible::SpinBox);
+    QVERIFY(iface->state().editable);
+    QAccessibleValueInterface* v = iface->valueInterface();
+    QVERIFY(v);
+    QCOMPARE(v->currentValue().toInt(), value);
+    QCOMPARE(v->minimumValue().toInt(), minimum);
+    QCOMPARE(v->maximumValue().toInt(), maximum);
+    QCOMPARE(v->minimumStepSize().toInt(), 1);
+    QAccessibleTextInterface* t = iface->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->text(0, t->characterCount()), QString::number(value));
+    v->setCurrentValue(setTo);
+    QCOMPARE(spin->value(), after);
+    QCOMPARE(v->currentValue().toInt(), after);
+    QCOMPARE(t->text(0, t->characterCount()), QString::number(after));
+}
+
+// Each new value of a spin box is announced from its text box, whoever changes it: the arrow
+// keys, typing, or code.
+void TstAccessibility::spinBoxValueChanges_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("speed, Up twice") << "SpinEdit1"
+                                     << "up up" << QStringList{"value 21", "value 22"};
+    QTest::newRow("speed, Down") << "SpinEdit1"
+                                 << "down" << QStringList{"value 19"};
+    QTest::newRow("speed, Up at its maximum") << "SpinEdit1"
+                                              << "set 70 up" << QStringList{"value 70"};
+    QTest::newRow("speed, typed") << "SpinEdit1"
+                                  << "type 3" << QStringList{"value 203"};
+    QTest::newRow("speed, set by code") << "SpinEdit1"
+                                        << "set 30" << QStringList{"value 30"};
+    QTest::newRow("serial number, Up") << "SpinEdit4"
+                                       << "up" << QStringList{"value 1"};
+}
+
+void TstAccessibility::spinBoxValueChanges() {
+    QFETCH(QString, box);
+    QFETCH(QString, change);
+    QFETCH(QStringList, announced);
+    Windows windows;
+    platform::SpinEdit* spin = box == "SpinEdit1" ? windows.w->SpinEdit1 : windows.w->SpinEdit4;
+    QLineEdit* editor = spin->editor();
+    editor->setCursorPosition(editor->text().size());
+    Announcements a;
+    const QStringList steps = change.split(' ');
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps.at(i) == "up")
+            QTest::keyClick(editor, Qt::Key_Up);
+        else if (steps.at(i) == "down")
+            QTest::keyClick(editor, Qt::Key_Down);
+        else if (steps.at(i) == "type")
+            QTest::keyClicks(editor, steps.at(++i));
+        else if (steps.at(i) == "set")
+            spin->setValue(steps.at(++i).toInt());
+    }
+    QCOMPARE(a.seen, announced);
+    for (QObject* source : a.sources)
+        QCOMPARE(source, editor);
+}
+
+// TUNE is checked exactly while it holds the key down; a press that holds nothing (no keying
+// line) leaves it unchecked.
+void TstAccessibility::tuneStateFollowsTheHold_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<QList<bool>>("checkedAfterPresses");
+    QTest::newRow("DTR") << "DTR" << QList<bool>{true, false, true};
+    QTest::newRow("RTS") << "RTS" << QList<bool>{true, false};
+    QTest::newRow("no keying line") << "" << QList<bool>{false, false};
+}
+
+void TstAccessibility::tuneStateFollowsTheHold() {
+    QFETCH(QString, keyingLine);
+    QFETCH(QList<bool>, checkedAfterPresses);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    auto w = f.makeWindow();
+    QAccessibleInterface* tune = QAccessible::queryAccessibleInterface(w->Button31);
+    QCOMPARE(tune->role(), QAccessible::CheckBox);
+    QVERIFY(tune->state().checkable);
+    QVERIFY(!tune->state().checked);
+    QVERIFY(tune->actionInterface());
+    const QStringList actions = tune->actionInterface()->actionNames();
+    QVERIFY(actions.contains(QAccessibleActionInterface::toggleAction()));
+    for (int i = 0; i < checkedAfterPresses.size(); ++i) {
+        const bool checked = checkedAfterPresses.at(i);
+        // The operator's press (Space), and a screen reader's "toggle" and "press": each runs
+        // the handler, which sets the state.
+        if (i == 0)
+            w->Button31->click();
+        else
+            tune->actionInterface()->doAction(i == 1 ? QAccessibleActionInterface::toggleAction()
+                                                     : QAccessibleActionInterface::pressAction());
+        QCOMPARE(w->Tuning, checked);
+        QCOMPARE(tune->state().checked, checked);
+        QCOMPARE(w->Button31->text(), checked ? QStringLiteral("TUNING") : QStringLiteral("TUNE"));
+    }
+}
+
+// The serial port setup's lists are named by their row labels and read their values: as value,
+// and as the text a screen reader reads, all of it selected. A new value is announced as that
+// text.
+void TstAccessibility::comboBoxValues_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("newIndex");
+    QTest::addColumn<QString>("newValue");
+    QTest::newRow("bit rate") << "bit rate"
+                              << "Bit rate"
+                              << "9600" << 1 << "110";
+    QTest::newRow("data bits") << "data bits"
+                               << "Data bits"
+                               << "8" << 2 << "7";
+    QTest::newRow("parity") << "parity"
+                            << "Parity"
+                            << "None" << 1 << "Odd";
+}
+
+void TstAccessibility::comboBoxValues() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(int, newIndex);
+    QFETCH(QString, newValue);
+    Windows windows;
+    auto* box = qobject_cast<QComboBox*>(windows.control("serial setup", control));
+    QVERIFY(box);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QVERIFY(box->accessibleName().isEmpty()); // named by its label, not by a name of its own
+    QCOMPARE(iface->text(QAccessible::Value), value);
+    QAccessibleTextInterface* t = iface->textInterface();
+    QVERIFY(t);
+    QCOMPARE(t->text(0, t->characterCount()), value);
+    int start = -1;
+    int end = -1;
+    t->selection(0, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, value.size());
+    // The list of choices is its child, as for the toolkit's own combo box.
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->object(), box->view());
+
+    Announcements a;
+    box->setCurrentIndex(newIndex);
+    QCOMPARE(a.seen, QStringList{"inserted " + newValue});
+    QCOMPARE(a.sources, QList<QObject*>{box});
+    QCOMPARE(iface->text(QAccessible::Value), newValue);
+    QCOMPARE(t->text(0, t->characterCount()), newValue);
 }
 
 QTEST_MAIN(TstAccessibility)

@@ -179,6 +179,8 @@ void TstCommands::mainMenu() {
                                  "Setup",
                                  "Network Keying",
                                  "Keying Polarity",
+                                 "Sidetone",
+                                 "Transmit Off Ctrl+T",
                                  "[Calibrate]",
                                  "Calibrate wpm",
                                  "[Short-Cuts]",
@@ -286,41 +288,59 @@ void TstCommands::saveWhetherShownOrNot() {
     QCOMPARE(keyerControl.isVisible(), shown);
 }
 
+// Ctrl+C in a text box copies the selected text and starts nothing; with nothing selected there
+// is nothing to copy, and it starts the calibration (the menu's Calibrate) and copies nothing.
 void TstCommands::ctrlCInTextBoxStartsCalibration_data() {
     QTest::addColumn<QString>("box");
-    QTest::newRow("keyboard line") << "memo1";
-    QTest::newRow("message 1 box") << "Edit2";
-    QTest::newRow("memory window call sign") << "memory Edit13";
+    QTest::addColumn<bool>("selected");
+    for (const char* box : {"memo1", "Edit2", "memory Edit13", "SpinEdit4"}) {
+        QTest::addRow("%s, text selected: copies", box) << QString::fromLatin1(box) << true;
+        QTest::addRow("%s, nothing selected: calibrates", box) << QString::fromLatin1(box) << false;
+    }
 }
 
 void TstCommands::ctrlCInTextBoxStartsCalibration() {
     QFETCH(QString, box);
+    QFETCH(bool, selected);
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
     int runs = 0;
     w->Button10->onClick = [&] { ++runs; };
-    QWidget* target = w->Edit2;
+    QWidget* target = nullptr;
+    QString shown;
     if (box == QLatin1String("memo1")) {
         w->memo1->setText(QStringLiteral("CQ"));
-        w->memo1->selectAll();
+        if (selected)
+            w->memo1->selectAll();
         target = w->memo1;
+        shown = w->memo1->text();
     } else if (box == QLatin1String("Edit2")) {
-        w->Edit2->selectAll();
+        w->Edit2->setText(QStringLiteral("DE QZ5XUV"));
+        selected ? w->Edit2->selectAll() : w->Edit2->deselect();
+        target = w->Edit2;
+        shown = w->Edit2->text();
+    } else if (box == QLatin1String("SpinEdit4")) {
+        w->SpinEdit4->setValue(17);
+        QLineEdit* editor = w->SpinEdit4->editor();
+        selected ? editor->selectAll() : editor->deselect();
+        target = editor;
+        shown = editor->text();
     } else {
         w->BitBtn1Click();
         keyerControl.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
         keyerControl.Edit13->setText(QStringLiteral("QZ5XUV"));
-        keyerControl.Edit13->selectAll();
+        selected ? keyerControl.Edit13->selectAll() : keyerControl.Edit13->deselect();
         target = keyerControl.Edit13;
+        shown = keyerControl.Edit13->text();
     }
     target->setFocus();
     QApplication::clipboard()->setText(QStringLiteral("before"));
     QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(runs, 1);
-    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(runs, selected ? 0 : 1);
+    QCOMPARE(QApplication::clipboard()->text(), selected ? shown : QStringLiteral("before"));
 }
 
 // While a real modal box is open, F1, Ctrl+C, Ctrl+S and Ctrl+M do nothing, whether typed in the

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -24,6 +25,9 @@ private slots:
     void menuItemsRunFromTheKeyboard_data();
     void menuItemsRunFromTheKeyboard();
     void menuKeyActsFromTheMemoryWindow();
+    void menuBarKeepsTheFocusWhileOpen_data();
+    void menuBarKeepsTheFocusWhileOpen();
+    void serialSetupOpensInThePortField();
     void memoryPagesAndLineChoiceFromTheKeyboard();
     void tabOrderOfTheOtherWindows_data();
     void tabOrderOfTheOtherWindows();
@@ -199,6 +203,78 @@ void TstKeyboard::menuKeyActsFromTheMemoryWindow() {
     press(Qt::Key_Escape);
 }
 
+namespace {
+
+// Counts the controls other than `bar` that take the focus.
+struct FocusCounter : QObject {
+    QWidget* bar;
+    int count = 0;
+    explicit FocusCounter(QWidget* menuBar) : bar(menuBar) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn && watched != bar && watched->isWidgetType())
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// While the menus are open the menu bar keeps the focus: moving from menu to menu with Left and
+// Right never gives it back to a control of the window (a screen reader would read that control).
+// Escape gives it back to the control that had it, in the window where F10 was pressed.
+void TstKeyboard::menuBarKeepsTheFocusWhileOpen_data() {
+    QTest::addColumn<bool>("fromMemoryWindow");
+    QTest::newRow("operator window") << false;
+    QTest::newRow("memory window") << true;
+}
+
+void TstKeyboard::menuBarKeepsTheFocusWhileOpen() {
+    QFETCH(bool, fromMemoryWindow);
+    Station s;
+    QWidget* before = s.w->Edit2;
+    if (fromMemoryWindow) {
+        s.memories.show();
+        s.memories.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.memories));
+        before = s.memories.Edit13;
+    }
+    before->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), before);
+    FocusCounter counter(s.w->menuBar());
+    qApp->installEventFilter(&counter);
+    press(Qt::Key_F10);
+    QVERIFY(openMenu());
+    // From the memory window the operator window becomes the active one (in its own time).
+    QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
+    const QStringList titles = {"Configure", "Calibrate", "Short-Cuts", "Calibrate", "Configure"};
+    for (int i = 0; i < titles.size(); ++i) {
+        press(i < 3 ? Qt::Key_Right : Qt::Key_Left);
+        QCoreApplication::processEvents();
+        QVERIFY(openMenu());
+        QCOMPARE(openMenu()->title(), titles.at(i));
+        QCOMPARE(s.w->focusWidget(), s.w->menuBar());
+    }
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(counter.count, 0);
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!openMenu());
+    QTRY_COMPARE(QApplication::focusWidget(), before);
+    // The operator window's own focus has left the menu bar too.
+    QVERIFY(s.w->focusWidget() != s.w->menuBar());
+}
+
+// The setup dialog opens in the port field, which shows the port in force.
+void TstKeyboard::serialSetupOpensInThePortField() {
+    Station s;
+    platform::SerialSetupDialog dialog(s.w->ComPort1->settings(),
+                                       {{"COM1", "/dev/ttyS0", "16550A"}});
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(QApplication::focusWidget(), dialog.portField());
+    QCOMPARE(dialog.portField()->text(), s.w->ComPort1->settings().port);
+}
+
 // In the memory window Right on the page tabs shows "Other", and Down on the line choice
 // chooses "COM RTS" as a click does.
 void TstKeyboard::memoryPagesAndLineChoiceFromTheKeyboard() {
@@ -231,8 +307,9 @@ void TstKeyboard::tabOrderOfTheOtherWindows_data() {
     QTest::newRow("memories, Other")
         << "memories, Other" << QStringList{"Other", "COM DTR", "Save keying line", "Close"};
     QTest::newRow("serial setup") << "serial setup"
-                                  << QStringList{"Serial ports", "Port", "9600", "8",     "1",
-                                                 "None",         "None", "OK",   "Cancel"};
+                                  << QStringList{"Serial ports", "Port",      "Bit rate",
+                                                 "Data bits",    "Stop bits", "Parity",
+                                                 "Flow control", "OK",        "Cancel"};
     QTest::newRow("network keying")
         << "network keying"
         << QStringList{"Accept CW from programs on this computer (UDP)", "Port", "OK", "Cancel"};

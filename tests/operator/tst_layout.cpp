@@ -299,6 +299,7 @@ void TstLayout::tabOrder() {
         "Mem (keyer memories)",
         "Save messages and settings",
         "EXIT (not available)",
+        "Transmit off: off",
     };
     OperatorFixture f;
     auto w = f.makeWindow();

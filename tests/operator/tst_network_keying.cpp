@@ -20,6 +20,8 @@
 #include "keyer/converge.h"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -61,6 +63,11 @@ private slots:
     // Reply, ignored requests, bounds
     void replyAfterTheText_data();
     void replyAfterTheText();
+    void replyAskedForThenAborted_data();
+    void replyAskedForThenAborted();
+    void tlfSession();
+    void answersStillComeAfterManyAborts();
+    void eachTextRequestIsOneMeasuredSend();
     void daemonRequestsChangeNothing();
     void boundsOfDatagramAndQueue();
     void floodLeavesMemoryBoundedAndProgramResponsive();
@@ -134,6 +141,8 @@ struct NetFixture {
     QList<qsizetype> lineLengths; // length of the keyboard line after each echo
     // Runs after the echo of character number `index` (from 0), before pending events run.
     std::function<void(int index)> afterEcho;
+    // The monotonic clock that times the keyed characters; none: the keyed speed is not measured.
+    std::function<std::chrono::steady_clock::time_point()> monotonic;
 
     // Writes the settings, builds the window and shows it: the first showing calibrates, then
     // the keyer listens. The log of line calls starts empty, at factor 400 and 20 wpm.
@@ -144,7 +153,10 @@ struct NetFixture {
         writeAll(f.path(QStringLiteral("dadUzada.ini")),
                  ini + "[NetworkKeying]\r\nEnabled=" + (enabled ? "1" : "0") +
                      "\r\nPort=" + QByteArray::number(port) + "\r\n");
-        w = f.makeWindow();
+        OperatorSeams seams = f.seams();
+        seams.monotonic = monotonic;
+        w = std::make_unique<TcwFm>(std::move(seams));
+        OperatorFixture::makeFast(*w);
         watchEcho();
         show();
     }
@@ -400,6 +412,7 @@ void TstNetworkKeying::tuneKeysNothing_data() {
     QTest::newRow("keying line LP1") << "LP1" << esc("c5");
     QTest::newRow("0 s") << "RTS" << esc("c0");
     QTest::newRow("negative") << "RTS" << esc("c-5");
+    QTest::newRow("11 s refused, as the daemon does") << "RTS" << esc("c11");
 }
 
 void TstNetworkKeying::tuneKeysNothing() {
@@ -540,6 +553,110 @@ void TstNetworkKeying::replyAfterTheText() {
     n.afterEcho = nullptr;
     n.sendThenMark("TU");
     QVERIFY(received.isEmpty());
+}
+
+void TstNetworkKeying::replyAskedForThenAborted_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("atOnce"); // answered at the request, before any text
+    // As the daemon: an abort answers "break" for the answer asked for, a reset answers nothing;
+    // either way the next, unrelated text is not answered.
+    QTest::newRow("abort") << esc("4") << QByteArray("break\r\n");
+    QTest::newRow("reset") << esc("0") << QByteArray();
+}
+
+void TstNetworkKeying::replyAskedForThenAborted() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, atOnce);
+    NetFixture n;
+    n.start();
+    n.send(esc("hz"));
+    n.send(request);
+    n.sendThenMark("TU");
+    // Answers travel on loopback at once: every answer sent up to the last character waits in
+    // the client's socket now.
+    QList<QByteArray> received;
+    while (n.client.hasPendingDatagrams())
+        received << n.client.receiveDatagram().data();
+    QCOMPARE(received, atOnce.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{atOnce});
+    QCOMPARE(n.keyed, QStringLiteral("TUE"));
+}
+
+// Answers are bounded in bytes; an aborted text's answer, turned into "break", gives back what
+// its own answer took, so that a logger that aborts often still gets its answers.
+void TstNetworkKeying::answersStillComeAfterManyAborts() {
+    NetFixture n;
+    n.start();
+    const QByteArray long4k = esc("h") + QByteArray(4000, 'x');
+    // 40 answers of 4 KiB: without that, 17 of them would fill the 64 KiB for good.
+    for (int i = 0; i < 40; ++i) {
+        n.send(long4k);
+        n.send("EEEE");
+        n.send(esc("4"));
+        // Handled before the next cycle: the socket's buffer holds only so many datagrams.
+        n.keyed.clear();
+        n.sendThenMark(QByteArray(), QStringLiteral("I"));
+    }
+    n.send(esc("hok"));
+    n.sendThenMark("T", QStringLiteral("K"));
+    QList<QByteArray> received;
+    while (n.client.hasPendingDatagrams())
+        received << n.client.receiveDatagram().data();
+    // Each text answered once ("break", or its answer where it was keyed before the abort came).
+    QCOMPARE(received.size(), 41);
+    QCOMPARE(received.last(), QByteArray("hok\r\n"));
+}
+
+// tlf 1.4.1 as it starts and is worked, datagram for datagram (captured from it): the start-up
+// requests set the speed (and the sidetone), the message ending in LF is keyed, PgUp and
+// PgDn step the speed, Alt-T tunes for 6 s and Escape ends the tune.
+void TstNetworkKeying::tlfSession() {
+    NetFixture n;
+    n.start();
+    const QByteArray startUp[] = {raw("\0330"),   raw("\0333600"), raw("\033g70"),
+                                  raw("\033224"), raw("\033710"),  raw("\033d15")};
+    for (const QByteArray& d : startUp)
+        n.send(d);
+    n.send(raw("CQ DE QZ5XUV K\n"));
+    QTRY_COMPARE(n.keyed, QStringLiteral("CQ DE QZ5XUV K"));
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(n.keyed, 'R'));
+    QCOMPARE(n.w->SpinEdit1->value(), 24);
+    for (int units : n.unitCounts)
+        QCOMPARE(units, 400 / 24);
+    // PgUp, then PgDn.
+    n.send(raw("\033226"));
+    n.sendThenMark(raw("\033224"));
+    QCOMPARE(n.unitCounts.last(), 400 / 24);
+    QCOMPARE(n.w->SpinEdit1->value(), 24);
+    // Alt-T, then Escape.
+    n.f.port->clear();
+    n.send(raw("\033c6"));
+    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    n.send(raw("\0334"));
+    QTRY_VERIFY(!n.w->networkKeyer->tuneHeld());
+    QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0 R1"));
+}
+
+// The speed of network text is measured per text request, as the operator's sends are: a clock
+// that moves on by one unit of 25 wpm at every line call makes each request read 25 % fast.
+void TstNetworkKeying::eachTextRequestIsOneMeasuredSend() {
+    NetFixture n;
+    std::chrono::steady_clock::time_point now{};
+    n.monotonic = [&now] { return now; };
+    n.start();
+    n.f.port->afterCall = [&now](const platform::RecordingBackend::Event&) {
+        now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(keyer::unitSeconds(25)));
+    };
+    n.send("PARIS PARIS");
+    QTRY_COMPARE(n.keyed, QStringLiteral("PARIS PARIS"));
+    QTRY_VERIFY(n.w->lastKeyedSpeed());
+    QCOMPARE(n.w->lastKeyedSpeed()->units, 51 + 8 + 51);
+    QVERIFY(std::abs(n.w->lastKeyedSpeed()->keyedWpm() - 25) < 0.01);
+    QCOMPARE(n.f.dialogs.texts(Kind::Offer).size(), 1);
+    // The next request is a send of its own: "E" alone, 5 units.
+    n.send("e");
+    QTRY_COMPARE(n.keyed, QStringLiteral("PARIS PARISE"));
+    QTRY_COMPARE(n.w->lastKeyedSpeed()->units, 5);
 }
 
 void TstNetworkKeying::daemonRequestsChangeNothing() {

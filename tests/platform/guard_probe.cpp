@@ -52,6 +52,10 @@ bool setLimit(const char* text) {
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 6)
         return 2;
+    // Start with only the standard descriptors, as a program started from a shell does, so that
+    // a descriptor limit leaves the same room whatever the test's own runner holds open (flock's
+    // lock, say).
+    ::close_range(3, ~0U, 0);
     const bool asserted = argc > 3 && std::strcmp(argv[3], "asserted") == 0;
     const bool rest = argc > 4 && std::strcmp(argv[4], "rest") == 0;
     QCoreApplication app(argc, argv);

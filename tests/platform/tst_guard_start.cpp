@@ -110,6 +110,11 @@ void TstGuardStart::descriptorLimitNeverLeavesTheLineSilentlyUnguarded_data() {
 // operator is told that none runs. The program never waits on a guard: the ordered close
 // answers, and leaves no guard behind.
 void TstGuardStart::descriptorLimitNeverLeavesTheLineSilentlyUnguarded() {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's runtime needs descriptors of its own, so the lowest limits starve the
+    // probe itself rather than the guard.
+    QSKIP("descriptor limits are not meaningful under AddressSanitizer");
+#endif
     QFETCH(QString, limit);
     QFETCH(bool, guarded);
     Probe probe;

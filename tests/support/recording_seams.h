@@ -20,5 +20,8 @@ inline OperatorSeams recordingSeams(const QString& folder,
     s.backend = std::make_unique<platform::RecordingBackend>(std::move(port));
     s.clock = [] { return QStringLiteral("10:00:00"); };
     s.dialogs = &dialogs;
+    // Keying made fast through the inner loop count would read as far off the set speed: the
+    // keyed speed is measured only where a test or bench gives a clock.
+    s.monotonic = nullptr;
     return s;
 }

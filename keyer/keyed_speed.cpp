@@ -1,0 +1,113 @@
+#include "keyer/keyed_speed.h"
+
+#include "keyer/speed_model.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace keyer {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// A speed as the operator sets it: whole numbers without a fraction.
+std::string wpmText(double wpm) {
+    return std::abs(wpm - std::round(wpm)) < 0.05 ? format("%.0f", wpm) : format("%.1f", wpm);
+}
+
+std::string percentText(double deviation) {
+    return format("%.0f", std::abs(deviation) * 100.0) + " %";
+}
+
+} // namespace
+
+double unitSeconds(double wpm) {
+    return 60.0 / (kUnitsPerWord * wpm);
+}
+
+double KeyedSpeed::keyedWpm() const {
+    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * seconds);
+}
+
+double KeyedSpeed::setWpm() const {
+    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * setSeconds);
+}
+
+double KeyedSpeed::deviation() const {
+    return setSeconds / seconds - 1.0;
+}
+
+bool KeyedSpeed::offTheSetSpeed() const {
+    return units >= kJudgedSendUnits && std::abs(deviation()) > kToleratedDeviation;
+}
+
+void SendSpeedMeter::beginSend() {
+    m_sends.emplace_back();
+}
+
+void SendSpeedMeter::characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took) {
+    if (m_sends.empty() || setWpm <= 0 || units <= 0)
+        return;
+    KeyedSpeed& send = m_sends.back();
+    send.units += units;
+    send.seconds += std::chrono::duration<double>(took).count();
+    send.setSeconds += static_cast<double>(units) * unitSeconds(setWpm);
+}
+
+std::optional<KeyedSpeed> SendSpeedMeter::endSend() {
+    if (m_sends.empty())
+        return std::nullopt;
+    const KeyedSpeed send = m_sends.back();
+    m_sends.pop_back();
+    if (send.units <= 0 || send.seconds <= 0)
+        return std::nullopt;
+    return send;
+}
+
+std::string keyedSpeedText(const KeyedSpeed& speed) {
+    const std::string set = wpmText(speed.setWpm()) + " wpm";
+    const double d = speed.deviation();
+    if (std::abs(d) < 0.005)
+        return "Last send keyed at the set speed (" + set + ")";
+    return "Last send keyed at " + format("%.1f", speed.keyedWpm()) + " wpm, " + percentText(d) +
+           (d > 0 ? " fast" : " slow") + " (set: " + set + ")";
+}
+
+std::string offSpeedText(const KeyedSpeed& speed) {
+    const double d = speed.deviation();
+    return "The last send was keyed at " + format("%.1f", speed.keyedWpm()) + " wpm, " +
+           percentText(d) + (d > 0 ? " faster" : " slower") + " than the " +
+           wpmText(speed.setWpm()) +
+           " wpm set. The speed calibration no longer fits this computer (it may have been "
+           "timed while other programs kept the processor busy).\n\rCalibrate again now? It keys "
+           "the test text on the keying line for about a minute: have a dummy load connected, or "
+           "the transmitter on receive.";
+}
+
+double unitGrainFast(std::int32_t factor, std::int32_t wpm) {
+    if (factor <= 0 || wpm <= 0)
+        return 0;
+    const std::int32_t passes = unitCountFor(factor, wpm);
+    if (passes <= 0)
+        return 0;
+    return static_cast<double>(factor) / wpm / passes - 1.0;
+}
+
+std::string unitGrainText(std::int32_t factor, std::int32_t wpm) {
+    const double fast = unitGrainFast(factor, wpm);
+    if (fast < 0.05)
+        return {};
+    return "At " + std::to_string(wpm) + " wpm a unit is " +
+           std::to_string(unitCountFor(factor, wpm)) +
+           " passes of the keyer's busy loop (the calibration factor " + std::to_string(factor) +
+           " divided by the speed, the fraction dropped), which alone keys " + percentText(fast) +
+           " fast; a calibration does not change that, a speed a little "
+           "lower or higher may.";
+}
+
+} // namespace keyer

@@ -1,0 +1,79 @@
+#include "operator/morse.h"
+
+#include "platform/keying_priority.h"
+
+// The speed each send was keyed at. The element loops carry no clock: a character is stamped on
+// a monotonic clock before its first element and after its last unit, and the meter adds up the
+// characters of each send. What runs between two characters (pending events, a nested send, a
+// box) is left out, and a nested send is measured as a send of its own.
+
+TcwFm::MeasuredSend::MeasuredSend(TcwFm& w) : m_w(w) {
+    m_w.beginMeasuredSend();
+}
+
+TcwFm::MeasuredSend::~MeasuredSend() {
+    m_w.endMeasuredSend();
+}
+
+void TcwFm::beginMeasuredSend() {
+    m_speedMeter.beginSend();
+}
+
+void TcwFm::endMeasuredSend() {
+    const std::optional<keyer::KeyedSpeed> speed = m_speedMeter.endSend();
+    if (!speed)
+        return;
+    try {
+        showKeyedSpeed(*speed);
+    } catch (...) {
+        // Telling the speed never ends a send.
+    }
+}
+
+std::chrono::steady_clock::time_point TcwFm::stamp() const {
+    return m_monotonic ? m_monotonic() : std::chrono::steady_clock::time_point();
+}
+
+void TcwFm::measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start) {
+    if (!m_monotonic)
+        return;
+    m_speedMeter.characterKeyed(units, SpinEdit1->value(), stamp() - start);
+}
+
+void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
+    // A calibration keys its test runs at trial factors on purpose and measures them itself.
+    if (calibrating() || m_ended)
+        return;
+    m_lastKeyedSpeed = speed;
+    showSpeedPanelHint();
+    if (speed.units < keyer::kJudgedSendUnits)
+        return;
+    if (!speed.offTheSetSpeed()) {
+        m_calibrationOffered = false; // told again should it drift off later
+        return;
+    }
+    if (std::exchange(m_calibrationOffered, true))
+        return;
+    offerCalibration(speed);
+}
+
+void TcwFm::offerCalibration(const keyer::KeyedSpeed& speed) {
+    QString text = QString::fromStdString(keyer::offSpeedText(speed));
+    const std::string grain = keyer::unitGrainText(this->speed.Timing_Adjust, SpinEdit1->value());
+    if (!grain.empty())
+        text += QStringLiteral("\n\r") + QString::fromStdString(grain);
+    m_dialogs->offer(this, QStringLiteral("Keying speed"), text, QStringLiteral("Calibrate"),
+                     [this] {
+                         if (!m_ended)
+                             Button10->Click(); // as the toolbar's "Calibrate"
+                     });
+}
+
+void TcwFm::showSpeedPanelHint() {
+    QString hint = QStringLiteral("Keying priority: ") +
+                   QString::fromStdString(platform::keyingScheduling().summary());
+    if (m_lastKeyedSpeed)
+        hint +=
+            QLatin1Char('\n') + QString::fromStdString(keyer::keyedSpeedText(*m_lastKeyedSpeed));
+    StatusBar1->setPanelToolTip(1, hint);
+}

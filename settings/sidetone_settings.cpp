@@ -1,0 +1,80 @@
+#include "settings/sidetone_settings.h"
+
+#include "settings/ini_file.h"
+
+namespace settings {
+
+namespace {
+
+const QString kEnabledKey = QStringLiteral("Enabled");
+const QString kPitchKey = QStringLiteral("Pitch");
+const QString kVolumeKey = QStringLiteral("Volume");
+const QString kTransmitOffKey = QStringLiteral("TransmitOff");
+
+// "1" is on, "0" off, anything else the default.
+bool switchFromText(const QString& text, bool fallback) {
+    if (text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+// A decimal number of digits only within min..max, else the default.
+int numberFromText(const QString& text, int min, int max, int fallback) {
+    if (text.isEmpty() || text.size() > 5)
+        return fallback;
+    int n = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return fallback;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n >= min && n <= max ? n : fallback;
+}
+
+QString switchText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+SidetoneSettings loadSidetoneSettings(const QString& path) {
+    SidetoneSettings s;
+    IniFile ini;
+    if (!ini.load(path))
+        return s;
+    const auto read = [&ini](const QString& key) {
+        return ini.readString(kSidetoneSection, key, QString());
+    };
+    s.enabled = switchFromText(read(kEnabledKey), s.enabled);
+    s.pitch = numberFromText(read(kPitchKey), kSidetonePitchMin, kSidetonePitchMax, s.pitch);
+    s.volume = numberFromText(read(kVolumeKey), 0, kSidetoneVolumeMax, s.volume);
+    s.transmitOff = switchFromText(read(kTransmitOffKey), s.transmitOff);
+    return s;
+}
+
+bool storeSidetoneSettings(const QString& path, const SidetoneSettings& s) {
+    IniFile ini;
+    if (!ini.load(path))
+        return false; // writing now would throw away the parts of the file that were not read
+    const SidetoneSettings defaults;
+    bool written = true;
+    bool any = false;
+    const auto write = [&](const QString& key, bool isDefault, const QString& value) {
+        if (isDefault && !ini.hasKey(kSidetoneSection, key))
+            return;
+        any = true;
+        written = written && ini.writeString(kSidetoneSection, key, value);
+    };
+    write(kEnabledKey, s.enabled == defaults.enabled, switchText(s.enabled));
+    write(kPitchKey, s.pitch == defaults.pitch, QString::number(s.pitch));
+    write(kVolumeKey, s.volume == defaults.volume, QString::number(s.volume));
+    write(kTransmitOffKey, s.transmitOff == defaults.transmitOff, switchText(s.transmitOff));
+    if (!written)
+        return false;
+    // Nothing to write: the file is left as it was (not created where there is none).
+    return !any || ini.trySave(path);
+}
+
+} // namespace settings

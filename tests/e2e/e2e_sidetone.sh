@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end sidetone: a PulseAudio daemon of the test's own with a null sink, the built program
+# under Xvfb keying a network text on RTS of the first UART (/dev/ttyS0), the sink's monitor
+# recorded with parec. The recording, turned into runs of tone, must carry the text, each tone
+# must start within the element it follows and be within 10 % of its length on the line; with
+# transmit off ([Sidetone] TransmitOff=1) the same text is heard and the line never changes, the
+# start-up calibration included.
+#
+# Usage: e2e_sidetone.sh VUZaz line_probe sidetone_watch [on|off|both]
+# Exit 77: skipped (no Xvfb, xdotool, readable UART, or no sound server could be started).
+set -u
+vuzaz=$1
+probe=$2
+watch=$3
+modes=${4:-both}
+source "$(dirname "$0")/e2e_lib.sh"
+
+command -v parec >/dev/null || { echo "SKIP: parec is not installed (pulseaudio-utils)"; exit 77; }
+e2e_begin sidetone "$vuzaz" "$probe"
+
+# The sound server, before the program: libcw finds it through PULSE_SERVER.
+"$watch" serve >"$work/server" &
+pids+=($!)
+for _ in $(seq 150); do [ -s "$work/server" ] && break; sleep 0.1; done
+server=$(head -n 1 "$work/server")
+case $server in
+unix:*) ;;
+*) echo "SKIP: no sound server could be started: ${server#SKIP }"; exit 77 ;;
+esac
+export PULSE_SERVER=$server
+
+port=$((20000 + RANDOM % 30000))
+while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
+send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; }
+text="PARIS PARIS"
+
+# One start of the program with INI_EXTRA in its serial settings file; the text is sent once the
+# start-up calibration is over and the recording runs; MODE "on" or "off" is what is checked.
+run() { # MODE INI_EXTRA
+  local mode=$1 extra=$2
+  crlf one one RTS >"$work/TYLOcwport.cfg"
+  crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
+  { crlf '[NetworkKeying]' 'Enabled=1' "Port=$port"; printf '%s' "$extra"; } >"$work/dadUzada.ini"
+  local from
+  from=$(lines_now)
+  start_program
+  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ' | head -n 1)
+  [ -n "$win" ] || fail "the operator window did not appear"
+  if [ "$mode" = off ]; then
+    # The start-up calibration keyed nothing: after the open, RTS never went down.
+    local downs
+    downs=$(awk -v from="$from" 'NR > from && $3 == 0 { n++ } END { print n + 0 }' "$work/lines.log")
+    echo "transmit off: $downs key-downs on RTS during the start"
+    [ "$downs" -le 1 ] || fail "transmit off: the start-up keyed RTS down $downs times"
+  fi
+  sleep 1
+  "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
+  local rec=$!
+  sleep 1.5
+  send "$text"
+  # "PARIS PARIS" is 126 units: about 8 s at 20 wpm.
+  sleep 12
+  kill "$rec"
+  wait "$rec"
+  "$watch" check "$work/heard.$mode" "$text" "$mode" || failed+=("transmit $mode")
+  file_exit
+}
+
+# Both runs, whatever the first found; the failures are told together.
+failed=()
+[ "$modes" = off ] || run on ""
+[ "$modes" = on ] || run off "$(crlf '[Sidetone]' 'TransmitOff=1')"
+[ ${#failed[@]} = 0 ] || fail "sidetone: ${failed[*]}"
+echo "PASS"

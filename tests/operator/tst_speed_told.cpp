@@ -1,0 +1,222 @@
+// The speed each send was keyed at, told to the operator: a monotonic clock stands in for the
+// real one and moves on by one unit of the wanted speed at every line call, so every symbol of a
+// character lasts that unit.
+
+#include "keyer/converge.h"
+#include "operator_fixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QtTest>
+
+#include <chrono>
+
+using Kind = platform::RecordingDialogPresenter::Kind;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+enum class Send { Message, Typed, MessageWithSlowNestedCommand, MessageWithNestedMessage };
+
+struct SpeedFixture {
+    OperatorFixture f;
+    std::unique_ptr<TcwFm> w;
+    SteadyClock::time_point now{};
+    SteadyClock::duration unit{};
+
+    explicit SpeedFixture(double keyedWpm) {
+        keyAt(keyedWpm);
+        f.storeKeyingLine(QStringLiteral("RTS"));
+        OperatorSeams seams = f.seams();
+        seams.monotonic = [this] { return now; };
+        w = std::make_unique<TcwFm>(std::move(seams));
+        OperatorFixture::makeFast(*w);
+        f.port->afterCall = [this](const platform::RecordingBackend::Event&) { now += unit; };
+        f.showActive(*w);
+    }
+
+    void keyAt(double wpm) {
+        unit = std::chrono::duration_cast<SteadyClock::duration>(
+            std::chrono::duration<double>(keyer::unitSeconds(wpm)));
+    }
+
+    QString hint() const { return w->StatusBar1->panelToolTip(1); }
+    QStringList offers() const { return f.dialogs.texts(Kind::Offer); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Send)
+
+class TstSpeedTold : public QObject {
+    Q_OBJECT
+private slots:
+    void keyedSpeedIsTold_data();
+    void keyedSpeedIsTold();
+    void offerRunsACalibrationThatIsNotJudged();
+    void offeredOnceUntilASendIsWithinTolerance();
+    void offerTellsTheUnitsGrain_data();
+    void offerTellsTheUnitsGrain();
+};
+
+void TstSpeedTold::keyedSpeedIsTold_data() {
+    QTest::addColumn<Send>("send");
+    QTest::addColumn<double>("keyedWpm");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<bool>("offered");
+    // Message 1 holds "PARIS": " PARIS " is 67 units.
+    QTest::newRow("message at the set speed")
+        << Send::Message << 20.0 << "Last send keyed at the set speed (20 wpm)" << false;
+    QTest::newRow("message 25 % fast")
+        << Send::Message << 25.0 << "Last send keyed at 25.0 wpm, 25 % fast (set: 20 wpm)" << true;
+    QTest::newRow("message 9 % slow: told, not offered")
+        << Send::Message << 18.2 << "Last send keyed at 18.2 wpm, 9 % slow (set: 20 wpm)" << false;
+    QTest::newRow("message 12 % slow")
+        << Send::Message << 17.6 << "Last send keyed at 17.6 wpm, 12 % slow (set: 20 wpm)" << true;
+    // A typed E is 5 units: too short to judge, however far off.
+    QTest::newRow("typed E 50 % fast: told, not offered")
+        << Send::Typed << 30.0 << "Last send keyed at 30.0 wpm, 50 % fast (set: 20 wpm)" << false;
+    // A command between two characters that takes a minute is no part of the send's time.
+    QTest::newRow("a nested command's time is left out")
+        << Send::MessageWithSlowNestedCommand << 20.0 << "Last send keyed at the set speed (20 wpm)"
+        << false;
+    // Message 2 ("E", 21 units) is sent between two characters of Message 1 and measured on its
+    // own; Message 1 is told last, as it ends last.
+    QTest::newRow("a nested message is measured apart")
+        << Send::MessageWithNestedMessage << 20.0 << "Last send keyed at the set speed (20 wpm)"
+        << false;
+}
+
+void TstSpeedTold::keyedSpeedIsTold() {
+    QFETCH(Send, send);
+    QFETCH(double, keyedWpm);
+    QFETCH(QString, told);
+    QFETCH(bool, offered);
+    SpeedFixture s(keyedWpm);
+    const QString panelText = s.w->StatusBar1->panelText(1);
+    s.w->Edit2->setText(QStringLiteral("PARIS"));
+    s.w->Edit3->setText(QStringLiteral("E"));
+    int calls = 0;
+    std::optional<keyer::KeyedSpeed> nested;
+    switch (send) {
+    case Send::Message:
+        s.w->Button11->Click();
+        break;
+    case Send::Typed:
+        QTest::keyClicks(s.w->memo1, QStringLiteral("e"));
+        break;
+    case Send::MessageWithSlowNestedCommand:
+        s.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+            s.now += s.unit;
+            if (++calls == 1)
+                QMetaObject::invokeMethod(
+                    s.w.get(), [&] { s.now += std::chrono::minutes(1); }, Qt::QueuedConnection);
+        };
+        s.w->Button11->Click();
+        break;
+    case Send::MessageWithNestedMessage:
+        s.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+            s.now += s.unit;
+            if (++calls == 9) // the first element of "P"
+                QMetaObject::invokeMethod(
+                    s.w.get(),
+                    [&] {
+                        s.keyAt(40); // Message 2 is keyed at twice the speed
+                        s.w->Button13->Click();
+                        nested = s.w->lastKeyedSpeed();
+                        s.keyAt(20);
+                    },
+                    Qt::QueuedConnection);
+        };
+        s.w->Button11->Click();
+        QVERIFY(nested);
+        QCOMPARE(nested->units, 21);
+        QCOMPARE(QString::fromStdString(keyer::keyedSpeedText(*nested)),
+                 QStringLiteral("Last send keyed at 40.0 wpm, 100 % fast (set: 20 wpm)"));
+        break;
+    }
+    QVERIFY(s.w->lastKeyedSpeed());
+    QVERIFY2(s.hint().startsWith(QStringLiteral("Keying priority: ")), qPrintable(s.hint()));
+    QVERIFY2(s.hint().endsWith(QLatin1Char('\n') + told), qPrintable(s.hint()));
+    // A screen reader reads it as the panel's description.
+    const QList<QLabel*> panels =
+        s.w->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(panels.size() > 1);
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(panels.at(1));
+    QVERIFY(panel);
+    QCOMPARE(panel->text(QAccessible::Description), s.hint());
+    // The panel's own text is the calibration's, as before.
+    QCOMPARE(s.w->StatusBar1->panelText(1), panelText);
+    // A nested message far off the set speed is told in a box like any other send.
+    const int boxes = (offered ? 1 : 0) + (send == Send::MessageWithNestedMessage ? 1 : 0);
+    QCOMPARE(s.offers().size(), boxes);
+    if (offered) {
+        QCOMPARE(s.f.dialogs.shown.last().title, QStringLiteral("Keying speed"));
+        QCOMPARE(s.f.dialogs.shown.last().action, QStringLiteral("Calibrate"));
+        QVERIFY(s.offers().last().contains(QStringLiteral("Calibrate again now?")));
+    }
+}
+
+void TstSpeedTold::offerRunsACalibrationThatIsNotJudged() {
+    SpeedFixture s(25);
+    s.w->Edit2->setText(QStringLiteral("PARIS"));
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 1);
+    const QString hint = s.hint();
+    s.f.port->clear();
+    s.f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:15"),
+                      QStringLiteral("10:00:20"), QStringLiteral("10:00:35")};
+    s.f.clockReads = 0;
+    s.f.dialogs.shown.last().run(); // "Calibrate"
+    // Both test runs were keyed: the calibration ran, as the toolbar's "Calibrate" runs it.
+    const QString testText = QString::fromLatin1(keyer::kCalibrationText);
+    QCOMPARE(s.f.port->lineCalls(),
+             QStringLiteral("R1 R1 %1 R1 R1 %1 R1").arg(expectedCalls(testText, 'R')));
+    QCOMPARE(s.w->Label8->text(), QStringLiteral("Calibrated"));
+    // Its test runs, keyed at trial factors, are neither told nor judged.
+    QCOMPARE(s.hint(), hint);
+    QCOMPARE(s.offers().size(), 1);
+    // After it a send still off the set speed is offered again.
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 2);
+}
+
+void TstSpeedTold::offeredOnceUntilASendIsWithinTolerance() {
+    SpeedFixture s(25);
+    s.w->Edit2->setText(QStringLiteral("PARIS"));
+    s.w->Button11->Click();
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 1); // not a box after every send
+    s.keyAt(20.5);
+    s.w->Button11->Click();
+    s.keyAt(25);
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 2);
+}
+
+void TstSpeedTold::offerTellsTheUnitsGrain_data() {
+    QTest::addColumn<int>("wpm");
+    QTest::addColumn<bool>("grainTold");
+    // At factor 400 a unit at 70 wpm is 5 passes where 5.71 are due: 14 % fast however well
+    // calibrated; at 40 wpm it is 10 passes, exact, and a send 14 % fast is the calibration's.
+    QTest::newRow("70 wpm: the unit's passes are told") << 70 << true;
+    QTest::newRow("40 wpm: nothing on passes") << 40 << false;
+}
+
+void TstSpeedTold::offerTellsTheUnitsGrain() {
+    QFETCH(int, wpm);
+    QFETCH(bool, grainTold);
+    SpeedFixture s(wpm * 1.14);
+    s.w->SpinEdit2->setValue(400);
+    s.w->SpinEdit1->setValue(wpm);
+    s.w->Edit2->setText(QStringLiteral("PARIS"));
+    s.w->Button11->Click();
+    QCOMPARE(s.offers().size(), 1);
+    QCOMPARE(s.offers().first().contains(
+                 QStringLiteral("At 70 wpm a unit is 5 passes of the keyer's busy loop")),
+             grainTold);
+    QCOMPARE(s.offers().first().contains(QStringLiteral("passes")), grainTold);
+}
+
+QTEST_MAIN(TstSpeedTold)
+#include "tst_speed_told.moc"
