@@ -159,25 +159,23 @@ kill -STOP "$program"
 sleep 1.6
 at_rest "SIGSTOP during a PTT hold"
 kill -CONT "$program"
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^VUZaz$' | head -n 1)
+# The box is found by its exact title: xdotool's name match ignores case, and would take the
+# operator window ("vuzAZ") for the box ("VUZaz").
+box_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^vuzaz$'); do
+    [ "$(xdotool getwindowname "$w")" = VUZaz ] && { echo "$w"; return; }
+  done
+}
+box=
+for _ in $(seq 100); do box=$(box_window); [ -n "$box" ] && break; sleep 0.1; done
 [ -n "$box" ] || fail "no box after the guard put the key up"
 sleep 0.3
-boxes=0
-while box=$(xdotool search --onlyvisible --name '^VUZaz$' | head -n 1) && [ -n "$box" ]; do
-  boxes=$((boxes + 1))
-  [ "$boxes" -le 3 ] || fail "the guard's box did not close on Return"
-  xdotool windowfocus --sync "$box"
-  sleep 0.3
-  if [ "$boxes" -eq 1 ]; then
-    xdotool key Return
-  else # Return did not reach it: its OK button, at the bottom right, with the mouse
-    eval "$(xdotool getwindowgeometry --shell "$box")"
-    echo "the guard's box took no Return; its OK button clicked"
-    xdotool mousemove $((X + WIDTH - 45)) $((Y + HEIGHT - 22)) click 1
-  fi
-  sleep 1
-done
-echo "boxes after the guard's release: $boxes"
+xdotool windowfocus --sync "$box"
+sleep 0.3
+xdotool key Return
+sleep 1
+[ -z "$(box_window)" ] || fail "the guard's box did not close on Return"
 
 file_exit
 at_rest "after File > Exit"
