@@ -10,6 +10,8 @@
 #include "keyer/converge.h"
 #include "keyer/message_text.h"
 #include "operator/polarity_dialog.h"
+#include "platform/keying_lines.h"
+#include "platform/recording_backend.h"
 #include "platform/serial_setup_dialog.h"
 
 #include <QComboBox>
@@ -119,6 +121,8 @@ void moveKeyingLine(TcwFm& w, const QString& line) {
 
 using Path = std::function<void(Run&)>;
 Q_DECLARE_METATYPE(Path)
+using LinesPath = std::function<void(platform::KeyingLines&)>;
+Q_DECLARE_METATYPE(LinesPath)
 
 class TstKeyingLines : public QObject {
     Q_OBJECT
@@ -129,6 +133,8 @@ private slots:
     void pttSettingsReadAndWritten();
     void dialogSetsThePttLine();
     void panelShowsPtt();
+    void transmitOffKeepsBothLinesAtRest_data();
+    void transmitOffKeepsBothLinesAtRest();
 };
 
 void TstKeyingLines::everyPathBothLines_data() {
@@ -461,3 +467,77 @@ void TstKeyingLines::panelShowsPtt() {
 
 QTEST_MAIN(TstKeyingLines)
 #include "tst_keying_lines.moc"
+
+// Transmit off: whatever is keyed, held or put on, both lines stay at rest (one call each, as
+// usual), the key is still told to the sidetone, and switching back puts each line where what is
+// still held wants it.
+void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<LinesPath>("path");
+    QTest::addColumn<QString>("told");    // the key listener's calls: + down, - up
+    QTest::addColumn<QString>("afterOff"); // the calls when transmit off ends
+    using L = platform::KeyingLines;
+    const LinesPath send = [](L& l) {
+        l.beginSend(false);
+        l.setKey(keyer::KeyLine::DTR, true);
+        l.setKey(keyer::KeyLine::DTR, false);
+        l.lastKeyUp();
+        l.endSend();
+    };
+    const LinesPath tune = [](L& l) {
+        l.holdKey(platform::LineOwner::OperatorTune, keyer::KeyLine::DTR);
+    };
+    const LinesPath loggerPtt = [](L& l) {
+        l.holdPtt(platform::LineOwner::LoggerPtt);
+    };
+    for (const bool asserted : {false, true}) {
+        const QString rest = QString::number(asserted ? 0 : 1);
+        const QString active = QString::number(asserted ? 1 : 0);
+        const char* polarity = asserted ? "asserted" : "cleared";
+        // A send: PTT on, key down, key up, all at rest; PTT is on until its tail has run.
+        QTest::newRow(qPrintable(QStringLiteral("send, %1").arg(polarity)))
+            << asserted << send << "+ -" << QStringLiteral("D%1 R%2").arg(rest, active);
+        // A hold goes on through transmit off and is keyed when it ends.
+        QTest::newRow(qPrintable(QStringLiteral("TUNE, %1").arg(polarity)))
+            << asserted << tune << "+" << QStringLiteral("D%1 R%1").arg(active);
+        QTest::newRow(qPrintable(QStringLiteral("logger's PTT, %1").arg(polarity)))
+            << asserted << loggerPtt << "" << QStringLiteral("D%1 R%2").arg(rest, active);
+    }
+}
+
+void TstKeyingLines::transmitOffKeepsBothLinesAtRest() {
+    QFETCH(bool, asserted);
+    QFETCH(LinesPath, path);
+    QFETCH(QString, told);
+    QFETCH(QString, afterOff);
+    auto log = std::make_shared<Log>();
+    platform::RecordingBackend backend(log);
+    QVERIFY(backend.open(settings::SerialSettings{}));
+    platform::KeyingLines lines(backend);
+    lines.setKeyDownLevel(asserted ? settings::KeyDownLevel::Asserted
+                                   : settings::KeyDownLevel::Cleared);
+    lines.setKeyingLine(keyer::KeyLine::DTR);
+    lines.setPttLine(keyer::KeyLine::RTS);
+    lines.opened();
+    QStringList heard;
+    lines.setKeyListener([&heard](bool down) { heard << (down ? "+" : "-"); });
+    lines.setTransmitOff(true);
+    log->clear();
+    path(lines);
+    const int rest = asserted ? 0 : 1;
+    for (const auto& e : log->events) {
+        if (e.call == Call::DTR || e.call == Call::RTS)
+            QCOMPARE(int(e.level), rest);
+    }
+    QVERIFY(!log->lineCalls().isEmpty());
+    QCOMPARE(heard.join(QLatin1Char(' ')), told);
+    log->clear();
+    lines.setTransmitOff(false);
+    QCOMPARE(log->lineCalls(), afterOff);
+    // Everything ended: both at rest.
+    log->runTails();
+    lines.releaseAll();
+    QCOMPARE(log->lastLevel(Call::DTR), rest);
+    QCOMPARE(log->lastLevel(Call::RTS), rest);
+    QCOMPARE(heard.join(QLatin1Char(' ')).endsWith(QLatin1Char('-')), !heard.isEmpty());
+}
