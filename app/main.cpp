@@ -1,11 +1,11 @@
 #include "app/own_session.h"
 #include "app/program.h"
-#include "platform/dialog_presenter.h"
-#include "platform/end_signals.h"
-#include "platform/error_guard.h"
-#include "platform/keying_priority.h"
-#include "platform/serial_port_backend.h"
-#include "platform/time_source.h"
+#include "platform/process/end_signals.h"
+#include "platform/process/scheduling.h"
+#include "platform/process/time_source.h"
+#include "platform/serial/serial_port_backend.h"
+#include "platform/widgets/dialog_presenter.h"
+#include "platform/widgets/exception_catcher.h"
 #include "sidetone/libcw_tone.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         platform::QtDialogPresenter dialogs;
         platform::setErrorPresenter(&dialogs);
 
-        OperatorSeams seams;
+        OperatorServices seams;
         // The settings files live beside the executable.
         seams.settingsFolder = QCoreApplication::applicationDirPath();
         seams.backend = std::make_unique<platform::SerialPortBackend>();

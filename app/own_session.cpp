@@ -1,6 +1,6 @@
 #include "app/own_session.h"
 
-#include "platform/end_signals.h"
+#include "platform/process/end_signals.h"
 
 #include <cerrno>
 #include <csignal>

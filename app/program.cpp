@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "platform/end_signals.h"
+#include "platform/process/end_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +23,7 @@ bool selectStyle(const QString& name) {
     return false;
 }
 
-int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started) {
+int runProgram(OperatorServices seams, const std::function<void(Program&)>& started) {
     TcwFm* window = nullptr;
     int endedBy = 0;
     const platform::EndSignals endSignals([&window, &endedBy](int sig) {
@@ -58,7 +58,7 @@ int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started
     return endedBy ? 128 + endedBy : status;
 }
 
-Program::Program(OperatorSeams seams, const QString& styleName) {
+Program::Program(OperatorServices seams, const QString& styleName) {
     // The program ends only through the closing steps of the operator window. Both windows are
     // tool windows, so without this the toolkit would quit when the last other window closes,
     // such as a message box shown while the memory window is hidden.

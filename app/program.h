@@ -12,7 +12,7 @@
 // the exit status: 0, or 128 plus the number of the signal that ended it.
 // `started`, when given, runs once the program exists, before the window is shown.
 class Program;
-int runProgram(OperatorSeams seams, const std::function<void(Program&)>& started = {});
+int runProgram(OperatorServices seams, const std::function<void(Program&)>& started = {});
 
 // Selects a visual style of the program's resources by name (letter case ignored). Returns false
 // when there is none of that name; the toolkit's default look stays.
@@ -27,7 +27,7 @@ public:
     static constexpr char kStyleName[] = "Auric";
 
     // `styleName` is the style to select; tests pass one that does not exist.
-    explicit Program(OperatorSeams seams,
+    explicit Program(OperatorServices seams,
                      const QString& styleName = QString::fromLatin1(kStyleName));
     ~Program();
 

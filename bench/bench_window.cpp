@@ -2,7 +2,7 @@
 
 BenchWindow::BenchWindow(platform::TimeSource clock) {
     fixture.storeKeyingLine(QStringLiteral("DTR"));
-    OperatorSeams seams = fixture.seams();
+    OperatorServices seams = fixture.seams();
     seams.clock = std::move(clock);
     window = std::make_unique<TcwFm>(std::move(seams));
 }

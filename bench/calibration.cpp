@@ -3,7 +3,7 @@
 
 #include "bench/bench_window.h"
 
-#include "platform/time_source.h"
+#include "platform/process/time_source.h"
 
 #include <QApplication>
 

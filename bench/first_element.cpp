@@ -22,8 +22,8 @@
 #include "bench/line_watcher.h"
 
 #include "keyer/unit_wait.h"
-#include "platform/keying_priority.h"
-#include "platform/serial_port_backend.h"
+#include "platform/process/scheduling.h"
+#include "platform/serial/serial_port_backend.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         return 1;
     ini.write("[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(port) + "\r\n");
     ini.close();
-    OperatorSeams seams = fixture.seams();
+    OperatorServices seams = fixture.seams();
     if (uart)
         seams.backend = std::make_unique<platform::SerialPortBackend>();
     auto window = std::make_unique<TcwFm>(std::move(seams));

@@ -19,8 +19,8 @@
 #include "keyer/element_table.h"
 #include "keyer/keyed_speed.h"
 #include "keyer/unit_wait.h"
-#include "platform/keying_priority.h"
-#include "platform/serial_port_backend.h"
+#include "platform/process/scheduling.h"
+#include "platform/serial/serial_port_backend.h"
 
 #include <QApplication>
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     }
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("DTR"));
-    OperatorSeams seams = fixture.seams();
+    OperatorServices seams = fixture.seams();
     seams.monotonic = [] { return Clock::now(); };
     if (uart)
         seams.backend = std::make_unique<platform::SerialPortBackend>(); // COM1: /dev/ttyS0

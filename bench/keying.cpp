@@ -13,7 +13,7 @@
 
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
-#include "platform/keying_priority.h"
+#include "platform/process/scheduling.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 #include "memories/ozocwinputforms.h"
 
-#include "platform/accessibility.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QRadioButton>
 #include <QTabWidget>

@@ -2,7 +2,7 @@
 
 #include "keyer/character_keyer.h"
 #include "operator/morse.h"
-#include "platform/error_guard.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QShowEvent>
 

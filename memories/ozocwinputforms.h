@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/radio_group.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/radio_group.h"
 
 #include <QWidget>
 

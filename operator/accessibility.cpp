@@ -1,7 +1,7 @@
 #include "operator/morse.h"
 
-#include "platform/accessibility.h"
-#include "platform/menu_bar_key.h"
+#include "platform/widgets/accessibility.h"
+#include "platform/widgets/menu_bar_key.h"
 
 // How the window reads to a screen reader and how it is worked from the keyboard alone. Names
 // and descriptions are metadata: no caption or text on the screen changes.

@@ -4,8 +4,8 @@
 #include "keyer/clock_text.h"
 #include "keyer/converge.h"
 #include "keyer/conversions.h"
-#include "platform/end_signals.h"
-#include "platform/error_guard.h"
+#include "platform/process/end_signals.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QShowEvent>
 

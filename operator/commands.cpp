@@ -1,8 +1,8 @@
 #include "operator/morse.h"
 
-#include "keyer/tune_table.h"
+#include "keyer/tune_press.h"
 #include "operator/texts.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 void TcwFm::setup1Click() {
     m_dialogs->message(texts::kHelpTitle, texts::setupText());

@@ -1,6 +1,6 @@
 #include "operator/morse.h"
 
-#include "platform/keying_priority.h"
+#include "platform/process/scheduling.h"
 
 // The speed each send was keyed at. The element loops carry no clock: a character is stamped on
 // a monotonic clock before its first element and after its last unit, and the meter adds up the

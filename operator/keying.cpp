@@ -3,9 +3,9 @@
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
-#include "platform/end_signals.h"
-#include "platform/keying_priority.h"
-#include "platform/line_guard.h"
+#include "platform/process/end_signals.h"
+#include "platform/process/scheduling.h"
+#include "platform/serial/line_guard.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>

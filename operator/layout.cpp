@@ -1,9 +1,9 @@
 #include "operator/morse.h"
 
-#include "platform/keying_priority.h"
+#include "platform/process/scheduling.h"
 
-#include "operator/pictures.h"
-#include "platform/accessibility.h"
+#include "operator/toolbar_icons.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "operator/morse.h"
 
 #include "keyer/character_keyer.h"
-#include "platform/error_guard.h"
+#include "platform/widgets/exception_catcher.h"
 #include "settings/port_choice_file.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
@@ -80,7 +80,7 @@ void TcwFm::FormClose() {
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyDownLevel();          // and section KeyingLine
     storePtt();
-    storeSidetoneSettings();      // and section Sidetone
+    storeSidetoneSettings(); // and section Sidetone
     storeKeyingLineChoice();
 }
 

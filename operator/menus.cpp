@@ -1,6 +1,6 @@
 #include "operator/morse.h"
 
-#include "platform/error_guard.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QMenuBar>
 

@@ -1,10 +1,10 @@
 #include "operator/morse.h"
 
-#include "platform/error_guard.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QMenuBar>
 
-TcwFm::TcwFm(OperatorSeams seams, QWidget* parent)
+TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
     : QMainWindow(parent), ComPort1(std::make_unique<platform::TComPort>(std::move(seams.backend))),
       m_settingsFolder(seams.settingsFolder), m_clock(std::move(seams.clock)),
       m_monotonic(std::move(seams.monotonic)), m_dialogs(seams.dialogs) {

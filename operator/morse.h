@@ -3,13 +3,13 @@
 #include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
 #include "operator/network_keyer.h"
-#include "platform/com_port.h"
-#include "platform/controls.h"
-#include "platform/dialog_presenter.h"
-#include "platform/spin_edit.h"
-#include "platform/status_bar.h"
-#include "platform/time_source.h"
-#include "settings/keying_line_settings.h"
+#include "platform/process/time_source.h"
+#include "platform/serial/com_port.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/dialog_presenter.h"
+#include "platform/widgets/spin_edit.h"
+#include "platform/widgets/status_bar.h"
+#include "settings/keying_interface_settings.h"
 #include "settings/network_settings.h"
 #include "settings/sidetone_settings.h"
 #include "sidetone/sidetone.h"
@@ -32,7 +32,7 @@ class MenuBarKey;
 
 // What the operator window is built with: production passes the executable's folder, the real
 // serial port, the local clock and modal boxes; tests pass their own.
-struct OperatorSeams {
+struct OperatorServices {
     QString settingsFolder;
     std::unique_ptr<platform::LineBackend> backend;
     platform::TimeSource clock;
@@ -49,7 +49,7 @@ struct OperatorSeams {
 // The operator window: keyboard line, type-ahead, speed, calibration and the serial port.
 class TcwFm : public QMainWindow {
 public:
-    explicit TcwFm(OperatorSeams seams, QWidget* parent = nullptr);
+    explicit TcwFm(OperatorServices seams, QWidget* parent = nullptr);
     ~TcwFm() override;
 
     // Keying state shared with the keyer memory window and the settings files.

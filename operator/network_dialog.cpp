@@ -1,6 +1,6 @@
 #include "operator/network_dialog.h"
 
-#include "platform/accessibility.h"
+#include "platform/widgets/accessibility.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

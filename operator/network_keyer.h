@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keyer/character_keyer.h"
-#include "platform/com_port.h"
+#include "platform/serial/com_port.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/keying_line_settings.h"
+#include "settings/keying_interface_settings.h"
 
 #include <QDialog>
 

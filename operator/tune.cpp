@@ -1,7 +1,7 @@
 #include "operator/morse.h"
 
-#include "keyer/tune_table.h"
-#include "platform/end_signals.h"
+#include "keyer/tune_press.h"
+#include "platform/process/end_signals.h"
 
 void TcwFm::Button31Click() {
     platform::KeyingLines& lines = ComPort1->lines();

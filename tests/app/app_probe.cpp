@@ -5,9 +5,9 @@
 //   app_probe FOLDER close|exit
 
 #include "app/program.h"
-#include "platform/dialog_presenter.h"
-#include "platform/error_guard.h"
-#include "platform/recording_backend.h"
+#include "platform/widgets/dialog_presenter.h"
+#include "platform/widgets/exception_catcher.h"
+#include "recording_backend.h"
 
 #include <QApplication>
 
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     platform::RecordingDialogPresenter dialogs;
     platform::setErrorPresenter(&dialogs);
-    OperatorSeams seams;
+    OperatorServices seams;
     seams.settingsFolder = args.at(1);
     seams.backend = std::make_unique<platform::RecordingBackend>(
         std::make_shared<platform::RecordingBackend::Log>());

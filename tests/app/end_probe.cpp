@@ -13,10 +13,10 @@
 // It prints "ended" when the message loop has returned and exits with the program's status.
 
 #include "app/program.h"
-#include "platform/dialog_presenter.h"
-#include "platform/end_signals.h"
-#include "platform/error_guard.h"
-#include "platform/line_backend.h"
+#include "platform/process/end_signals.h"
+#include "platform/serial/line_backend.h"
+#include "platform/widgets/dialog_presenter.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const QString scenario = args.at(2);
     platform::RecordingDialogPresenter dialogs;
     platform::setErrorPresenter(&dialogs);
-    OperatorSeams seams;
+    OperatorServices seams;
     seams.settingsFolder = args.at(1);
     seams.backend = std::make_unique<PrintingBackend>();
     seams.clock = [] { return QStringLiteral("10:00:00"); };

@@ -10,10 +10,10 @@
 // the type-ahead " E " and prints "sent again". It ends when its standard input ends.
 
 #include "app/program.h"
-#include "platform/dialog_presenter.h"
-#include "platform/end_signals.h"
-#include "platform/error_guard.h"
-#include "platform/serial_port_backend.h"
+#include "platform/process/end_signals.h"
+#include "platform/serial/serial_port_backend.h"
+#include "platform/widgets/dialog_presenter.h"
+#include "platform/widgets/exception_catcher.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         return 2;
     PrintingPresenter dialogs;
     platform::setErrorPresenter(&dialogs);
-    OperatorSeams seams;
+    OperatorServices seams;
     seams.settingsFolder = args.at(1);
     seams.backend = std::make_unique<platform::SerialPortBackend>();
     seams.clock = [] { return QStringLiteral("10:00:00"); };

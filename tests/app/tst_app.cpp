@@ -264,7 +264,7 @@ void TstApp::closingABoxLeavesTheProgramRunning() {
         f.path(QStringLiteral("TYLOcw.cfg")),
         {"CQ", "", "", "", "", "", "A", "", "", "", "", "", "QZ5XUV", "20", "400"});
     platform::QtDialogPresenter boxes;
-    OperatorSeams seams = f.seams();
+    OperatorServices seams = f.seams();
     seams.dialogs = &boxes;
     platform::setErrorPresenter(&boxes);
     const auto restore = qScopeGuard([&] { platform::setErrorPresenter(&f.dialogs); });

@@ -1,8 +1,8 @@
 #include "memories/ozocwinputforms.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
-#include "platform/accessibility.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/accessibility.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "memories/ozocwinputforms.h"
 #include "operator/texts.h"
 #include "operator_fixture.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -348,7 +348,7 @@ void TstCommands::ctrlCInTextBoxStartsCalibration() {
 void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
     OperatorFixture f;
     platform::QtDialogPresenter boxes;
-    OperatorSeams seams = f.seams();
+    OperatorServices seams = f.seams();
     seams.dialogs = &boxes;
     TcwFm w(std::move(seams));
     OperatorFixture::makeFast(w);

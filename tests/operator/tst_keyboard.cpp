@@ -2,7 +2,7 @@
 #include "memories/ozocwinputforms.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QAccessible>
 #include <QApplication>

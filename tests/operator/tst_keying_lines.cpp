@@ -10,9 +10,9 @@
 #include "keyer/converge.h"
 #include "keyer/message_text.h"
 #include "operator/polarity_dialog.h"
-#include "platform/keying_lines.h"
-#include "platform/recording_backend.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/serial/keying_lines.h"
+#include "platform/widgets/serial_setup_dialog.h"
+#include "recording_backend.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -474,7 +474,7 @@ QTEST_MAIN(TstKeyingLines)
 void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
     QTest::addColumn<bool>("asserted");
     QTest::addColumn<LinesPath>("path");
-    QTest::addColumn<QString>("told");    // the key listener's calls: + down, - up
+    QTest::addColumn<QString>("told");     // the key listener's calls: + down, - up
     QTest::addColumn<QString>("afterOff"); // the calls when transmit off ends
     using L = platform::KeyingLines;
     const LinesPath send = [](L& l) {
@@ -487,9 +487,7 @@ void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
     const LinesPath tune = [](L& l) {
         l.holdKey(platform::LineOwner::OperatorTune, keyer::KeyLine::DTR);
     };
-    const LinesPath loggerPtt = [](L& l) {
-        l.holdPtt(platform::LineOwner::LoggerPtt);
-    };
+    const LinesPath loggerPtt = [](L& l) { l.holdPtt(platform::LineOwner::LoggerPtt); };
     for (const bool asserted : {false, true}) {
         const QString rest = QString::number(asserted ? 0 : 1);
         const QString active = QString::number(asserted ? 1 : 0);

@@ -1,5 +1,5 @@
 #include "operator_fixture.h"
-#include "platform/keying_priority.h"
+#include "platform/process/scheduling.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,7 +1,7 @@
 #include "box_closer.h"
 #include "file_bytes.h"
 #include "operator_fixture.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>

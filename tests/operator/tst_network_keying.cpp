@@ -5,7 +5,7 @@
 #include "file_bytes.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -153,7 +153,7 @@ struct NetFixture {
         writeAll(f.path(QStringLiteral("dadUzada.ini")),
                  ini + "[NetworkKeying]\r\nEnabled=" + (enabled ? "1" : "0") +
                      "\r\nPort=" + QByteArray::number(port) + "\r\n");
-        OperatorSeams seams = f.seams();
+        OperatorServices seams = f.seams();
         seams.monotonic = monotonic;
         w = std::make_unique<TcwFm>(std::move(seams));
         OperatorFixture::makeFast(*w);

@@ -5,7 +5,7 @@
 
 #include "box_closer.h"
 #include "file_bytes.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QFile>

@@ -383,7 +383,7 @@ private:
 void TstOperator::errorWhileKeyingIsDroppedAndSendGoesOn() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
-    OperatorSeams seams = f.seams();
+    OperatorServices seams = f.seams();
     auto backend = std::make_unique<FailingOnceBackend>(f.port);
     FailingOnceBackend* port = backend.get();
     seams.backend = std::move(backend);

@@ -9,7 +9,7 @@
 #include "file_bytes.h"
 #include "keyer/converge.h"
 #include "operator/polarity_dialog.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/widgets/serial_setup_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

@@ -38,7 +38,7 @@ struct ToneFixture {
         f.storeKeyingLine(keyingLine);
         if (!ini.isEmpty())
             writeAll(f.path(QStringLiteral("dadUzada.ini")), ini);
-        OperatorSeams s = f.seams();
+        OperatorServices s = f.seams();
         s.tone = std::make_unique<RecordingTone>(tone);
         w = std::make_unique<TcwFm>(std::move(s));
         OperatorFixture::makeFast(*w);

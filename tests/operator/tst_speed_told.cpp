@@ -27,7 +27,7 @@ struct SpeedFixture {
     explicit SpeedFixture(double keyedWpm) {
         keyAt(keyedWpm);
         f.storeKeyingLine(QStringLiteral("RTS"));
-        OperatorSeams seams = f.seams();
+        OperatorServices seams = f.seams();
         seams.monotonic = [this] { return now; };
         w = std::make_unique<TcwFm>(std::move(seams));
         OperatorFixture::makeFast(*w);

@@ -11,8 +11,8 @@
 //
 //   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest] [nofile=N|noprocess]
 
-#include "platform/com_port.h"
-#include "platform/serial_port_backend.h"
+#include "platform/serial/com_port.h"
+#include "platform/serial/serial_port_backend.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 // The box that offers an action without waiting for an answer, as the program shows it (the real
 // Qt box, offscreen).
 
-#include "platform/dialog_presenter.h"
+#include "platform/widgets/dialog_presenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

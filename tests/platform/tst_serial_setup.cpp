@@ -1,6 +1,6 @@
-#include "platform/com_port.h"
-#include "platform/recording_backend.h"
-#include "platform/serial_setup_dialog.h"
+#include "platform/serial/com_port.h"
+#include "platform/widgets/serial_setup_dialog.h"
+#include "recording_backend.h"
 
 #include "box_closer.h"
 

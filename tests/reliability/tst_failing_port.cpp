@@ -7,7 +7,7 @@
 #include "app/program.h"
 #include "file_bytes.h"
 #include "operator_fixture.h"
-#include "platform/line_backend.h"
+#include "platform/serial/line_backend.h"
 
 #include <QFile>
 #include <QTest>
@@ -77,7 +77,7 @@ void TstFailingPort::pulledAdapter() {
     settings::writeLines(f.path("TYLOcw.cfg"), {"PARIS", "B", "C", "D", "E", "F", "NA", "NB", "NC",
                                                 "ND", "NE", "NF", "AB1CD", "20", "400"});
     auto state = std::make_shared<PullState>();
-    OperatorSeams seams = f.seams();
+    OperatorServices seams = f.seams();
     seams.backend = std::make_unique<PullableBackend>(state);
     Program program(std::move(seams));
     TcwFm& w = program.cwFm();

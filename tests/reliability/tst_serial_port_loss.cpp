@@ -4,9 +4,9 @@
 
 #include "app/program.h"
 #include "file_bytes.h"
-#include "pseudo_terminal.h"
 #include "operator_fixture.h"
-#include "platform/serial_port_backend.h"
+#include "platform/serial/serial_port_backend.h"
+#include "pseudo_terminal.h"
 #include "settings/serial_settings.h"
 
 #include <QAbstractEventDispatcher>
@@ -46,7 +46,7 @@ std::unique_ptr<Program> startOn(OperatorFixture& f, const QString& device) {
     f.storeKeyingLine(QStringLiteral("DTR"));
     settings::writeLines(f.path("TYLOcw.cfg"),
                          {"CQ", "", "", "", "", "", "", "", "", "", "", "", "AB1CD", "20", "400"});
-    OperatorSeams seams = f.seams();
+    OperatorServices seams = f.seams();
     seams.backend = std::make_unique<platform::SerialPortBackend>();
     auto program = std::make_unique<Program>(std::move(seams));
     OperatorFixture::makeFast(program->cwFm());

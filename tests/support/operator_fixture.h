@@ -29,8 +29,8 @@ struct OperatorFixture {
 
     QString path(const QString& name) const { return folder.filePath(name); }
 
-    OperatorSeams seams() {
-        OperatorSeams s = recordingSeams(folder.path(), dialogs, port);
+    OperatorServices seams() {
+        OperatorServices s = recordingSeams(folder.path(), dialogs, port);
         s.clock = [this] {
             const int i = std::min(clockReads++, static_cast<int>(clockTexts.size()) - 1);
             return i < 0 ? QStringLiteral("10:00:00") : clockTexts.at(i);

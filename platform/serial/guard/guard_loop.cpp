@@ -1,0 +1,107 @@
+#include "platform/serial/guard/guard_loop.h"
+
+#include "platform/serial/guard/program_state.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::guard {
+namespace {
+
+struct Line {
+    unsigned char guarded;
+    unsigned char keysAsserted;
+    int bit;
+};
+constexpr Line kLines[] = {{kDtr, kDtrKeysAsserted, TIOCM_DTR},
+                           {kRts, kRtsKeysAsserted, TIOCM_RTS}};
+
+void putKeyUp(int port, unsigned char lines) {
+    int set = 0;
+    int clear = 0;
+    for (const Line& l : kLines) {
+        if (!(lines & l.guarded))
+            continue;
+        (lines & l.keysAsserted ? clear : set) |= l.bit;
+    }
+    if (set)
+        ::ioctl(port, TIOCMBIS, &set);
+    if (clear)
+        ::ioctl(port, TIOCMBIC, &clear);
+}
+
+bool anyKeyDown(int port, unsigned char lines) {
+    int now = 0;
+    if (::ioctl(port, TIOCMGET, &now) != 0)
+        return false;
+    for (const Line& l : kLines) {
+        if (!(lines & l.guarded))
+            continue;
+        const bool asserted = (now & l.bit) != 0;
+        if (asserted == ((lines & l.keysAsserted) != 0))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void run(int port, int socket, pid_t program, unsigned char lines) {
+    const unsigned char hello = kReady;
+    ::send(socket, &hello, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    int stoppedMs = 0;
+    bool released = false; // already released during this stop or freeze
+    for (;;) {
+        pollfd p{socket, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kStoppedPollMs);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (ready == 0) {
+            // The line first: what the program's state costs to read is read only while a line
+            // is at key down.
+            if (!anyKeyDown(port, lines)) {
+                stoppedMs = 0;
+                released = false;
+                continue;
+            }
+            if (!cannotRun(program)) {
+                stoppedMs = 0;
+                released = false;
+                continue;
+            }
+            if (released)
+                continue;
+            stoppedMs += kStoppedPollMs;
+            if (stoppedMs >= kStoppedBoundMs) {
+                putKeyUp(port, lines);
+                released = true;
+                const unsigned char told = kReleasedWhileStopped;
+                ::send(socket, &told, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            continue;
+        }
+        unsigned char buf[64];
+        const ssize_t n = ::read(socket, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // end of file: the program has ended
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] & kStop)
+                return;
+            lines = buf[i];
+        }
+    }
+    putKeyUp(port, lines);
+}
+
+} // namespace platform::guard

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/serial/guard_event.h"
+#include "settings/serial_settings.h"
+
+#include <chrono>
+#include <functional>
+
+class QObject;
+
+namespace platform {
+
+// The device side of the serial component: opens a port with its settings and switches its DTR
+// and RTS lines. Switching a line of a port that is not open, or that fails, does nothing and
+// reports nothing.
+class LineBackend {
+public:
+    virtual ~LineBackend() = default;
+    virtual bool open(const settings::SerialSettings& settings) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual void setDTR(bool level) = 0;
+    virtual void setRTS(bool level) = 0;
+    // The lines to put at key up should the program end without closing the port: killed,
+    // crashed or cut off from its display; and whether key down is the line asserted (key up then
+    // clears them) or cleared (key up sets them). Kept across opens, and told before an open, so
+    // that a backend can put the lines at rest as soon as the device is open.
+    virtual void setLinesAtEnd(bool /*dtr*/, bool /*rts*/, bool /*keyDownAsserted*/) {}
+    // Where the events of the process that guards the lines go (see GuardEvent), called from the
+    // message loop. Kept across opens.
+    virtual void setGuardReport(std::function<void(GuardEvent)> /*report*/) {}
+
+    // The waits around the elements that switch PTT, never inside one. The lead: blocks until
+    // `deadline` on the steady clock, returning early once `stop` (when given) answers true;
+    // no window events run meanwhile, so nothing is keyed out of order. The tail: `done` runs
+    // once from the message loop `after` from `from` (at once when that is past), while
+    // `context` lives.
+    virtual void waitUntil(std::chrono::steady_clock::time_point deadline,
+                           const std::function<bool()>& stop);
+    virtual void callAfter(std::chrono::steady_clock::time_point from,
+                           std::chrono::milliseconds after, QObject* context,
+                           std::function<void()> done);
+};
+
+} // namespace platform

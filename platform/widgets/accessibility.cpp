@@ -1,0 +1,83 @@
+#include "platform/widgets/accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace platform {
+
+namespace {
+
+std::function<void(QAccessibleEvent&)>& announcementWatcher() {
+    static std::function<void(QAccessibleEvent&)> watcher;
+    return watcher;
+}
+
+// What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
+// shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
+// readers read a label by its name alone. The text is read-only: no caret, no selection.
+class ValueLabelInterface : public QAccessibleWidget, public ShownTextInterface {
+public:
+    explicit ValueLabelInterface(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText), ShownTextInterface(false) {}
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+        case QAccessible::Name: {
+            const QString what = label()->accessibleName();
+            if (what.isEmpty() || shown().isEmpty())
+                return what.isEmpty() ? shown() : what;
+            return what + QStringLiteral(": ") + shown();
+        }
+        case QAccessible::Value:
+            return shown();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    void* interface_cast(QAccessible::InterfaceType kind) override {
+        if (kind == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(kind);
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+    QString shown() const override { return label()->text(); }
+};
+
+QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
+    if (auto* label = dynamic_cast<ValueLabel*>(object))
+        return new ValueLabelInterface(label);
+    return nullptr;
+}
+
+} // namespace
+
+void announce(QAccessibleEvent& event) {
+    if (announcementWatcher())
+        announcementWatcher()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher) {
+    announcementWatcher() = std::move(watcher);
+}
+
+void nameControl(QWidget* control, const QString& name, const QString& description) {
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description.isEmpty() ? control->toolTip() : description);
+}
+
+// The base label is made without a text: a text set while the label is still only a QLabel
+// would let the toolkit make and keep a plain label's interface for it.
+ValueLabel::ValueLabel(QWidget* parent) : QLabel(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&valueLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setTextFormat(Qt::PlainText);
+}
+
+} // namespace platform
