@@ -4,6 +4,7 @@
 #include <pulse/error.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,8 @@ namespace {
 // when other programs take the processor (a gap in the tone); a larger one only delays the tone.
 constexpr pa_usec_t kBufferUsec = 20000;
 constexpr pa_usec_t kStepUsec = 5000;
+// The longest a sound server may take to answer when the sidetone is switched on.
+constexpr pa_usec_t kOpenTimeoutUsec = 3000000;
 
 // The sound thread, like the sound server's own, asks for real-time round-robin scheduling at a
 // low priority: it only fills 5 ms of samples at a time, but when other programs keep it waiting
@@ -72,8 +75,15 @@ bool PulseTone::open() {
     }
     pa_context_set_state_callback(m_context, &PulseTone::contextChanged, this);
     pa_threaded_mainloop_lock(m_loop);
-    if (pa_threaded_mainloop_start(m_loop) < 0 ||
-        pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+    if (pa_threaded_mainloop_start(m_loop) < 0)
+        return fail("the sound server could not be reached");
+    // A server that takes the connection but never answers must not hold the program up.
+    m_timedOut = false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    timeval deadline{};
+    pa_timeval_add(pa_gettimeofday(&deadline), kOpenTimeoutUsec);
+    pa_time_event* timer = api->time_new(api, &deadline, &PulseTone::openTimedOut, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
         return fail("no sound server runs");
     for (;;) {
         const pa_context_state_t state = pa_context_get_state(m_context);
@@ -81,6 +91,8 @@ bool PulseTone::open() {
             break;
         if (!PA_CONTEXT_IS_GOOD(state))
             return fail("no sound server runs");
+        if (m_timedOut)
+            return fail("the sound server did not answer");
         pa_threaded_mainloop_wait(m_loop);
     }
 
@@ -105,8 +117,11 @@ bool PulseTone::open() {
             break;
         if (!PA_STREAM_IS_GOOD(state))
             return fail("the sound server refused a stream");
+        if (m_timedOut)
+            return fail("the sound server did not answer");
         pa_threaded_mainloop_wait(m_loop);
     }
+    api->time_free(timer);
     pa_threaded_mainloop_unlock(m_loop);
     m_error = "";
     return true;
@@ -141,6 +156,12 @@ bool PulseTone::off() {
     // Told even when broken: a tone never stays on.
     m_sine.keyUp(steadyNow());
     return m_loop && !m_broken.load(std::memory_order_relaxed);
+}
+
+void PulseTone::openTimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto* tone = static_cast<PulseTone*>(self);
+    tone->m_timedOut = true;
+    pa_threaded_mainloop_signal(tone->m_loop, 0);
 }
 
 void PulseTone::contextChanged(pa_context* context, void* self) {

@@ -6,8 +6,11 @@
 #include <atomic>
 
 struct pa_context;
+struct pa_mainloop_api;
+struct pa_time_event;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct timeval;
 
 namespace sidetone {
 
@@ -32,6 +35,8 @@ public:
 private:
     void close();
     bool fail(const char* why);
+    static void openTimedOut(pa_mainloop_api* api, pa_time_event* event, const timeval* when,
+                             void* self);
     static void contextChanged(pa_context* context, void* self);
     static void streamChanged(pa_stream* stream, void* self);
     static void writable(pa_stream* stream, std::size_t bytes, void* self);
@@ -42,6 +47,7 @@ private:
     pa_stream* m_stream = nullptr;
     // Set on the sound thread when the server goes away or the stream fails.
     std::atomic<bool> m_broken{false};
+    bool m_timedOut = false; // while opening, under the sound thread's lock
     const char* m_error = "";
     bool m_threadRaised = false; // the sound thread's own
 };

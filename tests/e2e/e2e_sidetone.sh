@@ -54,7 +54,8 @@ run() { # MODE INI_EXTRA
     [ "$downs" -le 1 ] || fail "transmit off: the start-up keyed RTS down $downs times"
   fi
   sleep 1
-  "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
+  # In a session of its own, so that it polls the line at the best priority granted.
+  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
   local rec=$!
   sleep 1.5
   send "$text"

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -289,6 +289,7 @@ Comparison compare(const std::vector<Element>& keyed, const std::vector<Element>
             c.onsetDelays.push_back(runs[r].down - e.down);
             c.lengthErrorsPct.push_back(std::abs(runs[r].length() - e.length()) / e.length() *
                                         100.0);
+            c.pairs.push_back({e, runs[r]});
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tonecapture {
@@ -94,6 +95,7 @@ struct Comparison {
     int extraRuns = 0;                   // runs no element explains (dropouts split a run)
     std::vector<double> onsetDelays;     // run start - key down, seconds
     std::vector<double> lengthErrorsPct; // |run length - element length| / element length * 100
+    std::vector<std::pair<Element, Element>> pairs; // each matched element and its run
 };
 Comparison compare(const std::vector<Element>& keyed, const std::vector<Element>& runs,
                    double window = 0.15);
