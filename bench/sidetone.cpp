@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
     }
     ::setenv("PULSE_SERVER", server.address().c_str(), 1);
     std::unique_ptr<sidetone::ToneOutput> output;
+    sidetone::PulseTone* pulse = nullptr;
     if (library == "pulse") {
-        output = std::make_unique<sidetone::PulseTone>();
+        auto stream = std::make_unique<sidetone::PulseTone>();
+        pulse = stream.get();
+        output = std::move(stream);
     } else if (library == "libcw") {
         output = std::make_unique<sidetone::LibcwTone>();
     } else {
@@ -152,6 +155,9 @@ int main(int argc, char** argv) {
     std::printf("length_error_median_pct %.1f %%\n", tonecapture::median(c.lengthErrorsPct));
     std::printf("length_error_worst_pct %.1f %%\n", tonecapture::worst(c.lengthErrorsPct));
     std::printf("call_worst_ms %.3f ms\n", tonecapture::worst(callCost));
+    // The times the sound server ran dry: a gap the program's stream caused (not the recorder).
+    if (pulse)
+        std::printf("underruns %d count\n", pulse->underruns());
     if (std::getenv("BENCH_SIDETONE_RUNS")) {
         const double t0 = keyed.empty() ? 0 : keyed.front().down;
         for (const auto& e : keyed)

@@ -16,9 +16,11 @@ namespace sidetone {
 
 namespace {
 
-// The stream's buffer: 20 ms kept filled, topped up in steps of 5 ms. Smaller buffers run dry
-// when other programs take the processor (a gap in the tone); a larger one only delays the tone.
-constexpr pa_usec_t kBufferUsec = 20000;
+// The stream's buffer: 25 ms kept filled, topped up in steps of 5 ms. The tone starts about that
+// long after the key (measured about 21 ms; 27 ms with a 30 ms buffer). With 20 ms the sound
+// server's own non-real-time thread, kept waiting by a parallel build, let the stream run dry a
+// few times a minute (a gap in the tone); a larger buffer only delays the tone more.
+constexpr pa_usec_t kBufferUsec = 25000;
 constexpr pa_usec_t kStepUsec = 5000;
 // The longest a sound server may take to answer when the sidetone is switched on.
 constexpr pa_usec_t kOpenTimeoutUsec = 3000000;
@@ -61,6 +63,7 @@ bool PulseTone::fail(const char* why) {
 bool PulseTone::open() {
     close();
     m_broken = false;
+    m_underruns = 0;
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) {
         m_error = "the sound server could not be reached";
@@ -102,6 +105,7 @@ bool PulseTone::open() {
         return fail("the sound server refused a stream");
     pa_stream_set_state_callback(m_stream, &PulseTone::streamChanged, this);
     pa_stream_set_write_callback(m_stream, &PulseTone::writable, this);
+    pa_stream_set_underflow_callback(m_stream, &PulseTone::ranDry, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
@@ -176,6 +180,10 @@ void PulseTone::streamChanged(pa_stream* stream, void* self) {
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
         tone->m_broken = true;
     pa_threaded_mainloop_signal(tone->m_loop, 0);
+}
+
+void PulseTone::ranDry(pa_stream*, void* self) {
+    static_cast<PulseTone*>(self)->m_underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
 void PulseTone::writable(pa_stream* stream, std::size_t bytes, void* self) {

@@ -31,6 +31,8 @@ public:
     void setPitch(int hz) override { m_sine.setPitch(hz); }
     void setVolume(int percent) override { m_sine.setVolume(percent); }
     const char* error() const override { return m_error; }
+    // How often the sound server ran dry since open (a gap in the sound); for benches.
+    int underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
 private:
     void close();
@@ -39,6 +41,7 @@ private:
                              void* self);
     static void contextChanged(pa_context* context, void* self);
     static void streamChanged(pa_stream* stream, void* self);
+    static void ranDry(pa_stream* stream, void* self);
     static void writable(pa_stream* stream, std::size_t bytes, void* self);
 
     KeyedSine m_sine;
@@ -47,6 +50,7 @@ private:
     pa_stream* m_stream = nullptr;
     // Set on the sound thread when the server goes away or the stream fails.
     std::atomic<bool> m_broken{false};
+    std::atomic<int> m_underruns{0};
     bool m_timedOut = false; // while opening, under the sound thread's lock
     const char* m_error = "";
     bool m_threadRaised = false; // the sound thread's own
