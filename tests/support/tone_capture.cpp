@@ -266,7 +266,7 @@ std::string decodeMorse(const std::vector<Element>& runs, double dot) {
             const double gap = runs[i].down - runs[i - 1].up;
             if (gap > 2 * dot)
                 flush();
-            if (gap > 5 * dot)
+            if (gap > 6 * dot)
                 out += ' ';
         }
         code += runs[i].length() > 2 * dot ? '-' : '.';

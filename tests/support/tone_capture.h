@@ -84,7 +84,9 @@ struct Element {
 std::vector<Element> toneRuns(const MonitorRecorder& recording);
 
 // Morse text of a sequence of tone runs: a gap of more than 2 dot lengths ends a character, of
-// more than 5 a word (a space); a run longer than 2 dot lengths is a dash. `dot` in seconds.
+// more than 6 a word (a space); a run longer than 2 dot lengths is a dash. `dot` in seconds.
+// A keyer kept waiting by other programs only ever lengthens a gap: a gap between characters
+// (3 dots) of a loaded keyer has been seen at 5 dots, a word gap (7) never shortens.
 std::string decodeMorse(const std::vector<Element>& runs, double dot);
 
 // How well the tone follows the line: each keyed element matched with the run that starts
