@@ -77,6 +77,17 @@ NetRequest parseNetRequest(std::string_view datagram) {
         return {};
     case 'h':
         return {NetRequestKind::Reply, std::string(arg), 0};
+    case 'a':
+        if (arg == "0" || arg == "1")
+            return {NetRequestKind::Ptt, {}, arg == "1" ? 1 : 0};
+        return {};
+    case 'd':
+        // As the daemon: too long is clipped, negative or malformed is ignored.
+        if (readNumber(arg, false, kNetPttLeadMaxMs, n))
+            return {NetRequestKind::PttLead,
+                    {},
+                    static_cast<int>(std::min<long long>(n, kNetPttLeadMaxMs))};
+        return {};
     case '3': // sidetone pitch, as the daemon takes it: out of range is ignored
         if (readNumber(arg, false, kNetPitchMax, n) && n <= kNetPitchMax)
             return {NetRequestKind::Pitch, {}, static_cast<int>(n)};
@@ -86,7 +97,7 @@ NetRequest parseNetRequest(std::string_view datagram) {
             return {NetRequestKind::Volume, {}, static_cast<int>(n)};
         return {};
     default:
-        // Exit, device, port, PTT, sound, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, sound, weight, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

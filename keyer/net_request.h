@@ -20,6 +20,8 @@ constexpr int kNetSpeedMax = 70;
 constexpr int kNetSpeedStep = 2;
 // Longest tune hold in seconds.
 constexpr int kNetTuneMaxSeconds = 10;
+// Longest PTT lead a logger may ask for (ESC d), in milliseconds, as the daemon clips it.
+constexpr int kNetPttLeadMaxMs = 50;
 // The daemon's ranges of the sidetone's pitch (Hz) and volume (percent).
 constexpr int kNetPitchMax = 4000;
 constexpr int kNetVolumeMax = 100;
@@ -31,6 +33,8 @@ enum class NetRequestKind {
     Reset,   // reset: as an abort, but answers waiting are dropped without a word
     Tune,    // value: seconds, 0..kNetTuneMaxSeconds
     Reply,   // text: what to answer (after "h") when the next text has been keyed
+    Ptt,     // value: 1 PTT on and held, 0 PTT off (ESC a)
+    PttLead, // value: the PTT lead for network sends in ms, 0..kNetPttLeadMaxMs (ESC d)
     Ignored, // everything else: accepted and ignored
     Pitch,   // value: the sidetone's pitch in Hz, 0..kNetPitchMax (0 silences the sidetone)
     Volume,  // value: the sidetone's volume in percent, 0..kNetVolumeMax
@@ -48,8 +52,10 @@ struct NetRequest {
 // then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
 // ESC c takes a decimal number of seconds within 0..10, else it is ignored (as the daemon refuses
 // a longer tune); ESC 4 aborts and ESC 0 resets, whatever follows them; ESC h answers with the
-// rest; ESC 3 takes a decimal pitch within 0..4000 and ESC g a decimal volume within 0..100, else
-// they are ignored; any other ESC request is ignored.
+// rest; ESC a takes 0 or 1 (PTT off or on); ESC d takes a decimal number of milliseconds, clipped
+// to 50 (a negative or malformed one is ignored, as the daemon ignores it); ESC 3 takes a decimal
+// pitch within 0..4000 and ESC g a decimal volume within 0..100, else they are ignored; any other
+// ESC request is ignored.
 NetRequest parseNetRequest(std::string_view datagram);
 
 // What one character of queued network text does when its turn comes.

@@ -1,8 +1,10 @@
 #include "operator/morse.h"
+#include "operator/send_run.h"
 
 #include "keyer/clock_text.h"
 #include "keyer/converge.h"
 #include "keyer/conversions.h"
+#include "platform/end_signals.h"
 #include "platform/error_guard.h"
 
 #include <QShowEvent>
@@ -38,7 +40,12 @@ private:
 
 void TcwFm::Button18Click() {
     const CalibrationRun run(*this);
+    const SendRun send(*this);
     Button2Click();
+    keyGapAfterHold(); // a hold just released: its gap before the stamp
+    // PTT on and its lead waited before the start is stamped: the measured run is the test
+    // text alone, and its first character finds PTT on and waits nothing.
+    ComPort1->lines().beginSend(false, [] { return platform::EndSignals::caught(); });
     Label4->setText(m_clock());
     const std::uint64_t begun = m_sendsCut;
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));

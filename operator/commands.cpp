@@ -29,20 +29,15 @@ void TcwFm::SpeedButton7Click() {
     m_dialogs->message(texts::kAboutTitle, texts::featureNotAvailableText());
 }
 
-// The choices made are stored with the other settings when the window closes. The dialog shows
-// the operator's settings: the flow control the operator chose, not the RTS mode TUNE put in
-// force.
+// The choices made are stored with the other settings when the window closes.
 void TcwFm::Configure2Click() {
-    const settings::SerialSettings chosen = operatorSerialSettings();
-    const auto choices = platform::askSerialChoices(chosen, this);
+    const auto choices = platform::askSerialChoices(ComPort1->settings(), this);
     if (!choices)
         return; // Cancel changes nothing
-    m_operatorRtsMode = platform::withChoices(chosen, *choices).controlRTS;
     platform::applyChoices(*ComPort1, *choices);
     // A change of port ends a TUNE hold (the old port is left at key up): the caption follows.
-    if (Tuning && !ComPort1->holding()) {
+    if (Tuning && !ComPort1->lines().holds(platform::LineOwner::OperatorTune)) {
         Tuning = false;
-        m_tuneHeld = keyer::KeyLine::None;
         Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
         Button31->setChecked(false);
     }

@@ -35,6 +35,7 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
             networkKeyer->abort();
         if (Tuning)
             Button31Click();
+        ComPort1->lines().releaseAll(); // a logger's PTT too
         m_dialogs->plainMessage(QStringLiteral(
             "vuzAZ was stopped for more than a second with the transmitter keyed, so the key "
             "was put up.\n\rThe send in progress and any TUNE hold have ended."));

@@ -1,4 +1,5 @@
 #include "operator/morse.h"
+#include "operator/send_run.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,7 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
         ownSend.emplace(*this);
     const std::uint64_t begun = m_sendsCut;
     // `text` was built when the send started; nothing a nested command does changes it.
+    const SendRun run(*this);
     for (QChar c : text) {
         // Appended to whatever the line holds now, which a nested send may have changed; the
         // echo keys it as a character of this send.

@@ -8,6 +8,7 @@
 #include "platform/line_guard.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 
 #include <optional>
 #include <string_view>
@@ -27,37 +28,67 @@ void TcwFm::Send_Character(char /*ch*/) {
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
-    const keyer::KeyLine line = keyer::keyLineFromText(Keying_Line.toStdString());
+    platform::KeyingLines& lines = ComPort1->lines();
+    const keyer::KeyLine line = lines.keyingLine();
     // A character of network text stops within one element when an abort for it is waiting;
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
+    // The guard put the key up while the program was stopped: the character ends here, before
+    // its next element could key the line down again.
+    const auto stopNow = [this, fromNetwork] {
+        return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
+               (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
+    };
+    // A hold has just ended: a character's gap at key up first, then PTT and its lead.
+    keyGapAfterHold();
+    // PTT on and its lead waited before the first element, outside every element; a character
+    // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
+    // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
+    const std::string_view elements = keyer::elementString(code);
+    const bool keysDown = elements.find('1') != std::string_view::npos;
+    const bool leadWaited =
+        (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;
+    const auto endAlone = qScopeGuard([this, &lines] {
+        if (m_sends == 0) // a character of its own (typed): its tail starts now
+            lines.endSend();
+    });
+    if (!leadWaited)
+        return;
     // The best scheduling granted, for this character only.
     const platform::CharacterScheduling scheduling;
-    const std::string_view elements = keyer::elementString(code);
-    // Stamped before the first element and after the last unit, never inside the loop; the
-    // units walked are counted, so that a character cut short is measured as far as it went.
     std::int64_t units = 0;
+    const auto waitOneUnit = [this, &units] {
+        ++units;
+        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+    };
+    // Stamped before the first element and after the last unit, never inside the loop (the lead
+    // is waited before the stamp); the units walked are counted, so that a character cut short is
+    // measured as far as it went.
     const auto start = stamp();
     keyer::keyElements(
-        elements, line, *ComPort1,
-        [this, &units] {
-            ++units;
-            keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
-        },
-        [&atLastKeyUp] {
+        elements, line, *ComPort1, waitOneUnit,
+        [&atLastKeyUp, &lines, keysDown] {
+            if (keysDown)
+                lines.lastKeyUp(); // PTT's tail counts from here
             if (atLastKeyUp)
                 atLastKeyUp();
         },
-        [this, fromNetwork] {
-            // The guard put the key up while the program was stopped: the character ends here,
-            // before its next element could key the line down again.
-            return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
-                   (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
-        });
+        stopNow);
     measureCharacter(units, start);
+}
+
+void TcwFm::keyGapAfterHold() {
+    // A hold has ended since the last character (TUNE released, say): its carrier and the next
+    // element keep at least a character's gap apart, three units at key up keyed like the
+    // symbols of a character, one line call and one unit each.
+    if (!ComPort1->lines().takeGapDue())
+        return;
+    keyer::keyElements("000", ComPort1->lines().keyingLine(), *ComPort1, [this] {
+        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+    });
 }
 
 void TcwFm::followInnerLoopCount() {
@@ -82,7 +113,7 @@ void TcwFm::init_CW() {
 }
 
 void TcwFm::Button2Click() {
-    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
+    keyer::keyUp(ComPort1->lines().keyingLine(), *ComPort1);
     init_CW();
 }
 

@@ -21,15 +21,86 @@ void TcwFm::storeKeyDownLevel() {
     settings::storeKeyDownLevel(settings::serialSettingsPath(m_settingsFolder), keyDownLevel);
 }
 
+namespace {
+
+keyer::KeyLine keyLineOf(settings::PttLine line) {
+    switch (line) {
+    case settings::PttLine::DTR:
+        return keyer::KeyLine::DTR;
+    case settings::PttLine::RTS:
+        return keyer::KeyLine::RTS;
+    case settings::PttLine::None:
+        break;
+    }
+    return keyer::KeyLine::None;
+}
+
+settings::PttLine pttLineOf(keyer::KeyLine line) {
+    switch (line) {
+    case keyer::KeyLine::DTR:
+        return settings::PttLine::DTR;
+    case keyer::KeyLine::RTS:
+        return settings::PttLine::RTS;
+    case keyer::KeyLine::None:
+        break;
+    }
+    return settings::PttLine::None;
+}
+
+} // namespace
+
+void TcwFm::loadPtt() {
+    const QString ini =
+        settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
+    if (!ini.isEmpty())
+        ptt = settings::loadPttSettings(ini);
+    platform::KeyingLines& lines = ComPort1->lines();
+    lines.setPttLine(keyLineOf(ptt.line));
+    lines.setPttTimes(std::chrono::milliseconds(ptt.leadMs), std::chrono::milliseconds(ptt.tailMs));
+}
+
+void TcwFm::storePtt() {
+    // Like the serial settings: a failure is ignored without a message.
+    settings::storePttSettings(settings::serialSettingsPath(m_settingsFolder), ptt);
+}
+
+void TcwFm::setPtt(const settings::PttSettings& chosen) {
+    if (chosen == ptt)
+        return;
+    // A hold keeps PTT on its line: every hold ends first, leaving both lines at rest.
+    if (networkKeyer)
+        networkKeyer->endTune();
+    if (Tuning)
+        Button31Click();
+    ComPort1->lines().releaseAll();
+    ptt = chosen;
+    platform::KeyingLines& lines = ComPort1->lines();
+    lines.setPttLine(keyLineOf(ptt.line));
+    lines.setPttTimes(std::chrono::milliseconds(ptt.leadMs), std::chrono::milliseconds(ptt.tailMs));
+    showKeyingLine();
+    storePtt();
+}
+
 void TcwFm::showKeyingLine() {
-    StatusBar1->setPanelText(3, settings::keyingLinePanelText(Keying_Line, keyDownLevel));
+    const platform::KeyingLines& lines = ComPort1->lines();
+    StatusBar1->setPanelText(3, settings::keyingLinePanelText(Keying_Line, keyDownLevel,
+                                                              pttLineOf(lines.pttLine()),
+                                                              lines.pttOn()));
+}
+
+void TcwFm::linesChanged() {
+    showKeyingLine();
+    // Network text waits while a tune holds the key; it follows once the last hold has ended.
+    if (networkKeyer && !calibrating() && !ComPort1->lines().anyTuneHold())
+        networkKeyer->resume();
 }
 
 void TcwFm::KeyingPolarity1Click() {
-    KeyingPolarityDialog dialog(keyDownLevel, this);
+    KeyingPolarityDialog dialog(keyDownLevel, ptt, Keying_Line, this);
     if (dialog.exec() != QDialog::Accepted)
         return; // Cancel changes nothing
     setKeyDownLevel(dialog.chosen());
+    setPtt(dialog.chosenPtt());
 }
 
 void TcwFm::setKeyDownLevel(settings::KeyDownLevel level) {

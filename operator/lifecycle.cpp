@@ -22,7 +22,6 @@ void TcwFm::FormCreate() {
         settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
     if (!ini.isEmpty())
         ComPort1->LoadSettings(ini);
-    m_operatorRtsMode = ComPort1->settings().controlRTS;
 
     // The port choice file is read before the port opens, so that the keying line rests at
     // key up from the first moment: no click on the air at start.
@@ -33,9 +32,12 @@ void TcwFm::FormCreate() {
     Keying_Line = choice.Keying_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
     // Likewise the level of the line that keys, which decides the rest level at the open, and
-    // transmit off, which keeps the lines at rest from the open on (the start-up calibration too).
+    // the PTT line, and transmit off, which keeps the lines at rest from the open on (the start-up
+    // calibration too).
     loadKeyDownLevel();
+    loadPtt();
     loadSidetoneSettings();
+    ComPort1->lines().setOnChange([this] { linesChanged(); });
 
     if (!ComPort1->Open()) {
         m_dialogs->plainMessage(QStringLiteral(
@@ -63,24 +65,21 @@ void TcwFm::Exit1Click() {
     // line and the window as they were.
     if (saveKeyerSettings)
         saveKeyerSettings();
-    // Releases a key held down on DTR before the program ends.
-    ComPort1->setControlDTRToKeyUp();
+    // DTR's control mode back to enabled: a key that TUNE holds down on DTR goes up before the
+    // program ends (the stored serial settings are the operator's and stay so).
+    ComPort1->settings().controlDTR = settings::DtrControl::Enable;
+    if (ComPort1->lines().heldLine(platform::LineOwner::OperatorTune) == keyer::KeyLine::DTR)
+        ComPort1->lines().release(platform::LineOwner::OperatorTune);
     close();
 }
 
-settings::SerialSettings TcwFm::operatorSerialSettings() const {
-    settings::SerialSettings s = ComPort1->settings();
-    s.controlRTS = m_operatorRtsMode;
-    return s;
-}
-
 void TcwFm::FormClose() {
-    // The operator's settings are stored, whatever RTS mode a TUNE hold or release left in force
-    // (a failure is ignored without a message).
+    // The operator's settings (a failure is ignored without a message): TUNE never changes them.
     settings::storeSerialSettings(settings::serialSettingsPath(m_settingsFolder),
-                                  operatorSerialSettings());
+                                  ComPort1->settings());
     storeNetworkKeyingSettings(); // section NetworkKeying of the same file
     storeKeyDownLevel();          // and section KeyingLine
+    storePtt();
     storeSidetoneSettings();      // and section Sidetone
     storeKeyingLineChoice();
 }
@@ -94,7 +93,7 @@ void TcwFm::endOnRequest() {
     closeModalWindows();
     // Between two characters at most: the line rests at key up unless TUNE holds it.
     releaseLinesAtEnd();
-    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
+    keyer::keyUp(ComPort1->lines().keyingLine(), *ComPort1);
     close();
 }
 
@@ -103,7 +102,8 @@ void TcwFm::keyUpForStop() {
         networkKeyer->endTune();
     if (Tuning)
         Button31Click();
-    keyer::keyUp(keyer::keyLineFromText(Keying_Line.toStdString()), *ComPort1);
+    ComPort1->lines().releaseAll(); // a logger's PTT and a send's tail too
+    keyer::keyUp(ComPort1->lines().keyingLine(), *ComPort1);
 }
 
 void TcwFm::closeEvent(QCloseEvent* event) {
@@ -154,4 +154,5 @@ void TcwFm::releaseLinesAtEnd() {
     // characters every other line already rests at key up.
     if (Tuning)
         Button31Click();
+    ComPort1->lines().releaseAll(); // PTT off, whoever held it
 }

@@ -256,8 +256,17 @@ public:
     void loadKeyDownLevel();
     void storeKeyDownLevel();
     settings::KeyDownLevel keyDownLevel = settings::KeyDownLevel::Cleared; // in force
-    // The fourth status-bar panel: the keying line, marked when key down is the line asserted.
+    // The PTT line, its lead and its tail (section KeyingLine too), chosen in the same dialog.
+    settings::PttSettings ptt;
+    void setPtt(const settings::PttSettings& chosen);
+    void loadPtt();
+    void storePtt();
+    // The fourth status-bar panel: the keying line, marked when key down is the line asserted,
+    // and the PTT line with whether PTT is on.
     void showKeyingLine();
+    // What the lines' owner reports after a change: the panel, the TUNE caption and network
+    // text that waited for a hold to end.
+    void linesChanged();
 
     // Sidetone and transmit off (sidetone.cpp): a tone on the sound card that follows the key,
     // and a switch that keeps both lines at rest while everything else runs, so that the operator
@@ -289,14 +298,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Three units at key up when a hold has ended since the last character.
+    void keyGapAfterHold();
     // At the end of the program: no TUNE hold left active.
     void releaseLinesAtEnd();
     // Closes the boxes and dialogs that wait for an answer.
     void closeModalWindows();
-    // The serial settings as the operator chose them (the file loaded at start, the setup
-    // dialog): the settings in force with the operator's RTS control mode in place of the one
-    // TUNE puts in force to hold and release the key.
-    settings::SerialSettings operatorSerialSettings() const;
 
     static constexpr int kClientWidth = 420;
     static constexpr int kClientHeight = 260;
@@ -357,13 +364,11 @@ private:
     bool m_calibrationOffered = false;
     platform::DialogPresenter* m_dialogs;
     bool m_shown = false;
-    bool m_ended = false;                             // closed for good
-    bool m_endRequested = false;                      // closing on a signal
-    keyer::KeyLine m_tuneHeld = keyer::KeyLine::None; // the line a TUNE hold keys down
-    // The RTS control mode in force when a hold on RTS began.
-    settings::RtsControl m_rtsModeBeforeHold = settings::RtsControl::Enable;
-    // The RTS control mode of the operator's flow control choice (see operatorSerialSettings).
-    settings::RtsControl m_operatorRtsMode = settings::RtsControl::Disable;
+    bool m_ended = false;        // closed for good
+    bool m_endRequested = false; // closing on a signal
+    // Texts being sent (nested ones included): PTT's tail starts when the outermost ends.
+    int m_sends = 0;
+    friend class SendRun;
     std::int32_t m_innerLoopCount = 0;
     bool m_networkCharacter = false; // the next character keyed is network text
     // Calibration runs under way; see calibrating(). CalibrationRun counts them.

@@ -61,6 +61,11 @@ void NetworkKeyer::stop() {
     closeSockets();
     dropQueue();
     endTune();
+    lines().release(platform::LineOwner::LoggerPtt);
+}
+
+platform::KeyingLines& NetworkKeyer::lines() const {
+    return m_window.port->lines();
 }
 
 bool NetworkKeyer::isListening() const {
@@ -146,7 +151,7 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         keyer::parseNetRequest(std::string_view(datagram.constData(), datagram.size()));
     switch (r.kind) {
     case keyer::NetRequestKind::Text:
-        endTune();
+        // A tune goes on: the text waits for its end, as the daemon keeps a tune (mayKey()).
         queueText(r.text);
         break;
     case keyer::NetRequestKind::Speed:
@@ -158,11 +163,21 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
     case keyer::NetRequestKind::Abort:
         abort();
         break;
+    case keyer::NetRequestKind::Ptt:
+        if (r.value)
+            lines().holdPtt(platform::LineOwner::LoggerPtt);
+        else
+            lines().release(platform::LineOwner::LoggerPtt);
+        break;
+    case keyer::NetRequestKind::PttLead:
+        lines().setNetworkLead(std::chrono::milliseconds(r.value));
+        break;
     case keyer::NetRequestKind::Reset:
         // A reset answers nothing, as the daemon's: waiting answers are dropped.
         m_pendingReply.reset();
         dropQueue(Answers::Drop);
         endTune();
+        lines().release(platform::LineOwner::LoggerPtt);
         break;
     case keyer::NetRequestKind::Tune:
         startTune(r.value);
@@ -293,6 +308,7 @@ void NetworkKeyer::abort() {
     }
     dropQueue(Answers::Break);
     endTune();
+    lines().release(platform::LineOwner::LoggerPtt); // a logger's PTT ends with an abort
 }
 
 void NetworkKeyer::dropQueue(Answers answers) {
@@ -358,24 +374,26 @@ void NetworkKeyer::startTune(int seconds) {
     const keyer::KeyLine line = m_window.keyingLine();
     if (line == keyer::KeyLine::None)
         return; // no keying line chosen: nothing is keyed, as with TUNE
-    // Held through the port, so that a port change or a close releases it on the old port.
-    m_window.port->holdKeyDown(line);
+    // Held by the lines' owner, so that a port change or a close releases it on the old port:
+    // PTT on, the network's lead, then key down. The hold's time starts with the carrier.
+    lines().holdKey(platform::LineOwner::NetworkTune, line, true);
     m_tuneTimer.start(seconds * 1000);
 }
 
 bool NetworkKeyer::tuneHeld() const {
-    return m_tuneTimer.isActive() && m_window.port->heldLine() != keyer::KeyLine::None;
+    return m_tuneTimer.isActive() && lines().holds(platform::LineOwner::NetworkTune);
 }
 
 void NetworkKeyer::endTune() {
     m_tuneTimer.stop();
-    // The line the hold keyed down is released, even when the keying line changed since.
-    m_window.port->releaseHold();
+    // The line the hold keyed down is released, even when the keying line changed since; text
+    // that waited for the end of the hold follows (after a character's gap).
+    lines().release(platform::LineOwner::NetworkTune);
 }
 
-void NetworkKeyer::handTuneOver(keyer::KeyLine line) {
-    if (!tuneHeld())
-        return;
+void NetworkKeyer::handTuneOver() {
+    // The operator's hold is already on: the network's ends under it, and a line that both held
+    // stays down (no gap on the air).
     m_tuneTimer.stop();
-    m_window.port->releaseHold(m_window.port->heldLine() != line);
+    lines().release(platform::LineOwner::NetworkTune);
 }

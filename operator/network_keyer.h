@@ -39,8 +39,9 @@ public:
         // follows).
         std::function<int()> speed;
         std::function<void(int)> setSpeed;
-        // False while the keyer's own calibration runs: network text and speed requests wait
-        // for its end (resume()), a tune is refused, so nothing touches the measured run.
+        // False while the keyer's own calibration runs or a tune holds the key: network text
+        // and speed requests wait for its end (resume()), a tune is refused under a
+        // calibration, so nothing touches the measured run and no text ends a hold.
         std::function<bool()> mayKey;
         // The line that keys, read when a tune begins, and the port that switches it and holds
         // a tune's line.
@@ -86,9 +87,10 @@ public:
     bool tuneHeld() const;
     // Ends a tune hold: its line goes to key up.
     void endTune();
-    // TUNE from the window takes over a tune hold on `line`: the hold's timer stops and its line
-    // stays down when it is the same line (no gap on the air), or goes up when it is another.
-    void handTuneOver(keyer::KeyLine line);
+    // TUNE from the window has taken over: the network's hold ends under the operator's, its
+    // timer stops, and its line stays down when the operator's hold keys the same line (no gap
+    // on the air), or goes up when it is another.
+    void handTuneOver();
 
 private:
     struct Reply {
@@ -130,6 +132,7 @@ private:
     void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
                    const QByteArray& datagram);
     void startTune(int seconds);
+    platform::KeyingLines& lines() const;
     void closeSockets();
 
     Window m_window;

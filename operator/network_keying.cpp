@@ -28,8 +28,8 @@ void TcwFm::setUpNetworkKeying() {
     window.sendEnds = [this] { endMeasuredSend(); };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
-    window.mayKey = [this] { return !calibrating(); };
-    window.keyingLine = [this] { return keyer::keyLineFromText(Keying_Line.toStdString()); };
+    window.mayKey = [this] { return !calibrating() && !ComPort1->lines().anyTuneHold(); };
+    window.keyingLine = [this] { return ComPort1->lines().keyingLine(); };
     window.port = ComPort1.get();
     window.operatorTuning = [this] { return Tuning; };
     // A logger sets the sidetone's pitch and volume for this run (not stored), and may silence

@@ -12,6 +12,20 @@ QString RecordingBackend::Log::lineCalls() const {
     return parts.join(QLatin1Char(' '));
 }
 
+QString RecordingBackend::Log::sequence() const {
+    QStringList parts;
+    for (const Event& e : events) {
+        if (e.call == Call::DTR || e.call == Call::RTS)
+            parts
+                << QStringLiteral("%1%2").arg(e.call == Call::DTR ? 'D' : 'R').arg(e.level ? 1 : 0);
+        else if (e.call == Call::Lead)
+            parts << QStringLiteral("W%1").arg(e.ms);
+        else if (e.call == Call::Tail)
+            parts << QStringLiteral("T%1").arg(e.ms);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
 int RecordingBackend::Log::lastLevel(Call line) const {
     int level = -1;
     for (const Event& e : events)
@@ -20,8 +34,8 @@ int RecordingBackend::Log::lastLevel(Call line) const {
     return level;
 }
 
-void RecordingBackend::record(Call call, bool level, const QString& port) {
-    m_log->events.push_back({call, level, std::chrono::steady_clock::now(), port});
+void RecordingBackend::record(Call call, bool level, const QString& port, int ms) {
+    m_log->events.push_back({call, level, ms, std::chrono::steady_clock::now(), port});
     if (m_log->afterCall)
         m_log->afterCall(m_log->events.back());
 }
@@ -29,7 +43,6 @@ void RecordingBackend::record(Call call, bool level, const QString& port) {
 bool RecordingBackend::open(const settings::SerialSettings& settings) {
     record(Call::Open, false, settings.port);
     m_log->open = !m_log->failOpen;
-    m_log->hardwareFlow = m_log->open && hardwareFlowAtOpen(settings);
     return m_log->open;
 }
 
@@ -44,15 +57,27 @@ void RecordingBackend::setDTR(bool level) {
         record(Call::DTR, level);
 }
 
-// A port in hardware flow control refuses RTS changes, as QSerialPort does.
 void RecordingBackend::setRTS(bool level) {
-    if (m_log->open && !m_log->hardwareFlow)
+    if (m_log->open)
         record(Call::RTS, level);
 }
 
-void RecordingBackend::setHardwareFlow(bool on) {
-    if (m_log->open)
-        m_log->hardwareFlow = on;
+void RecordingBackend::waitUntil(std::chrono::steady_clock::time_point deadline,
+                                 const std::function<bool()>& /*stop*/) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    record(Call::Lead, false, QString(),
+           static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
+void RecordingBackend::callAfter(std::chrono::steady_clock::time_point /*from*/,
+                                 std::chrono::milliseconds after, QObject* context,
+                                 std::function<void()> done) {
+    record(Call::Tail, false, QString(), static_cast<int>(after.count()));
+    QPointer<QObject> alive(context);
+    m_log->tails.push_back([alive, done = std::move(done)] {
+        if (alive)
+            done();
+    });
 }
 
 void RecordingBackend::setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) {

@@ -60,10 +60,11 @@ bool SerialPortBackend::open(const SerialSettings& s) {
     static const QSerialPort::StopBits stopBits[] = {
         QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop};
     m_port.setStopBits(stopBits[static_cast<int>(s.stopBits)]);
-    // RTS in handshake mode belongs to the port's hardware flow control, not to the keyer.
-    m_otherFlow =
-        (s.xonXoffIn || s.xonXoffOut) ? QSerialPort::SoftwareControl : QSerialPort::NoFlowControl;
-    m_port.setFlowControl(hardwareFlowAtOpen(s) ? QSerialPort::HardwareControl : m_otherFlow);
+    // Never hardware flow control, whatever is stored: the keyer drives DTR and RTS (the keying
+    // and PTT lines), and the port's flow control would take RTS from it. No data is ever sent,
+    // so flow control has nothing else to do.
+    m_port.setFlowControl((s.xonXoffIn || s.xonXoffOut) ? QSerialPort::SoftwareControl
+                                                        : QSerialPort::NoFlowControl);
     // Opened for writing only: the program never receives data. A port open for reading watches
     // its device for data; once the device is gone (a USB adapter pulled out) that watch fires
     // without end and keeps the event loop busy, and data a radio sends would pile up unread.
@@ -132,16 +133,9 @@ void SerialPortBackend::setDTR(bool level) {
         m_port.setDataTerminalReady(level);
 }
 
-// QSerialPort refuses RTS changes in hardware flow control.
 void SerialPortBackend::setRTS(bool level) {
-    if (m_port.isOpen() && m_port.flowControl() != QSerialPort::HardwareControl)
+    if (m_port.isOpen())
         m_port.setRequestToSend(level);
-}
-
-void SerialPortBackend::setHardwareFlow(bool on) {
-    const QSerialPort::FlowControl flow = on ? QSerialPort::HardwareControl : m_otherFlow;
-    if (m_port.isOpen() && m_port.flowControl() != flow)
-        m_port.setFlowControl(flow);
 }
 
 } // namespace platform

@@ -19,7 +19,6 @@ public:
     bool isOpen() const override;
     void setDTR(bool level) override;
     void setRTS(bool level) override;
-    void setHardwareFlow(bool on) override;
     void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
     void setGuardReport(std::function<void(GuardEvent)> report) override;
 
@@ -27,7 +26,6 @@ private:
     void keepHangUpFlagFor(int fd);
 
     QSerialPort m_port;
-    QSerialPort::FlowControl m_otherFlow = QSerialPort::NoFlowControl; // when not hardware
     LineGuard m_guard; // puts the lines at key up should the program end without closing
     std::function<void(GuardEvent)> m_guardReport;
     // What the guard was last told: its lines and whether key down is the line asserted.

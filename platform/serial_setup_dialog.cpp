@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
@@ -173,9 +174,19 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
         form->addRow(label, field);
     nameControl(m_portList, QStringLiteral("Serial ports"),
                 QStringLiteral("Choosing a port puts its name into the Port field."));
+    // Said plainly, because the stored choice is kept as it is but not put in force.
+    auto* lines = new QLabel(
+        QStringLiteral("vuzAZ drives DTR and RTS itself (the keying line and the PTT line), so "
+                       "hardware flow control never takes them: with Hardware chosen the keyer "
+                       "still keys, and the choice is only stored."),
+        this);
+    lines->setTextFormat(Qt::PlainText);
+    lines->setWordWrap(true);
+    lines->setAccessibleName(QStringLiteral("About flow control"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_portList);
     layout->addLayout(form);
+    layout->addWidget(lines);
     layout->addWidget(m_buttons);
     // The dialog opens in the port field, so that a screen reader reads the port in force first.
     m_port->setFocus();

@@ -2,6 +2,8 @@
 
 #include "settings/ini_file.h"
 
+#include <algorithm>
+
 namespace settings {
 
 namespace {
@@ -34,6 +36,78 @@ bool storeKeyDownLevel(const QString& path, KeyDownLevel level) {
 
 QString keyingLinePanelText(const QString& keyingLine, KeyDownLevel level) {
     return level == KeyDownLevel::Asserted ? keyingLine + QLatin1Char('+') : keyingLine;
+}
+
+QString keyingLinePanelText(const QString& keyingLine, KeyDownLevel level, PttLine ptt,
+                            bool pttOn) {
+    QString text = keyingLinePanelText(keyingLine, level);
+    if (ptt == PttLine::None)
+        return text;
+    text += QStringLiteral(" PTT ") + keyingLinePanelText(pttLineText(ptt), level);
+    if (pttOn)
+        text += QStringLiteral(" ON");
+    return text;
+}
+
+QString pttLineText(PttLine line) {
+    switch (line) {
+    case PttLine::DTR:
+        return QStringLiteral("DTR");
+    case PttLine::RTS:
+        return QStringLiteral("RTS");
+    case PttLine::None:
+        break;
+    }
+    return QStringLiteral("None");
+}
+
+namespace {
+
+const QString kPttKey = QStringLiteral("Ptt");
+const QString kPttLeadKey = QStringLiteral("PttLead");
+const QString kPttTailKey = QStringLiteral("PttTail");
+
+int readMs(const IniFile& ini, const QString& key) {
+    bool ok = false;
+    const qlonglong v =
+        ini.readString(kKeyingLineSection, key, QString()).trimmed().toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return static_cast<int>(std::clamp<qlonglong>(v, 0, kPttTimeMaxMs));
+}
+
+} // namespace
+
+PttSettings loadPttSettings(const QString& path) {
+    PttSettings ptt;
+    IniFile ini;
+    if (!ini.load(path))
+        return ptt;
+    const QString line = ini.readString(kKeyingLineSection, kPttKey, QString()).trimmed();
+    for (PttLine l : {PttLine::DTR, PttLine::RTS})
+        if (line.compare(pttLineText(l), Qt::CaseInsensitive) == 0)
+            ptt.line = l;
+    ptt.leadMs = readMs(ini, kPttLeadKey);
+    ptt.tailMs = readMs(ini, kPttTailKey);
+    return ptt;
+}
+
+bool storePttSettings(const QString& path, const PttSettings& ptt) {
+    IniFile ini;
+    if (!ini.load(path))
+        return false; // writing now would throw away the parts of the file that were not read
+    bool wrote = false;
+    bool ok = true;
+    const auto put = [&](const QString& key, bool isDefault, const QString& value) {
+        if (isDefault && !ini.hasKey(kKeyingLineSection, key))
+            return;
+        ok = ini.writeString(kKeyingLineSection, key, value) && ok;
+        wrote = true;
+    };
+    put(kPttKey, ptt.line == PttLine::None, pttLineText(ptt.line));
+    put(kPttLeadKey, ptt.leadMs == 0, QString::number(ptt.leadMs));
+    put(kPttTailKey, ptt.tailMs == 0, QString::number(ptt.tailMs));
+    return !wrote || (ok && ini.trySave(path));
 }
 
 } // namespace settings

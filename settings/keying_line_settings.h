@@ -22,8 +22,35 @@ KeyDownLevel loadKeyDownLevel(const QString& path);
 // Returns false when the file could not be read or written.
 bool storeKeyDownLevel(const QString& path, KeyDownLevel level);
 
+// The line that switches the transmitter (and an amplifier) to transmit, in section KeyingLine:
+// Ptt=None, DTR or RTS; PttLead and PttTail, in milliseconds, how long PTT is on before the
+// first element of a send and after its last key-up. PTT is on at the level that keys down (the
+// same polarity as the keying line).
+enum class PttLine { None, DTR, RTS };
+constexpr int kPttTimeMaxMs = 2500;
+struct PttSettings {
+    PttLine line = PttLine::None;
+    int leadMs = 0;
+    int tailMs = 0;
+    bool operator==(const PttSettings&) const = default;
+};
+
+// Reads keys Ptt, PttLead and PttTail of section KeyingLine, without regard to case. A key that
+// is missing, or is no line name or no decimal number, gives its default (None, 0, 0); a number
+// outside 0..2500 is clamped into it.
+PttSettings loadPttSettings(const QString& path);
+
+// Writes the three keys, each only when it differs from its default or is already in the file
+// (as KeyDown), leaving every other byte of the file as it was. Returns false when the file could
+// not be read or written.
+bool storePttSettings(const QString& path, const PttSettings& ptt);
+
+QString pttLineText(PttLine line);
+
 // The text of the status-bar panel that shows the keying line: the line's name, with "+" after
-// it when key down is the line asserted ("DTR+"), so that the operator sees the level in force.
+// it when key down is the line asserted ("DTR+"), so that the operator sees the level in force;
+// then the PTT line when there is one ("DTR+ PTT RTS+"), and "ON" after it while PTT is on.
 QString keyingLinePanelText(const QString& keyingLine, KeyDownLevel level);
+QString keyingLinePanelText(const QString& keyingLine, KeyDownLevel level, PttLine ptt, bool pttOn);
 
 } // namespace settings

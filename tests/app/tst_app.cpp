@@ -244,11 +244,12 @@ void TstApp::exitReleasesDtrHold() {
     OperatorFixture::makeFast(w); // showing it runs a calibration
     w.show();
     f.port->clear();
-    // A hold keeps DTR at key down through its control mode.
-    w.ComPort1->setControlDTR(settings::DtrControl::Disable);
+    // A TUNE hold keeps DTR at key down.
+    w.Button31->Click();
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0"));
     w.Exit1->trigger();
-    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1"));
+    // Exit puts DTR up; the close then ends the hold, putting it up once more.
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1 D1"));
     QVERIFY(!w.isVisible());
     QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nDTR\r\n"));
 }

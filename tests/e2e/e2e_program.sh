@@ -161,14 +161,14 @@ dtr)
   keyer_file >"$work/TYLOcw.cfg"
   start_program
   wait_operator_window
-  # DTR keys; RTS takes its design level (cleared) at the port's open and must not move after.
+  # DTR keys; RTS rests at key up (set) from the port's open and must not move after.
   first_key=$(awk 'NR > 1 && $2 != prev { print NR; exit } { prev = $2 }' "$work/lines.log")
   [ "$(changes 2)" -eq 280 ] || fail "expected 280 DTR changes from the calibration, saw $(changes 2)"
   [ "$(changes 3 "$first_key")" -eq 0 ] || fail "RTS changed while DTR keyed"
-  [ "$(last_state | cut -d' ' -f1,3)" = "1 0" ] || fail "after start-up: $(last_state)"
+  [ "$(last_state)" = "1 1 0" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 1 0"
   type_letter t 2 2 # T: one key-down three units long, then key-up
   file_exit
-  [ "$(last_state | cut -d' ' -f1,3)" = "1 0" ] || fail "after the end: DTR HUPCL = $(last_state)"
+  [ "$(last_state)" = "1 1 0" ] || fail "after the end: DTR RTS HUPCL = $(last_state), want 1 1 0"
   ;;
 first-start)
   start_program
@@ -242,12 +242,12 @@ asserted)
   crlf '[ComPort1]' 'Port=COM1' '' '[KeyingLine]' 'KeyDown=Asserted' >"$work/dadUzada.ini"
   start_program
   wait_operator_window
-  # The watcher's own open raised both lines: the program's open puts RTS down (key up), then
-  # the calibration keys it. DTR stays at its control mode's level; HUPCL stays set.
+  # The watcher's own open raised both lines: the program's open puts both down (at rest), then
+  # the calibration keys RTS. DTR, the other line, stays at rest; HUPCL stays set.
   [ "$(changes 3)" -eq 281 ] || fail "expected 1 + 280 RTS changes from the start, saw $(changes 3)"
-  [ "$(changes 2)" -eq 0 ] || fail "DTR changed $(changes 2) times"
+  [ "$(changes 2)" -eq 1 ] || fail "DTR changed $(changes 2) times, want once (to rest)"
   [ "$(changes 4)" -eq 0 ] || fail "HUPCL changed: it stays set where key down is asserted"
-  [ "$(last_state)" = "1 0 1" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 0 1"
+  [ "$(last_state)" = "0 0 1" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 0 0 1"
 
   # E: the line is set for one unit (key down), then cleared again.
   click_client 200 40
@@ -258,17 +258,17 @@ asserted)
   [ "$(changes 3)" -eq $((before + 2)) ] || fail "typing e: expected 2 changes, saw $(($(changes 3) - before))"
   first=$(awk -v from="$from" 'NR > from { print $3; exit }' "$work/lines.log")
   [ "$first" = 1 ] || fail "typing e: the first change cleared the line instead of setting it"
-  [ "$(last_state)" = "1 0 1" ] || fail "after e: DTR RTS HUPCL = $(last_state)"
+  [ "$(last_state)" = "0 0 1" ] || fail "after e: DTR RTS HUPCL = $(last_state)"
 
   # TUNE holds the line set (key down) until it is pressed again.
   click_client 356 80
   sleep 1
-  [ "$(last_state)" = "1 1 1" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 1"
+  [ "$(last_state)" = "0 1 1" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 1"
   click_client 356 80
   sleep 0.5
-  [ "$(last_state)" = "1 0 1" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
+  [ "$(last_state)" = "0 0 1" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
 
-  # Exit puts DTR's control mode at key up as well: both lines cleared, and they stay so.
+  # Both lines cleared after Exit, and they stay so.
   file_exit
   [ "$(last_state)" = "0 0 1" ] || fail "after Exit: DTR RTS HUPCL = $(last_state), want 0 0 1"
   grep -q $'^KeyDown=Asserted\r$' "$work/dadUzada.ini" || fail "the polarity was not kept"

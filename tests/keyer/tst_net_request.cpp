@@ -123,6 +123,19 @@ void TstNetRequest::parse_data() {
         << raw("\033hcat\0dog") << K::Reply << QByteArray("cat") << 0;
     QTest::newRow("tune ends at NUL") << raw("\033c3\0X9") << K::Tune << QByteArray() << 3;
 
+    // ESC a: PTT on and off; ESC d: the PTT lead, clipped to 50 ms as the daemon clips it
+    QTest::newRow("PTT on") << esc("a1") << K::Ptt << QByteArray() << 1;
+    QTest::newRow("PTT off") << esc("a0\n") << K::Ptt << QByteArray() << 0;
+    QTest::newRow("PTT 2 ignored") << esc("a2") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT without a value ignored") << esc("a") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT lead 20 ms") << esc("d20") << K::PttLead << QByteArray() << 20;
+    QTest::newRow("PTT lead 51 ms clipped to 50") << esc("d51") << K::PttLead << QByteArray() << 50;
+    QTest::newRow("PTT lead huge clipped to 50")
+        << esc("d99999999999999999999") << K::PttLead << QByteArray() << 50;
+    QTest::newRow("PTT lead 0 ms") << esc("d0") << K::PttLead << QByteArray() << 0;
+    QTest::newRow("PTT lead negative ignored") << esc("d-5") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("PTT lead not a number ignored") << esc("dx") << K::Ignored << QByteArray() << 0;
+
     // Sidetone pitch and volume, in the daemon's ranges (0..4000 Hz, 0..100 %); out of range or
     // not a number: ignored, the sidetone stays as it is.
     QTest::newRow("pitch 600") << esc("3600") << K::Pitch << QByteArray() << 600;
@@ -146,7 +159,6 @@ void TstNetRequest::parse_data() {
     QTest::newRow("exit ignored") << esc("5") << K::Ignored << QByteArray() << 0;
     QTest::newRow("device ignored") << esc("8ttyS1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("port ignored") << esc("91234") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("PTT ignored") << esc("a1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("sound system ignored") << esc("fp") << K::Ignored << QByteArray() << 0;
     QTest::newRow("weight ignored") << esc("710") << K::Ignored << QByteArray() << 0;
     QTest::newRow("band ignored") << esc("e1001") << K::Ignored << QByteArray() << 0;
@@ -164,8 +176,8 @@ void TstNetRequest::parse_data() {
     QTest::newRow("tlf start: speed 24") << raw("\033224") << K::Speed << QByteArray() << 24;
     QTest::newRow("tlf start: weight 10 ignored")
         << raw("\033710") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("tlf start: PTT delay 15 ms ignored")
-        << raw("\033d15") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("tlf start: PTT delay 15 ms")
+        << raw("\033d15") << K::PttLead << QByteArray() << 15;
     QTest::newRow("tlf message ends in LF") << raw("CQ CQ DX DE QZ5XUV QZ5XUV K\n") << K::Text
                                             << QByteArray("CQ CQ DX DE QZ5XUV QZ5XUV K") << 0;
     QTest::newRow("tlf PgUp: speed 26") << raw("\033226") << K::Speed << QByteArray() << 26;

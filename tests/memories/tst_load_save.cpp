@@ -347,7 +347,7 @@ void TstLoadSave::exitSavesFirst() {
     if (saveFails) // a folder in place of the file: it cannot be replaced
         QVERIFY(QFile::remove(f.path("TYLOcw.cfg")) && QDir(f.folder.path()).mkdir("TYLOcw.cfg"));
     k.Edit1->setText(QStringLiteral("CHANGED"));
-    w->ComPort1->setControlDTR(settings::DtrControl::Disable); // a TUNE hold on DTR
+    w->Button31->Click(); // a TUNE hold on DTR
     f.port->clear();
     f.dialogs.shown.clear();
     QFile::remove(f.path("TYLOcwport.cfg"));
@@ -363,7 +363,7 @@ void TstLoadSave::exitSavesFirst() {
         QStringList lines = fileLines("20", w->SpinEdit2->text());
         lines[0] = QStringLiteral("CHANGED");
         QCOMPARE(readAll(f.path("TYLOcw.cfg")), crlfLines(lines));
-        QCOMPARE(f.port->lineCalls(), QStringLiteral("D1"));
+        QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 D1")); // Exit, then the hold's end
         QVERIFY(!w->isVisible());
         QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nDTR\r\n"));
     }

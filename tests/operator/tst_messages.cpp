@@ -468,8 +468,9 @@ void TstMessages::tunePresses() {
     QCOMPARE(shown.join(QLatin1Char(' ')), captions);
 }
 
-// With hardware flow control stored the port refuses RTS changes (the recording port as the real
-// one); TUNE's holds and releases reach the line all the same.
+// With hardware flow control stored, RTS is the keyer's all the same (the port is never put into
+// hardware flow control): TUNE's holds and releases and a typed letter reach the line, and the
+// stored flow control is still the operator's.
 void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     OperatorFixture f;
     settings::SerialSettings s;
@@ -477,7 +478,6 @@ void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     QVERIFY(settings::storeSerialSettings(f.path(QStringLiteral("dadUzada.ini")), s));
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
-    QVERIFY(f.port->hardwareFlow);
     f.port->clear();
     QStringList shown;
     for (int i = 0; i < 3; ++i) {
@@ -486,11 +486,13 @@ void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     }
     QCOMPARE(shown.join(QLatin1Char(' ')), QStringLiteral("TUNING TUNE TUNING"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0"));
-    // The release puts the line up, then gives RTS back to hardware flow control: the stored
-    // flow control is still the operator's.
     QTest::mouseClick(w->Button31, Qt::LeftButton);
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
-    QVERIFY(f.port->hardwareFlow);
+    f.port->clear();
+    QTest::keyClicks(w->memo1, QStringLiteral("e"));
+    // A character's gap after the hold's release (three units at key up), then the letter.
+    QCOMPARE(f.port->lineCalls(),
+             QStringLiteral("R1 R1 R1 ") + expectedCalls(QStringLiteral("E"), 'R'));
     QVERIFY(w->close());
     QVERIFY(readAll(f.path(QStringLiteral("dadUzada.ini"))).contains("FlowControl=Hardware\r\n"));
 }
@@ -598,12 +600,12 @@ void TstMessages::characterKeyedDuringHold() {
     f.port->clear();
     w->Button31->Click();
     QTest::keyClicks(w->memo1, QStringLiteral("E"));
+    // The character is keyed on the held line: the hold goes on, as the caption says.
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0"));
     w->Button31->Click();
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
-    // The character's key-up leaves the line high under the hold; the release keeps it high.
-    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 ") + expectedCalls(QStringLiteral("E"), 'D') +
-                                      QStringLiteral(" D1"));
+    QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1"));
 }
 
 void TstMessages::tunePressedDuringSend() {
@@ -614,12 +616,12 @@ void TstMessages::tunePressedDuringSend() {
     QMetaObject::invokeMethod(w->Button31, "click", Qt::QueuedConnection);
     f.port->clear();
     w->Button11->Click();
-    // The hold begins after the first character and lasts until the next character's first
-    // key-up; the caption still reads "TUNING".
-    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'R') + QStringLiteral(" R0 ") +
-                                      expectedCalls(QStringLiteral("E "), 'R'));
+    // The hold begins after the first character; the rest of the message is keyed on the held
+    // line, so the hold goes on to the next press, as the caption says.
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'R') + QStringLiteral(" R0"));
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
     QVERIFY(w->Tuning);
+    QCOMPARE(f.port->lastLevel(platform::RecordingBackend::Call::RTS), 0);
 }
 
 void TstMessages::exitReleasesDtr_data() {
@@ -681,10 +683,9 @@ void TstMessages::keyingLineChangedDuringHold() {
     QCOMPARE(f.port->lineCalls(), releaseCalls);
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
     QVERIFY(!w->Tuning);
-    if (heldOn == QLatin1String("DTR"))
-        QVERIFY(w->ComPort1->settings().controlDTR == settings::DtrControl::Enable);
-    else
-        QVERIFY(w->ComPort1->settings().controlRTS == settings::RtsControl::Enable);
+    // TUNE holds through the lines' owner: the stored control modes stay the design values.
+    QVERIFY(w->ComPort1->settings().controlDTR == settings::DtrControl::Enable);
+    QVERIFY(w->ComPort1->settings().controlRTS == settings::RtsControl::Disable);
     // The next press holds the new keying line only.
     f.port->clear();
     w->Button31->Click();

@@ -52,6 +52,7 @@ private slots:
     void tuneHeldThenReleasedAfterItsTime();
     void tuneReleasedEarly_data();
     void tuneReleasedEarly();
+    void textWaitsForTheTune();
     void tuneKeysNothing_data();
     void tuneKeysNothing();
     void portChangeReleasesTheTune_data();
@@ -372,8 +373,6 @@ void TstNetworkKeying::tuneReleasedEarly_data() {
     QTest::addColumn<QString>("calls");
     QTest::newRow("by an abort") << esc("4") << "R0 R1";
     QTest::newRow("by a reset") << esc("0") << "R0 R1";
-    QTest::newRow("by a new text")
-        << QByteArray("E") << QStringLiteral("R0 R1 ") + expectedCalls(QStringLiteral("E"), 'R');
     QTest::newRow("by a tune of 0 s") << esc("c0") << "R0 R1";
 }
 
@@ -387,6 +386,23 @@ void TstNetworkKeying::tuneReleasedEarly() {
     n.send(request);
     QTRY_VERIFY(!n.w->networkKeyer->tuneHeld());
     QTRY_COMPARE(n.f.port->lineCalls(), calls);
+}
+
+// Text that arrives during a tune does not end it: it waits for the tune's end, as the daemon
+// keeps a tune, and is keyed after it.
+void TstNetworkKeying::textWaitsForTheTune() {
+    NetFixture n;
+    n.start();
+    n.send(esc("c1"));
+    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    n.send("E");
+    QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(1));
+    QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0"));
+    QVERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_COMPARE_WITH_TIMEOUT(n.keyed, QStringLiteral("E"), 5000);
+    // A character's gap (three units at key up) between the carrier and the text.
+    QCOMPARE(n.f.port->lineCalls(),
+             QStringLiteral("R0 R1 R1 R1 R1 ") + expectedCalls(QStringLiteral("E"), 'R'));
 }
 
 void TstNetworkKeying::tuneKeysNothing_data() {

@@ -41,20 +41,24 @@ void TstOnAir::startNeverKeys_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("callsAtOpen");
     QTest::addColumn<QString>("linesAtEnd");
-    // Opening puts DTR at its enable level and RTS at its disable level, except for the keying
-    // line, which rests at key up from the first call. With no keying line both rest set: key up
-    // whichever line the interface is wired to. The guard would put the same lines at key up.
+    // Opening puts both lines at rest (key up, PTT off: set) from the first call, whatever their
+    // control modes and whichever line keys: the other line may be wired as PTT. The guard would
+    // put both there.
     QTest::newRow("RTS stored") << "RTS" << QByteArray() << "D1 R1"
-                                << "R";
-    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R0"
-                                << "D";
+                                << "DR";
+    QTest::newRow("DTR stored") << "DTR" << QByteArray() << "D1 R1"
+                                << "DR";
     QTest::newRow("nothing stored") << "" << QByteArray() << "D1 R1"
                                     << "DR";
     QTest::newRow("no valid line stored") << "LP1" << QByteArray() << "D1 R1"
                                           << "DR";
-    QTest::newRow("RTS stored, RTS driven by hardware flow control")
-        << "RTS" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1"
-        << "R";
+    // Hardware flow control stored: the keyer still drives RTS.
+    QTest::newRow("RTS stored, hardware flow control stored")
+        << "RTS" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1 R1"
+        << "DR";
+    QTest::newRow("DTR stored, hardware flow control stored")
+        << "DTR" << QByteArray("[ComPort1]\r\nFlowControl=Hardware\r\n") << "D1 R1"
+        << "DR";
 }
 
 void TstOnAir::startNeverKeys() {
@@ -120,21 +124,21 @@ void TstOnAir::endLeavesKeyUp() {
     QCOMPARE(w->Tuning, false);
 }
 
-// The lines a guard process puts at key up should the program be killed: the keying line, and a
-// line TUNE holds down even after the keying line has moved to the other one.
+// The lines a guard process puts at key up should the program be killed: both, always, so that
+// a line TUNE holds down is covered even after the keying line has moved to the other one.
 void TstOnAir::guardKnowsTheHeldLines() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
-    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
     w->Button31->Click();
-    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
     w->Selected_Line = QStringLiteral("DTR");
     w->storeKeyingLineChoice();
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
     w->Button31->Click(); // ends the hold on RTS
     QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
-    QCOMPARE(f.port->linesAtEnd, QStringLiteral("D"));
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
 }
 
 void TstOnAir::guardEventsAreTold_data() {

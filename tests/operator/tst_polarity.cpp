@@ -149,39 +149,41 @@ void TstPolarity::everyPathFollowsTheLevel_data() {
         const char *clearedAtEnd, *assertedAtEnd;
     };
     const Row rows[] = {
-        // The open puts the keying line at key up, the other line at the level of its control
-        // mode (DTR enable: set; RTS disable: cleared), and both at key up while none is chosen.
-        {"open, RTS", "RTS", true, none, "D1 R1", "D1 R0", "R", "R+"},
-        {"open, DTR", "DTR", true, none, "D1 R0", "D0 R0", "D", "D+"},
+        // The open puts both lines at rest (key up, PTT off) whatever their control modes and
+        // whichever line keys: the other line may be the PTT half of a two-line interface. The
+        // guard would put both there.
+        {"open, RTS", "RTS", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
+        {"open, DTR", "DTR", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
         {"open, no keying line stored", "", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
         {"open, no valid line stored", "LP1", true, none, "D1 R1", "D0 R0", "DR", "D+R+"},
-        {"keyer, E on RTS", "RTS", false, typeE, "R0 R1 R1 R1 R1", "R1 R0 R0 R0 R0", "R", "R+"},
-        {"keyer, E on DTR", "DTR", false, typeE, "D0 D1 D1 D1 D1", "D1 D0 D0 D0 D0", "D", "D+"},
-        {"TUNE hold, RTS", "RTS", false, tune, "R0", "R1", "R", "R+"},
-        {"TUNE hold and release, DTR", "DTR", false, tuneTwice, "D0 D1", "D1 D0", "D", "D+"},
+        {"keyer, E on RTS", "RTS", false, typeE, "R0 R1 R1 R1 R1", "R1 R0 R0 R0 R0", "DR", "D+R+"},
+        {"keyer, E on DTR", "DTR", false, typeE, "D0 D1 D1 D1 D1", "D1 D0 D0 D0 D0", "DR", "D+R+"},
+        {"TUNE hold, RTS", "RTS", false, tune, "R0", "R1", "DR", "D+R+"},
+        {"TUNE hold and release, DTR", "DTR", false, tuneTwice, "D0 D1", "D1 D0", "DR", "D+R+"},
         {"TUNE hold on RTS, keying line moved to DTR", "RTS", false, tuneThenLineMoves, "R0", "R1",
          "DR", "D+R+"},
-        {"Set Up, DTR", "DTR", false, setUp, "D1", "D0", "D", "D+"},
+        {"Set Up, DTR", "DTR", false, setUp, "D1", "D0", "DR", "D+R+"},
         {"calibration test run, RTS", "RTS", false, testRun, "R1 " + expectedCalls(run, 'R', false),
-         "R0 " + expectedCalls(run, 'R', true), "R", "R+"},
+         "R0 " + expectedCalls(run, 'R', true), "DR", "D+R+"},
         {"network text, RTS", "RTS", false, networkText, expectedCalls("E", 'R', false),
-         expectedCalls("E", 'R', true), "R", "R+"},
-        {"network tune, RTS", "RTS", false, networkTune, "R0 R1", "R1 R0", "R", "R+"},
-        // Reopened on the new port: the keying line at key up, the other one at its mode.
-        {"port reopened, RTS", "RTS", false, portChange, "D1 R1", "D1 R0", "R", "R+"},
-        // The hold goes up on the old port, and the new port opens at key up.
-        {"port changed during a TUNE hold, DTR", "DTR", false, tuneThenPortChange, "D0 D1 D1 R0",
-         "D1 D0 D0 R0", "D", "D+"},
-        // Exit puts DTR's control mode at key up, then the close ends the hold.
-        {"Exit during a TUNE hold, RTS", "RTS", false, tuneThenExit, "R0 R1", "R1 D0 R0", "R",
-         "R+"},
-        {"Exit during a TUNE hold, DTR", "DTR", false, tuneThenExit, "D0 D1 D1", "D1 D0 D0", "D",
-         "D+"},
-        {"close button during a TUNE hold, RTS", "RTS", false, tuneThenClose, "R0 R1", "R1 R0", "R",
-         "R+"},
-        {"end signal, RTS", "RTS", false, endSignal, "R1", "R0", "R", "R+"},
-        {"stopped during a TUNE hold, RTS", "RTS", false, tuneThenStop, "R0 R1 R1", "R1 R0 R0", "R",
-         "R+"},
+         expectedCalls("E", 'R', true), "DR", "D+R+"},
+        {"network tune, RTS", "RTS", false, networkTune, "R0 R1", "R1 R0", "DR", "D+R+"},
+        // Reopened on the new port: both lines at rest.
+        {"port reopened, RTS", "RTS", false, portChange, "D1 R1", "D0 R0", "DR", "D+R+"},
+        // The hold goes up on the old port, and the new port opens with both lines at rest.
+        {"port changed during a TUNE hold, DTR", "DTR", false, tuneThenPortChange, "D0 D1 D1 R1",
+         "D1 D0 D0 R0", "DR", "D+R+"},
+        // Exit puts a hold on DTR up (DTR's control mode back to enabled), then the close ends
+        // any other hold; a line that rests is not touched.
+        {"Exit during a TUNE hold, RTS", "RTS", false, tuneThenExit, "R0 R1", "R1 R0", "DR",
+         "D+R+"},
+        {"Exit during a TUNE hold, DTR", "DTR", false, tuneThenExit, "D0 D1 D1", "D1 D0 D0", "DR",
+         "D+R+"},
+        {"close button during a TUNE hold, RTS", "RTS", false, tuneThenClose, "R0 R1", "R1 R0",
+         "DR", "D+R+"},
+        {"end signal, RTS", "RTS", false, endSignal, "R1", "R0", "DR", "D+R+"},
+        {"stopped during a TUNE hold, RTS", "RTS", false, tuneThenStop, "R0 R1 R1", "R1 R0 R0",
+         "DR", "D+R+"},
     };
     for (const Row& r : rows) {
         for (const bool asserted : {false, true}) {
@@ -224,17 +226,17 @@ void TstPolarity::choiceAppliesAtOnce_data() {
     QTest::addColumn<QString>("calls");
     QTest::addColumn<QString>("linesAtEnd");
     QTest::addColumn<QString>("panel");
-    // A hold is released at the old level first; then the keying line (both lines while there is
-    // none) goes to the new key-up level.
-    QTest::newRow("RTS, to asserted") << "RTS" << false << true << "R0"
-                                      << "R+"
+    // A hold is released at the old level first; then both lines go to the new rest level.
+    QTest::newRow("RTS, to asserted") << "RTS" << false << true << "D0 R0"
+                                      << "D+R+"
                                       << "RTS+";
-    QTest::newRow("RTS during a TUNE hold, to asserted") << "RTS" << true << true << "R0 R1 R0"
-                                                         << "R+"
+    QTest::newRow("RTS during a TUNE hold, to asserted") << "RTS" << true << true << "R0 R1 D0 R0"
+                                                         << "D+R+"
                                                          << "RTS+";
-    QTest::newRow("DTR during a TUNE hold, back to cleared") << "DTR" << true << false << "D1 D0 D1"
-                                                             << "D"
-                                                             << "DTR";
+    QTest::newRow("DTR during a TUNE hold, back to cleared")
+        << "DTR" << true << false << "D1 D0 D1 R1"
+        << "DR"
+        << "DTR";
     QTest::newRow("no keying line, to asserted") << "" << false << true << "D0 R0"
                                                  << "D+R+"
                                                  << "+";
@@ -279,7 +281,7 @@ void TstPolarity::cancelChangesNothing() {
     choosePolarity(*w, true, false);
     QCOMPARE(w->keyDownLevel, settings::KeyDownLevel::Cleared);
     QCOMPARE(f.port->lineCalls(), QString());
-    QCOMPARE(f.port->linesAtEnd, QStringLiteral("R"));
+    QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("dadUzada.ini"))));
 }
 

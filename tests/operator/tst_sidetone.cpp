@@ -131,8 +131,8 @@ void TstSidetoneWindow::sounds() {
         else
             w.Button31->Click();
     } else if (words.front() == QLatin1String("hold")) {
-        w.ComPort1->holdKeyDown(keyer::KeyLine::RTS);
-        w.ComPort1->releaseHold();
+        w.ComPort1->lines().holdKey(platform::LineOwner::NetworkTune, keyer::KeyLine::RTS);
+        w.ComPort1->lines().release(platform::LineOwner::NetworkTune);
     } else if (words.front() == QLatin1String("calibrate")) {
         t.f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10")};
         w.Button18Click(); // one test run of the calibration text

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!rest)
-        port.applyKeyMode(keyLine, true);
+        port.lines().holdKey(platform::LineOwner::OperatorTune, keyLine);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[64] = {};
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         }
         if (std::strncmp(line, "close", 5) == 0) {
             // As Exit does: the hold ends, then the port closes.
-            port.applyKeyMode(keyLine, false);
+            port.lines().release(platform::LineOwner::OperatorTune);
             port.Close();
             say("closed");
         }

@@ -55,18 +55,17 @@ private slots:
     void userClickShowsErrorBox();
     void captionShownAsItIs();
 
-    void portOpensWithControlModeLevels();
+    void portOpensWithBothLinesAtRest();
     void closedPortIgnoresLines();
-    void controlModeChanges();
-    void rtsHandshakeLeftToThePort();
-    void rtsRefusedUnderHardwareFlowControl();
-    void rtsControlModesLeaveHardwareFlowControl();
+    void controlModesMoveNoLine();
+    void hardwareFlowStoredLeavesRtsToTheKeyer();
     void devicePaths_data();
     void devicePaths();
     void realPortLines();
-    void realPortRtsControlModesUnderHardwareFlowControl();
+    void realPortKeysRtsWithHardwareFlowStored();
     void realPortHeldLineReleasedByAPortChange();
     void hangUpOnCloseClearedOnAPseudoTerminal();
+    void hangUpOnCloseKeptWithKeyDownAsserted();
     void localTimeTextReadsBack();
 
 private:
@@ -370,15 +369,18 @@ void TstPlatform::userClickShowsErrorBox() {
     QCOMPARE(errorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
 }
 
-void TstPlatform::portOpensWithControlModeLevels() {
+void TstPlatform::portOpensWithBothLinesAtRest() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
     port.setKeyingLine(keyer::KeyLine::DTR);
     QVERIFY(port.Open());
     QCOMPARE(log->events.first().call, Call::Open);
     QCOMPARE(log->events.first().port, QStringLiteral("COM1"));
-    // Design values: DTR enabled (asserted), RTS disabled (cleared); DTR keys.
-    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R0"));
+    // Design values: DTR enabled, RTS disabled. Neither mode moves a line: both rest at key up
+    // (set), RTS too, which would otherwise sit at the key-down level of the other half of a
+    // two-line interface. The guard would put both there.
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1"));
+    QCOMPARE(log->linesAtEnd, QStringLiteral("DR"));
 }
 
 void TstPlatform::closedPortIgnoresLines() {
@@ -387,75 +389,41 @@ void TstPlatform::closedPortIgnoresLines() {
     TComPort port(std::make_unique<RecordingBackend>(log));
     QVERIFY(!port.Open());
     QVERIFY(!port.Connected());
-    port.SetDTR(false);
-    port.SetRTS(true);
-    port.setControlDTR(settings::DtrControl::Disable);
+    port.setKey(keyer::KeyLine::DTR, true);
+    port.lines().holdKey(LineOwner::OperatorTune, keyer::KeyLine::RTS);
     QCOMPARE(log->lineCalls(), QString());
-    QCOMPARE(port.settings().controlDTR, settings::DtrControl::Disable); // only stored
+    QVERIFY(port.lines().holds(LineOwner::OperatorTune)); // only kept
 }
 
-void TstPlatform::controlModeChanges() {
+// The stored control modes are the operator's settings for the file; the lines belong to the
+// keyer, so no mode moves them.
+void TstPlatform::controlModesMoveNoLine() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
+    port.settings().controlDTR = settings::DtrControl::Disable;
+    port.settings().controlRTS = settings::RtsControl::Enable;
+    port.setKeyingLine(keyer::KeyLine::RTS);
     QVERIFY(port.Open());
-    log->clear();
-    port.setControlDTR(settings::DtrControl::Enable); // already enabled: nothing happens
-    QCOMPARE(log->lineCalls(), QString());
-    port.setControlDTR(settings::DtrControl::Disable);
-    port.setControlRTS(settings::RtsControl::Enable);
-    QCOMPARE(log->lineCalls(), QStringLiteral("D0 R1"));
-    port.SetDTR(true); // the keyer moves the line; the mode stays
-    log->clear();
-    port.applyControlDTR(); // applying puts the mode in force whatever the line was
-    QCOMPARE(log->lineCalls(), QStringLiteral("D0"));
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1"));
+    port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1 D0 R0"));
+    QCOMPARE(port.settings().controlDTR, settings::DtrControl::Disable);
+    QCOMPARE(port.settings().controlRTS, settings::RtsControl::Enable);
 }
 
-void TstPlatform::rtsHandshakeLeftToThePort() {
-    auto log = std::make_shared<RecordingBackend::Log>();
-    TComPort port(std::make_unique<RecordingBackend>(log));
-    port.settings().controlRTS = settings::RtsControl::Handshake;
-    QVERIFY(port.Open());
-    QCOMPARE(log->lineCalls(), QStringLiteral("D1"));
-}
-
-// Like a real port in hardware flow control, the recording one refuses the program's RTS changes:
-// the port's flow control drives that line.
-void TstPlatform::rtsRefusedUnderHardwareFlowControl() {
-    auto log = std::make_shared<RecordingBackend::Log>();
-    RecordingBackend backend(log);
-    settings::SerialSettings s;
-    settings::applyFlowControl(settings::FlowControl::Hardware, s);
-    QVERIFY(backend.open(s));
-    backend.setRTS(false);
-    backend.setDTR(false);
-    backend.setRTS(true);
-    QCOMPARE(log->lineCalls(), QStringLiteral("D0"));
-}
-
-// With hardware flow control stored, the disable and enable modes that TUNE puts in force reach
-// the RTS line: the port leaves hardware flow control for them, and takes it up again with the
-// handshake mode.
-void TstPlatform::rtsControlModesLeaveHardwareFlowControl() {
+// With hardware flow control stored (RTS in handshake mode), the keyer keys RTS all the same:
+// the recording port, like the real one, is never put into hardware flow control.
+void TstPlatform::hardwareFlowStoredLeavesRtsToTheKeyer() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
     settings::applyFlowControl(settings::FlowControl::Hardware, port.settings());
     port.setKeyingLine(keyer::KeyLine::RTS);
     QVERIFY(port.Open());
+    QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1"));
     log->clear();
-    port.SetRTS(false); // handshake: the port's flow control drives RTS, not the keyer
-    QCOMPARE(log->lineCalls(), QString());
-    for (settings::RtsControl mode :
-         {settings::RtsControl::Disable, settings::RtsControl::Enable,
-          settings::RtsControl::Disable, settings::RtsControl::Enable}) {
-        port.settings().controlRTS = mode;
-        port.applyControlRTS();
-    }
-    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
-    port.SetRTS(false); // enable: the keyer drives the line again
-    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1 R0"));
-    port.setControlRTS(settings::RtsControl::Handshake);
-    port.SetRTS(true);
-    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R0 R1 R0"));
+    keyer::keyElements("1000x", keyer::KeyLine::RTS, port, [] {});
+    QCOMPARE(log->lineCalls(), QStringLiteral("R0 R1 R1 R1 R1"));
+    QCOMPARE(settings::flowControl(port.settings()), settings::FlowControl::Hardware);
 }
 
 void TstPlatform::devicePaths_data() {
@@ -524,9 +492,9 @@ void TstPlatform::realPortLines() {
     QCOMPARE(bool(probe.bits() & TIOCM_DTR), true);
 }
 
-// The same on the real first UART: with hardware flow control stored, QSerialPort refuses RTS
-// changes, so the disable and enable modes must take the port out of it to reach the line.
-void TstPlatform::realPortRtsControlModesUnderHardwareFlowControl() {
+// The same on the real first UART: with hardware flow control stored the device is not put into
+// it, and RTS follows the keyer.
+void TstPlatform::realPortKeysRtsWithHardwareFlowStored() {
     LineProbe probe;
     if (probe.bits() < 0)
         QSKIP("no readable serial port /dev/ttyS0 here");
@@ -535,18 +503,13 @@ void TstPlatform::realPortRtsControlModesUnderHardwareFlowControl() {
     port.setKeyingLine(keyer::KeyLine::RTS);
     if (!port.Open())
         QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
-    QVERIFY(probe.hardwareFlow());
-    for (bool up : {false, true, false, true}) {
-        port.settings().controlRTS =
-            up ? settings::RtsControl::Enable : settings::RtsControl::Disable;
-        port.applyControlRTS();
-        QCOMPARE(bool(probe.bits() & TIOCM_RTS), up);
+    QVERIFY(!probe.hardwareFlow());
+    QCOMPARE(bool(probe.bits() & TIOCM_RTS), true); // key up
+    for (bool down : {true, false, true, false}) {
+        port.setKey(keyer::KeyLine::RTS, down);
+        QCOMPARE(bool(probe.bits() & TIOCM_RTS), !down);
         QVERIFY(!probe.hardwareFlow());
     }
-    port.setControlRTS(settings::RtsControl::Handshake);
-    QVERIFY(probe.hardwareFlow());
-    port.setControlRTS(settings::RtsControl::Enable); // the line at key up when the test ends
-    QVERIFY(bool(probe.bits() & TIOCM_RTS));
 }
 
 // A line held down for a network tune, on the real first UART: choosing another port (one that
@@ -559,13 +522,13 @@ void TstPlatform::realPortHeldLineReleasedByAPortChange() {
     port.setKeyingLine(keyer::KeyLine::RTS);
     if (!port.Open())
         QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
-    port.holdKeyDown(keyer::KeyLine::RTS);
+    port.lines().holdKey(LineOwner::NetworkTune, keyer::KeyLine::RTS, true);
     QCOMPARE(bool(probe.bits() & TIOCM_RTS), false);
     settings::SerialSettings other = port.settings();
     other.port = QStringLiteral("/dev/no-such-port");
     port.applySettings(other);
     QVERIFY(!port.Connected());
-    QCOMPARE(port.heldLine(), keyer::KeyLine::None);
+    QCOMPARE(port.lines().heldLine(LineOwner::NetworkTune), keyer::KeyLine::None);
     QCOMPARE(bool(probe.bits() & TIOCM_RTS), true);
 }
 
@@ -590,13 +553,40 @@ void TstPlatform::hangUpOnCloseClearedOnAPseudoTerminal() {
     QVERIFY(backend.open(s));
     QCOMPARE(::tcgetattr(slave, &t), 0);
     QVERIFY(!(t.c_cflag & HUPCL));
-    backend.setHardwareFlow(true); // a change of flow control keeps it cleared
-    backend.setHardwareFlow(false);
-    QCOMPARE(::tcgetattr(slave, &t), 0);
-    QVERIFY(!(t.c_cflag & HUPCL));
     backend.close();
     QCOMPARE(::tcgetattr(slave, &t), 0);
     QVERIFY(!(t.c_cflag & HUPCL));
+}
+
+// Where key down is the line asserted, dropping both lines is key up and PTT off: the open keeps
+// HUPCL set (through the owner of the lines, as the program opens the port), so that the last
+// close of the port puts both at rest even when the guard is gone as well.
+void TstPlatform::hangUpOnCloseKeptWithKeyDownAsserted() {
+    PseudoTerminal pty;
+    QVERIFY(!pty.slave.isEmpty());
+    const int slave = ::open(QFile::encodeName(pty.slave).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(slave >= 0);
+    const auto closeSlave = qScopeGuard([slave] { ::close(slave); });
+    termios t{};
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    t.c_cflag |= HUPCL;
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &t), 0);
+
+    TComPort port(std::make_unique<SerialPortBackend>());
+    port.settings().port = pty.slave;
+    port.setKeyingLine(keyer::KeyLine::RTS);
+    port.lines().setPttLine(keyer::KeyLine::DTR);
+    port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
+    QVERIFY(port.Open());
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(t.c_cflag & HUPCL);
+    port.lines().holdKey(LineOwner::OperatorTune, keyer::KeyLine::RTS);
+    QVERIFY(port.lines().pttOn());
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(t.c_cflag & HUPCL);
+    port.Close();
+    QCOMPARE(::tcgetattr(slave, &t), 0);
+    QVERIFY(t.c_cflag & HUPCL);
 }
 
 void TstPlatform::localTimeTextReadsBack() {

@@ -118,8 +118,11 @@ void TstFailingPort::pulledAdapter() {
     // The program runs on: a typed character is keyed (into nowhere) and Exit saves.
     const qsizetype before = state->attempts.size();
     w.memo1->setText(w.memo1->text() + QLatin1Char('E'));
+    // After a hold's release the character keeps a character's gap: three key-up calls first.
+    const qsizetype gap = action == Action::TuneHold ? 3 : 0;
     QCOMPARE(state->attempts.size(),
-             before + expectedCalls(QStringLiteral("E"), line.at(0).toLatin1()).count(' ') + 1);
+             before + gap + expectedCalls(QStringLiteral("E"), line.at(0).toLatin1()).count(' ') +
+                 1);
     w.Exit1->trigger();
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(!w.isVisible());
