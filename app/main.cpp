@@ -6,7 +6,7 @@
 #include "platform/serial/serial_port_backend.h"
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
-#include "sidetone/libcw_tone.h"
+#include "sidetone/sound_output.h"
 
 #include <QApplication>
 
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         seams.backend = std::make_unique<platform::SerialPortBackend>();
         seams.clock = platform::localLongTimeText;
         seams.dialogs = &dialogs;
-        seams.tone = std::make_unique<sidetone::LibcwTone>();
+        seams.tone = sidetone::makeSoundOutput();
         status = runProgram(std::move(seams));
     }
     // Ended by a signal: the closing steps have run and the port is closed; the program now ends

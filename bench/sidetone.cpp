@@ -3,15 +3,19 @@
 // key down and key up (at exact times of its own steady clock, as the line would be switched).
 // Prints the tone's onset delay after each key-down and the error of each element's length.
 //
-// Usage: setsid -w bench_sidetone [words] [wpm] [--load N]   (default: 5 words "PARIS", 20 wpm)
+// Usage: setsid -w bench_sidetone [words] [wpm] [--load N] [--library pulse|libcw]
+//   (default: 5 words "PARIS", 20 wpm, no load, the program's own PulseAudio stream; "libcw": the
+//   Linux Morse library's straight key, the fallback where no sound server runs)
 
 #include "keyer/element_table.h"
 #include "sidetone/libcw_tone.h"
+#include "sidetone/pulse_tone.h"
 #include "tone_capture.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,13 @@ int main(int argc, char** argv) {
     int words = 5;
     int wpm = 20;
     int load = 0;
+    std::string library = "pulse";
     std::vector<std::string> plain;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
             load = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc)
+            library = argv[++i];
         else
             plain.emplace_back(argv[i]);
     }
@@ -66,7 +73,19 @@ int main(int argc, char** argv) {
         return 77;
     }
     ::setenv("PULSE_SERVER", server.address().c_str(), 1);
-    sidetone::LibcwTone tone;
+    std::unique_ptr<sidetone::ToneOutput> output;
+    sidetone::PulseTone* pulse = nullptr;
+    if (library == "pulse") {
+        auto stream = std::make_unique<sidetone::PulseTone>();
+        pulse = stream.get();
+        output = std::move(stream);
+    } else if (library == "libcw") {
+        output = std::make_unique<sidetone::LibcwTone>();
+    } else {
+        std::fprintf(stderr, "bench_sidetone: no library \"%s\" (pulse, libcw)\n", library.c_str());
+        return 2;
+    }
+    sidetone::ToneOutput& tone = *output;
     tone.setPitch(600);
     tone.setVolume(70);
     if (!tone.open()) {
@@ -123,7 +142,7 @@ int main(int argc, char** argv) {
     for (double d : c.onsetDelays)
         onsetMs.push_back(d * 1000.0);
     const std::string heard = tonecapture::decodeMorse(runs, unit);
-    std::printf("library libcw_straight_key\n");
+    std::printf("library %s\n", library == "pulse" ? "pulse_stream" : "libcw_straight_key");
     std::printf("wpm %d wpm\n", wpm);
     std::printf("load %d processes\n", load);
     std::printf("unit_ms %.1f ms\n", unit * 1000.0);
@@ -136,6 +155,9 @@ int main(int argc, char** argv) {
     std::printf("length_error_median_pct %.1f %%\n", tonecapture::median(c.lengthErrorsPct));
     std::printf("length_error_worst_pct %.1f %%\n", tonecapture::worst(c.lengthErrorsPct));
     std::printf("call_worst_ms %.3f ms\n", tonecapture::worst(callCost));
+    // The times the sound server ran dry: a gap the program's stream caused (not the recorder).
+    if (pulse)
+        std::printf("underruns %d count\n", pulse->underruns());
     if (std::getenv("BENCH_SIDETONE_RUNS")) {
         const double t0 = keyed.empty() ? 0 : keyed.front().down;
         for (const auto& e : keyed)

@@ -18,7 +18,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 command -v parec >/dev/null || { echo "SKIP: parec is not installed (pulseaudio-utils)"; exit 77; }
 e2e_begin sidetone "$vuzaz" "$probe"
 
-# The sound server, before the program: libcw finds it through PULSE_SERVER.
+# The sound server, before the program: the sidetone finds it through PULSE_SERVER.
 "$watch" serve >"$work/server" &
 pids+=($!)
 for _ in $(seq 150); do [ -s "$work/server" ] && break; sleep 0.1; done
@@ -54,7 +54,8 @@ run() { # MODE INI_EXTRA
     [ "$downs" -le 1 ] || fail "transmit off: the start-up keyed RTS down $downs times"
   fi
   sleep 1
-  "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
+  # In a session of its own, so that it polls the line at the best priority granted.
+  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
   local rec=$!
   sleep 1.5
   send "$text"

@@ -3,7 +3,8 @@
 //   sidetone_watch serve                      a PulseAudio daemon of its own with a null sink;
 //                                             prints its address, runs until SIGTERM
 //   sidetone_watch record SERVER DEVICE OUT   records the sink's monitor and polls DTR and RTS of
-//                                             DEVICE every 0.2 ms until SIGTERM, then writes
+//                                             DEVICE every 0.2 ms until SIGTERM (at the best
+//                                             priority granted; start it with setsid), then writes
 //                                             "line <s> <DTR> <RTS>" and "tone <s> <s>" lines
 //   sidetone_watch check OUT TEXT on|off      the text heard and keyed: with "on" the RTS line
 //                                             keyed TEXT and every tone follows its element (onset,
@@ -66,6 +67,9 @@ struct LineSample {
 };
 
 int record(const char* server, const char* device, const char* out) {
+    // The line is polled ahead of other programs, as the program keys it: a poll that a parallel
+    // build keeps waiting would see an element change late.
+    tonecapture::raisePriority();
     const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return 77;
@@ -167,6 +171,16 @@ int check(const char* out, const std::string& text, bool transmitting) {
                     tonecapture::median(onsetMs), tonecapture::worst(onsetMs));
         std::printf("length_error_median_pct %.1f %%\nlength_error_worst_pct %.1f %%\n",
                     tonecapture::median(c.lengthErrorsPct), tonecapture::worst(c.lengthErrorsPct));
+        // The element furthest off, to tell a late line change from a tone cut short.
+        std::size_t worst = 0;
+        for (std::size_t i = 0; i < c.lengthErrorsPct.size(); ++i)
+            if (c.lengthErrorsPct[i] > c.lengthErrorsPct[worst])
+                worst = i;
+        if (!c.pairs.empty()) {
+            const auto& [e, t] = c.pairs[worst];
+            std::printf("worst element %zu: line %.1f ms, tone %.1f ms, onset %.1f ms\n", worst + 1,
+                        e.length() * 1000, t.length() * 1000, (t.down - e.down) * 1000);
+        }
         if (c.matched != c.elements)
             fail(std::to_string(c.elements - c.matched) + " elements without their tone");
         if (tonecapture::worst(c.lengthErrorsPct) > 10.0)

@@ -14,6 +14,7 @@ public:
         QStringList calls;
         bool openFails = false; // no sound device
         bool onFails = false;   // a device that refuses the tone
+        const char* error = "no sound device";
         // The calls that start or end a tone, without opens, pitches and volumes.
         QStringList tones() const {
             QStringList out;
@@ -42,7 +43,7 @@ public:
     void setVolume(int percent) override {
         m_log->calls << QStringLiteral("volume %1").arg(percent);
     }
-    const char* error() const override { return "no sound device"; }
+    const char* error() const override { return m_log->error; }
 
 private:
     std::shared_ptr<Log> m_log;

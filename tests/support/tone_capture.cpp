@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,7 +266,7 @@ std::string decodeMorse(const std::vector<Element>& runs, double dot) {
             const double gap = runs[i].down - runs[i - 1].up;
             if (gap > 2 * dot)
                 flush();
-            if (gap > 5 * dot)
+            if (gap > 6 * dot)
                 out += ' ';
         }
         code += runs[i].length() > 2 * dot ? '-' : '.';
@@ -289,6 +289,7 @@ Comparison compare(const std::vector<Element>& keyed, const std::vector<Element>
             c.onsetDelays.push_back(runs[r].down - e.down);
             c.lengthErrorsPct.push_back(std::abs(runs[r].length() - e.length()) / e.length() *
                                         100.0);
+            c.pairs.push_back({e, runs[r]});
             break;
         }
     }

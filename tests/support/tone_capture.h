@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tonecapture {
@@ -83,7 +84,9 @@ struct Element {
 std::vector<Element> toneRuns(const MonitorRecorder& recording);
 
 // Morse text of a sequence of tone runs: a gap of more than 2 dot lengths ends a character, of
-// more than 5 a word (a space); a run longer than 2 dot lengths is a dash. `dot` in seconds.
+// more than 6 a word (a space); a run longer than 2 dot lengths is a dash. `dot` in seconds.
+// A keyer kept waiting by other programs only ever lengthens a gap: a gap between characters
+// (3 dots) of a loaded keyer has been seen at 5 dots, a word gap (7) never shortens.
 std::string decodeMorse(const std::vector<Element>& runs, double dot);
 
 // How well the tone follows the line: each keyed element matched with the run that starts
@@ -94,6 +97,7 @@ struct Comparison {
     int extraRuns = 0;                   // runs no element explains (dropouts split a run)
     std::vector<double> onsetDelays;     // run start - key down, seconds
     std::vector<double> lengthErrorsPct; // |run length - element length| / element length * 100
+    std::vector<std::pair<Element, Element>> pairs; // each matched element and its run
 };
 Comparison compare(const std::vector<Element>& keyed, const std::vector<Element>& runs,
                    double window = 0.15);
