@@ -4,6 +4,7 @@
 #include "platform/widgets/exception_catcher.h"
 #include "settings/port_choice_file.h"
 #include "settings/serial_settings.h"
+#include "settings/serial_settings_file.h"
 #include "settings/text_file.h"
 
 #include <QApplication>
@@ -74,13 +75,16 @@ void TcwFm::Exit1Click() {
 }
 
 void TcwFm::FormClose() {
-    // The operator's settings (a failure is ignored without a message): TUNE never changes them.
-    settings::storeSerialSettings(settings::serialSettingsPath(m_settingsFolder),
-                                  ComPort1->settings());
-    storeNetworkKeyingSettings(); // section NetworkKeying of the same file
-    storeKeyDownLevel();          // and section KeyingLine
-    storePtt();
-    storeSidetoneSettings(); // and section Sidetone
+    // The operator's settings, in one write of the file: the port's (TUNE never changes them),
+    // network keying, the keying interface and the sidetone. A failure is ignored without a
+    // message.
+    settings::SerialSettingsFileContents contents;
+    contents.serial = ComPort1->settings();
+    contents.network = networkKeying;
+    contents.keyDown = keyDownLevel;
+    contents.ptt = ptt;
+    contents.sidetone = sidetoneSettings;
+    settings::storeSerialSettingsFile(settings::serialSettingsPath(m_settingsFolder), contents);
     storeKeyingLineChoice();
 }
 

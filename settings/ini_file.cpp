@@ -229,4 +229,14 @@ QByteArray IniFile::bytes() const {
     return all;
 }
 
+bool editIniFile(const QString& path, const std::function<bool(IniFile&)>& write) {
+    IniFile ini;
+    if (!ini.load(path))
+        return false;
+    const QByteArray before = ini.bytes();
+    if (!write(ini))
+        return false;
+    return ini.bytes() == before || ini.trySave(path);
+}
+
 } // namespace settings

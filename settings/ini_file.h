@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace settings {
 
 // An ini file edited in place. Sections and keys match without regard to case. Writing a key
@@ -38,5 +40,12 @@ private:
     QByteArray m_bom;          // a UTF-8 byte-order mark that opened the file, else empty
     QList<QByteArray> m_lines; // each line with its own line end, if it had one
 };
+
+// Reads the ini file at `path`, lets `write` change the document, and writes it back atomically
+// when its bytes changed (a missing file that gains nothing is not created). False when the file
+// cannot be read (nothing is written then: that would throw away what was not read), when
+// `write` refuses (nothing is written either), or when the file cannot be written (it keeps what
+// it held).
+bool editIniFile(const QString& path, const std::function<bool(IniFile&)>& write);
 
 } // namespace settings

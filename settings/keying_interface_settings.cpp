@@ -24,14 +24,14 @@ KeyDownLevel loadKeyDownLevel(const QString& path) {
 }
 
 bool storeKeyDownLevel(const QString& path, KeyDownLevel level) {
-    IniFile ini;
-    if (!ini.load(path))
-        return false; // writing now would throw away the parts of the file that were not read
+    return editIniFile(path, [&](IniFile& ini) { return writeKeyDownLevel(ini, level); });
+}
+
+bool writeKeyDownLevel(IniFile& ini, KeyDownLevel level) {
     if (level == KeyDownLevel::Cleared && !ini.hasKey(kKeyingLineSection, kKeyDownKey))
         return true;
     return ini.writeString(kKeyingLineSection, kKeyDownKey,
-                           level == KeyDownLevel::Asserted ? kAsserted : kCleared) &&
-           ini.trySave(path);
+                           level == KeyDownLevel::Asserted ? kAsserted : kCleared);
 }
 
 QString keyingLinePanelText(const QString& keyingLine, KeyDownLevel level) {
@@ -93,21 +93,20 @@ PttSettings loadPttSettings(const QString& path) {
 }
 
 bool storePttSettings(const QString& path, const PttSettings& ptt) {
-    IniFile ini;
-    if (!ini.load(path))
-        return false; // writing now would throw away the parts of the file that were not read
-    bool wrote = false;
+    return editIniFile(path, [&](IniFile& ini) { return writePttSettings(ini, ptt); });
+}
+
+bool writePttSettings(IniFile& ini, const PttSettings& ptt) {
     bool ok = true;
     const auto put = [&](const QString& key, bool isDefault, const QString& value) {
         if (isDefault && !ini.hasKey(kKeyingLineSection, key))
             return;
         ok = ini.writeString(kKeyingLineSection, key, value) && ok;
-        wrote = true;
     };
     put(kPttKey, ptt.line == PttLine::None, pttLineText(ptt.line));
     put(kPttLeadKey, ptt.leadMs == 0, QString::number(ptt.leadMs));
     put(kPttTailKey, ptt.tailMs == 0, QString::number(ptt.tailMs));
-    return !wrote || (ok && ini.trySave(path));
+    return ok;
 }
 
 } // namespace settings

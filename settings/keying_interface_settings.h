@@ -4,6 +4,8 @@
 
 namespace settings {
 
+class IniFile;
+
 // Which level of the keying line keys the transmitter down, kept in section KeyingLine of the
 // serial settings file. Cleared is how the program was designed: key down is the line cleared
 // and it rests set. Asserted is for the common transistor and opto-coupler interfaces, which key
@@ -21,6 +23,8 @@ KeyDownLevel loadKeyDownLevel(const QString& path);
 // a file that has no such key, so that the file of an operator who never chose stays as it was.
 // Returns false when the file could not be read or written.
 bool storeKeyDownLevel(const QString& path, KeyDownLevel level);
+// The same key written into a document read before (false: refused).
+bool writeKeyDownLevel(IniFile& ini, KeyDownLevel level);
 
 // The line that switches the transmitter (and an amplifier) to transmit, in section KeyingLine:
 // Ptt=None, DTR or RTS; PttLead and PttTail, in milliseconds, how long PTT is on before the
@@ -44,6 +48,8 @@ PttSettings loadPttSettings(const QString& path);
 // (as KeyDown), leaving every other byte of the file as it was. Returns false when the file could
 // not be read or written.
 bool storePttSettings(const QString& path, const PttSettings& ptt);
+// The same keys written into a document read before (false: refused).
+bool writePttSettings(IniFile& ini, const PttSettings& ptt);
 
 QString pttLineText(PttLine line);
 

@@ -36,17 +36,17 @@ NetworkKeyingSettings loadNetworkKeyingSettings(const QString& path) {
 }
 
 bool storeNetworkKeyingSettings(const QString& path, const NetworkKeyingSettings& s) {
-    IniFile ini;
-    if (!ini.load(path))
-        return false; // writing now would throw away the parts of the file that were not read
+    return editIniFile(path, [&](IniFile& ini) { return writeNetworkKeyingSettings(ini, s); });
+}
+
+bool writeNetworkKeyingSettings(IniFile& ini, const NetworkKeyingSettings& s) {
     // Network keying never configured: the file stays exactly as the program without it wrote it.
     if (s == NetworkKeyingSettings{} && !ini.hasKey(kNetworkKeyingSection, kEnabledKey) &&
         !ini.hasKey(kNetworkKeyingSection, kPortKey))
         return true;
-    const bool written = ini.writeString(kNetworkKeyingSection, kEnabledKey,
-                                         s.enabled ? QStringLiteral("1") : QStringLiteral("0")) &&
-                         ini.writeString(kNetworkKeyingSection, kPortKey, QString::number(s.port));
-    return written && ini.trySave(path);
+    return ini.writeString(kNetworkKeyingSection, kEnabledKey,
+                           s.enabled ? QStringLiteral("1") : QStringLiteral("0")) &&
+           ini.writeString(kNetworkKeyingSection, kPortKey, QString::number(s.port));
 }
 
 } // namespace settings

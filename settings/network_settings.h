@@ -4,6 +4,8 @@
 
 namespace settings {
 
+class IniFile;
+
 // Network keying settings, kept in section NetworkKeying of the serial settings file.
 inline const QString kNetworkKeyingSection = QStringLiteral("NetworkKeying");
 constexpr int kDefaultNetworkKeyingPort = 6789;
@@ -24,5 +26,7 @@ NetworkKeyingSettings loadNetworkKeyingSettings(const QString& path);
 // switched on writes its file as before. Returns false when the file could not be read or
 // written.
 bool storeNetworkKeyingSettings(const QString& path, const NetworkKeyingSettings& s);
+// The same keys written into a document read before (false: refused).
+bool writeNetworkKeyingSettings(IniFile& ini, const NetworkKeyingSettings& s);
 
 } // namespace settings

@@ -133,9 +133,10 @@ QString serialSettingsPath(const QString& folder) {
 }
 
 bool storeSerialSettings(const QString& path, const SerialSettings& s) {
-    IniFile ini;
-    if (!ini.load(path))
-        return false; // writing now would throw away the parts of the file that were not read
+    return editIniFile(path, [&](IniFile& ini) { return writeSerialSettings(ini, s); });
+}
+
+bool writeSerialSettings(IniFile& ini, const SerialSettings& s) {
     const QString& section = kSerialSettingsSection;
     // A value the editor refuses (a port name holding a line break) fails the whole store, like
     // a file that cannot be written: the file keeps the settings it had.
@@ -147,7 +148,7 @@ bool storeSerialSettings(const QString& path, const SerialSettings& s) {
               ini.writeString(section, kDataBitsKey, dataBitsText(s.dataBits)) &&
               ini.writeString(section, kParityKey, parityText(s.parity)) &&
               ini.writeString(section, kFlowControlKey, flowControlText(s));
-    return written && ini.trySave(path);
+    return written;
 }
 
 bool loadSerialSettings(const QString& path, SerialSettings& s) {

@@ -4,6 +4,8 @@
 
 namespace settings {
 
+class IniFile;
+
 inline const QString kSerialSettingsFileName = QStringLiteral("dadUzada.ini");
 inline const QString kSerialSettingsSection = QStringLiteral("ComPort1");
 
@@ -72,6 +74,8 @@ QString serialSettingsPath(const QString& folder);
 // Adds or updates the keys of section ComPort1 in the ini file at `path`, leaving all else of
 // the file as it was. Returns false when the file could not be written.
 bool storeSerialSettings(const QString& path, const SerialSettings& s);
+// The same keys written into a document read before (false: refused, see IniFile::writeString).
+bool writeSerialSettings(IniFile& ini, const SerialSettings& s);
 
 // Reads the keys of section ComPort1 from `path` into `s`, key by key; a missing key leaves its
 // setting, an unknown value selects the key's fallback. Returns false when the file could not

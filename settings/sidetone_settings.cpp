@@ -55,26 +55,22 @@ SidetoneSettings loadSidetoneSettings(const QString& path) {
 }
 
 bool storeSidetoneSettings(const QString& path, const SidetoneSettings& s) {
-    IniFile ini;
-    if (!ini.load(path))
-        return false; // writing now would throw away the parts of the file that were not read
+    return editIniFile(path, [&](IniFile& ini) { return writeSidetoneSettings(ini, s); });
+}
+
+bool writeSidetoneSettings(IniFile& ini, const SidetoneSettings& s) {
     const SidetoneSettings defaults;
     bool written = true;
-    bool any = false;
     const auto write = [&](const QString& key, bool isDefault, const QString& value) {
         if (isDefault && !ini.hasKey(kSidetoneSection, key))
             return;
-        any = true;
         written = written && ini.writeString(kSidetoneSection, key, value);
     };
     write(kEnabledKey, s.enabled == defaults.enabled, switchText(s.enabled));
     write(kPitchKey, s.pitch == defaults.pitch, QString::number(s.pitch));
     write(kVolumeKey, s.volume == defaults.volume, QString::number(s.volume));
     write(kTransmitOffKey, s.transmitOff == defaults.transmitOff, switchText(s.transmitOff));
-    if (!written)
-        return false;
-    // Nothing to write: the file is left as it was (not created where there is none).
-    return !any || ini.trySave(path);
+    return written;
 }
 
 } // namespace settings

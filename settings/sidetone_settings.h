@@ -4,6 +4,8 @@
 
 namespace settings {
 
+class IniFile;
+
 // The sidetone and the transmitter switch, kept in section Sidetone of the serial settings file.
 inline const QString kSidetoneSection = QStringLiteral("Sidetone");
 constexpr int kSidetonePitchMin = 300;
@@ -30,5 +32,7 @@ SidetoneSettings loadSidetoneSettings(const QString& path);
 // or the file has it already, so that the file of an operator who never changed one stays as it
 // was. Returns false when the file could not be read or written.
 bool storeSidetoneSettings(const QString& path, const SidetoneSettings& s);
+// The same keys written into a document read before (false: refused).
+bool writeSidetoneSettings(IniFile& ini, const SidetoneSettings& s);
 
 } // namespace settings

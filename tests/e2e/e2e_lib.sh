@@ -72,6 +72,18 @@ start_program() {
   pids+=($app)
 }
 
+# Waits for the operator window (shown after the start-up calibration) and notes where its
+# client area lies: below the menu bar, whose height is the window's height less 260.
+wait_operator_window() {
+  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
+  [ -n "$win" ] || fail "the operator window did not appear"
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  win_x=$X win_y=$Y
+  menu_h=$((HEIGHT - 260))
+}
+click_client() { xdotool mousemove $((win_x + $1)) $((win_y + menu_h + $2)) click 1; sleep 0.3; }
+
 # File > Exit from the keyboard, as an operator without a mouse runs it: the operator window
 # ($win) takes the keyboard, F10 opens the menu bar at "File", Down reaches "Exit", Return runs
 # it (under Xvfb a click does not open a Qt menu). Fails unless the program ($app) has ended

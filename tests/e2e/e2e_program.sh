@@ -24,17 +24,6 @@ probe=$3
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_begin "$scenario" "$vuzaz" "$probe"
 
-# Waits for the operator window (shown after the start-up calibration) and notes where its
-# client area lies: below the menu bar, whose height is the window's height less 260.
-wait_operator_window() {
-  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
-  [ -n "$win" ] || fail "the operator window did not appear"
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  win_x=$X win_y=$Y
-  menu_h=$((HEIGHT - 260))
-}
-click_client() { xdotool mousemove $((win_x + $1)) $((win_y + menu_h + $2)) click 1; sleep 0.3; }
 
 check_calibration() { # LINE-COLUMN OTHER-COLUMN
   local keyed other

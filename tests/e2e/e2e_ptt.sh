@@ -25,16 +25,6 @@ crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 crlf '[ComPort1]' 'Port=COM1' '' '[KeyingLine]' 'KeyDown=Asserted' 'Ptt=RTS' 'PttLead=10' \
   'PttTail=200' '' '[NetworkKeying]' 'Enabled=1' "Port=$port" >"$work/dadUzada.ini"
 
-wait_operator_window() {
-  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
-  [ -n "$win" ] || fail "the operator window did not appear"
-  sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  win_x=$X win_y=$Y
-  menu_h=$((HEIGHT - 260))
-}
-click_client() { xdotool mousemove $((win_x + $1)) $((win_y + menu_h + $2)) click 1; sleep 0.3; }
-
 wait_quiet() { # until the lines have not changed for a second
   local n=-1
   while [ "$(lines_now)" != "$n" ]; do n=$(lines_now); sleep 1; done
