@@ -33,9 +33,7 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
         ++m_sendsCut;
         if (networkKeyer)
             networkKeyer->abort();
-        if (Tuning)
-            Button31Click();
-        ComPort1->lines().releaseAll(); // a logger's PTT too
+        endEveryHold(); // a logger's PTT too
         m_dialogs->plainMessage(QStringLiteral(
             "vuzAZ was stopped for more than a second with the transmitter keyed, so the key "
             "was put up.\n\rThe send in progress and any TUNE hold have ended."));

@@ -68,11 +68,7 @@ void TcwFm::setPtt(const settings::PttSettings& chosen) {
     if (chosen == ptt)
         return;
     // A hold keeps PTT on its line: every hold ends first, leaving both lines at rest.
-    if (networkKeyer)
-        networkKeyer->endTune();
-    if (Tuning)
-        Button31Click();
-    ComPort1->lines().releaseAll();
+    endEveryHold();
     ptt = chosen;
     platform::KeyingLines& lines = ComPort1->lines();
     lines.setPttLine(keyLineOf(ptt.line));
@@ -107,10 +103,7 @@ void TcwFm::setKeyDownLevel(settings::KeyDownLevel level) {
     if (level == keyDownLevel)
         return;
     // A hold keys its line at the old level: it ends first, leaving the line at the old key up.
-    if (networkKeyer)
-        networkKeyer->endTune();
-    if (Tuning)
-        Button31Click();
+    endEveryHold();
     keyDownLevel = level;
     ComPort1->setKeyDownLevel(level); // the lines go to the new rest level at once
     showKeyingLine();

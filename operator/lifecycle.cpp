@@ -102,11 +102,7 @@ void TcwFm::endOnRequest() {
 }
 
 void TcwFm::keyUpForStop() {
-    if (networkKeyer)
-        networkKeyer->endTune();
-    if (Tuning)
-        Button31Click();
-    ComPort1->lines().releaseAll(); // a logger's PTT and a send's tail too
+    endEveryHold(); // a logger's PTT and a send's tail too
     keyer::keyUp(ComPort1->lines().keyingLine(), *ComPort1);
 }
 
@@ -155,8 +151,6 @@ void TcwFm::releaseLinesAtEnd() {
     // The lines keep their level after the program ends: a TUNE hold still active (the close
     // button during a hold, or a hold on RTS, which Exit does not touch) would leave the
     // transmitter keyed with nobody at the program. Ending the hold releases its line. Between
-    // characters every other line already rests at key up.
-    if (Tuning)
-        Button31Click();
-    ComPort1->lines().releaseAll(); // PTT off, whoever held it
+    // characters every other line already rests at key up. PTT goes off, whoever held it.
+    endEveryHold();
 }

@@ -27,8 +27,10 @@ TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
 }
 
 TcwFm::~TcwFm() {
-    // The port outlives the sidetone's last word: its close tells the key listener nothing more.
+    // The port outlives the window's parts: its close at destruction tells neither the key
+    // listener nor the window (captions, status bar) of the holds it ends.
     ComPort1->setKeyListener(nullptr);
+    ComPort1->lines().setOnChange(nullptr);
     if (sidetone)
         sidetone->follow(false);
 }

@@ -218,6 +218,11 @@ public:
     // Before the program is stopped on request (Ctrl+Z): every hold ends and the keying line
     // goes to key up, so that nothing stays keyed while the program cannot run.
     void keyUpForStop();
+    // Ends the tune holds (a network tune, and the operator's TUNE, whose caption follows), so
+    // that nothing keys the line beyond a character.
+    void endTuneHolds();
+    // Ends every hold: the tune holds, then a logger's PTT and a send's tail, both lines at rest.
+    void endEveryHold();
     // True once the window has closed for good: sends and calibration runs stop keying.
     bool ended() const { return m_ended; }
     // The closing steps; throws when the port choice file cannot be written.

@@ -72,10 +72,7 @@ void TcwFm::setTransmitOff(bool off) {
     if (off != transmitOff()) {
         // A hold keeps its line down: it ends first, so that the switch never keys the rig (off)
         // nor leaves a held line at rest that the hold's caption says is down (on).
-        if (networkKeyer)
-            networkKeyer->endTune();
-        if (Tuning)
-            Button31Click();
+        endTuneHolds();
         sidetoneSettings.transmitOff = off;
         ComPort1->setTransmitOff(off);
         // Kept at once: a program that is killed comes back as the operator left it.

@@ -3,6 +3,18 @@
 #include "keyer/tune_press.h"
 #include "platform/process/end_signals.h"
 
+void TcwFm::endTuneHolds() {
+    if (networkKeyer)
+        networkKeyer->endTune();
+    if (Tuning)
+        Button31Click();
+}
+
+void TcwFm::endEveryHold() {
+    endTuneHolds();
+    ComPort1->lines().releaseAll();
+}
+
 void TcwFm::Button31Click() {
     platform::KeyingLines& lines = ComPort1->lines();
     const bool takesOver = !Tuning && networkKeyer && networkKeyer->tuneHeld();
