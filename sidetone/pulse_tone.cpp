@@ -99,8 +99,8 @@ bool PulseTone::open() {
         pa_threaded_mainloop_wait(m_loop);
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, KeyedSine::kRate, 1};
-    m_stream = pa_stream_new(m_context, "sidetone", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, KeyedSine::kRate, 1};
+    m_stream = pa_stream_new(m_context, "sidetone", &format, nullptr);
     if (!m_stream)
         return fail("the sound server refused a stream");
     pa_stream_set_state_callback(m_stream, &PulseTone::streamChanged, this);
@@ -108,9 +108,9 @@ bool PulseTone::open() {
     pa_stream_set_underflow_callback(m_stream, &PulseTone::ranDry, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &format));
     attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kStepUsec, &spec));
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kStepUsec, &format));
     attr.fragsize = static_cast<uint32_t>(-1);
     if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
                                    nullptr) < 0)
