@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <pthread.h>
 #include <sched.h>
@@ -135,6 +136,10 @@ void PulseTone::close() {
     if (!m_loop)
         return;
     pa_threaded_mainloop_stop(m_loop);
+    // Told once, at the end, never from the sound thread: each time the stream ran dry the
+    // operator heard a gap in a tone (the sound server or this program was kept waiting).
+    if (const int dry = m_underruns.load(std::memory_order_relaxed); dry > 0)
+        std::fprintf(stderr, "vuzAZ sidetone: the sound ran dry %d times\n", dry);
     if (m_stream) {
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);

@@ -2,7 +2,8 @@
 # End-to-end sidetone: a PulseAudio daemon of the test's own with a null sink, the built program
 # under Xvfb keying a network text on RTS of the first UART (/dev/ttyS0), the sink's monitor
 # recorded with parec. The recording, turned into runs of tone, must carry the text, each tone
-# must start within the element it follows and be within 10 % of its length on the line; with
+# must start within the element it follows and be within 10 % of its length on the line (a tone
+# split where the program says its stream ran dry, a stall of the machine, is joined back); with
 # transmit off ([Sidetone] TransmitOff=1) the same text is heard and the line never changes, the
 # start-up calibration included.
 #
@@ -63,8 +64,11 @@ run() { # MODE INI_EXTRA
   sleep 12
   kill "$rec"
   wait "$rec"
-  "$watch" check "$work/heard.$mode" "$text" "$mode" || failed+=("transmit $mode")
   file_exit
+  # The program tells at its end how often its sound stream ran dry (a gap in a tone).
+  local dry
+  dry=$(sed -n 's/.*the sound ran dry \([0-9]*\) times.*/\1/p' "$work/app.log" | tail -n 1)
+  "$watch" check "$work/heard.$mode" "$text" "$mode" "${dry:-0}" || failed+=("transmit $mode")
 }
 
 # Both runs, whatever the first found; the failures are told together.

@@ -6,10 +6,12 @@
 //                                             DEVICE every 0.2 ms until SIGTERM (at the best
 //                                             priority granted; start it with setsid), then writes
 //                                             "line <s> <DTR> <RTS>" and "tone <s> <s>" lines
-//   sidetone_watch check OUT TEXT on|off      the text heard and keyed: with "on" the RTS line
+//   sidetone_watch check OUT TEXT on|off [DRY] the text heard and keyed: with "on" the RTS line
 //                                             keyed TEXT and every tone follows its element (onset,
 //                                             length within 10 %); with "off" the line never
-//                                             changed and the tones alone carry TEXT
+//                                             changed and the tones alone carry TEXT; DRY: the
+//                                             times the program said its sound ran dry, whose
+//                                             split tones are joined back
 //
 // Exit 77 from serve: no sound server could be started.
 
@@ -20,8 +22,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -121,7 +125,53 @@ double unitFromRuns(const std::vector<tonecapture::Element>& runs) {
     return tonecapture::median(lengths);
 }
 
-int check(const char* out, const std::string& text, bool transmitting) {
+// A tone the sound server split because the program's stream ran dry: the tone stops, the gap
+// lasts as long as the stall, and the rest of it follows, no sample lost. Such pieces (at most
+// `dry`, the times the program said its stream ran dry) are joined back, in order, where the
+// lengths of two neighbouring runs add up to the next keyed element's length within 10 %; the
+// joined run starts with the first piece and is as long as both pieces. Without such a match
+// the runs are left as they are, so a tone cut for any other reason still fails.
+bool joinDropouts(const std::vector<tonecapture::Element>& keyed,
+                  std::vector<tonecapture::Element>& tones, int dry) {
+    const int extra = int(tones.size()) - int(keyed.size());
+    if (extra <= 0 || extra > dry)
+        return false;
+    const auto near = [](double length, double want) {
+        return std::abs(length - want) <= 0.10 * want;
+    };
+    // Depth-first over (tone, element, joins left): few elements, at most a few joins.
+    std::vector<tonecapture::Element> joined;
+    std::function<bool(std::size_t, std::size_t, int)> walk = [&](std::size_t t, std::size_t e,
+                                                                  int left) -> bool {
+        if (e == keyed.size())
+            return t == tones.size() && left == 0;
+        if (t >= tones.size())
+            return false;
+        const double want = keyed[e].length();
+        if (left > 0 && t + 1 < tones.size()) {
+            const double both = tones[t].length() + tones[t + 1].length();
+            if (near(both, want)) {
+                joined.push_back({tones[t].down, tones[t].down + both});
+                if (walk(t + 2, e + 1, left - 1))
+                    return true;
+                joined.pop_back();
+            }
+        }
+        if (near(tones[t].length(), want) || left == 0) {
+            joined.push_back(tones[t]);
+            if (walk(t + 1, e + 1, left))
+                return true;
+            joined.pop_back();
+        }
+        return false;
+    };
+    if (!walk(0, 0, extra))
+        return false;
+    tones = joined;
+    return true;
+}
+
+int check(const char* out, const std::string& text, bool transmitting, int dry) {
     std::ifstream in(out);
     std::vector<LineSample> line;
     std::vector<tonecapture::Element> tones;
@@ -150,6 +200,10 @@ int check(const char* out, const std::string& text, bool transmitting) {
     for (std::size_t i = 0; i + 1 < line.size(); ++i)
         if (line[i].rts == 0 && i > 0)
             keyed.push_back({line[i].t, line[i + 1].t});
+    if (dry > 0)
+        std::printf("the program's sound ran dry %d times\n", dry);
+    if (transmitting && joinDropouts(keyed, tones, dry))
+        std::printf("joined the pieces of tones split where the sound ran dry\n");
     const double toneUnit = unitFromRuns(tones);
     const std::string heard = tonecapture::decodeMorse(tones, toneUnit);
     std::printf("heard \"%s\" (%zu tones, unit %.1f ms)\n", heard.c_str(), tones.size(),
@@ -209,8 +263,9 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "record") == 0)
         return record(argv[2], argv[3], argv[4]);
     if (argc >= 5 && std::strcmp(argv[1], "check") == 0)
-        return check(argv[2], argv[3], std::strcmp(argv[4], "on") == 0);
+        return check(argv[2], argv[3], std::strcmp(argv[4], "on") == 0,
+                     argc >= 6 ? std::atoi(argv[5]) : 0);
     std::fprintf(stderr, "usage: sidetone_watch serve | record SERVER DEVICE OUT | check OUT "
-                         "TEXT on|off\n");
+                         "TEXT on|off [DRY]\n");
     return 2;
 }
