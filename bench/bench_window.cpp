@@ -9,7 +9,7 @@ BenchWindow::BenchWindow(platform::TimeSource clock) {
 
 void BenchWindow::key(const QString& text) {
     for (QChar c : text)
-        window->memo1->setText(window->memo1->text() + c);
+        parts(window).memo1()->setText(parts(window).memo1()->text() + c);
 }
 
 void useOffscreenPlatform() {

@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     BenchWindow bench(platform::localLongTimeText);
     TcwFm& w = *bench.window;
-    const int desired = w.SpinEdit1->value();
+    const int desired = parts(w).SpinEdit1()->value();
 
     const auto c0 = Clock::now();
     try {
-        w.Button10Click();
+        parts(w).Button10Click();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "converge run failed: %s\n", e.what());
         return 1;
@@ -33,10 +33,11 @@ int main(int argc, char** argv) {
     const double keyS = std::chrono::duration<double>(Clock::now() - k0).count();
     const double measured = 5.0 / (keyS / 60.0);
 
-    printFigure("factor", w.SpinEdit2->value(), "factor");
-    printFigure("first_run_wpm", w.Label9->text().section(QLatin1Char(' '), 0, 0).toDouble(),
-                "wpm");
-    printFigure("second_run_wpm", w.Label9->text().section(QLatin1Char(' '), -1).toDouble(), "wpm");
+    printFigure("factor", parts(w).SpinEdit2()->value(), "factor");
+    printFigure("first_run_wpm",
+                parts(w).Label9()->text().section(QLatin1Char(' '), 0, 0).toDouble(), "wpm");
+    printFigure("second_run_wpm",
+                parts(w).Label9()->text().section(QLatin1Char(' '), -1).toDouble(), "wpm");
     printFigure("desired_wpm", desired, "wpm");
     printFigure("measured_wpm", measured, "wpm");
     printFigure("error_pct", (measured - desired) / desired * 100.0, "%");

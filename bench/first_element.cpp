@@ -110,8 +110,8 @@ public:
     Bench(OperatorFixture& f, TcwFm& w, quint16 port, LineWatcher* watcher)
         : m_f(f), m_w(w), m_port(port), m_watcher(watcher) {
         m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        auto echo = m_w.memo1->onChange;
-        m_w.memo1->onChange = [this, echo] {
+        auto echo = parts(m_w).memo1()->onChange;
+        parts(m_w).memo1()->onChange = [this, echo] {
             echo();
             ++m_echoes; // the character has been keyed to its end
         };
@@ -140,9 +140,9 @@ public:
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } else {
             if (speedChange)
-                m_w.SpinEdit1->setValue(m_speed);
-            m_w.memo1->clear();
-            m_w.memo1->setText(QStringLiteral("C"));
+                parts(m_w).SpinEdit1()->setValue(m_speed);
+            parts(m_w).memo1()->clear();
+            parts(m_w).memo1()->setText(QStringLiteral("C"));
         }
         lastWaitMs = static_cast<double>(runqueueWaitNs() - waitBefore) / 1e6;
         if (m_watcher) {
@@ -235,11 +235,11 @@ int main(int argc, char** argv) {
     TcwFm& w = *window;
     OperatorFixture::makeFast(w); // the start-up calibration runs fast
     w.show();
-    w.SpinEdit3->setText(QString::number(kInnerLoopCount));
-    w.SpinEdit2->setValue(400);
-    w.SpinEdit1->setValue(24);
-    w.init_CW();
-    if (!w.networkKeyer->isListening()) {
+    parts(w).SpinEdit3()->setText(QString::number(kInnerLoopCount));
+    parts(w).SpinEdit2()->setValue(400);
+    parts(w).SpinEdit1()->setValue(24);
+    parts(w).init_CW();
+    if (!parts(w).networkKeyer()->isListening()) {
         std::fprintf(stderr, "network keying does not listen on port %u\n", port);
         return 1;
     }

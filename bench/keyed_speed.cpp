@@ -106,20 +106,20 @@ int main(int argc, char** argv) {
     w.show();
     if (factor <= 0)
         factor = factorFor20Wpm();
-    w.SpinEdit3->setText(QString::number(kInnerLoopCount));
-    w.SpinEdit2->setValue(factor);
-    printFigure("factor", w.SpinEdit2->value(), "factor");
-    w.Edit2->setText(QStringLiteral("PARIS"));
+    parts(w).SpinEdit3()->setText(QString::number(kInnerLoopCount));
+    parts(w).SpinEdit2()->setValue(factor);
+    printFigure("factor", parts(w).SpinEdit2()->value(), "factor");
+    parts(w).Edit2()->setText(QStringLiteral("PARIS"));
     const QString sent = QStringLiteral(" PARIS ");
     const int units = unitsDownToUp(sent);
 
     double worstTold = 0;
     for (const int wpm : speeds) {
-        w.SpinEdit1->setValue(wpm);
+        parts(w).SpinEdit1()->setValue(wpm);
         fixture.port->clear();
         if (watcher)
             watcher->take();
-        w.Button11Click();
+        parts(w).Button11Click();
         double line = 0;
         if (watcher) {
             // Key down is the line cleared: the first fall and the last rise.
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         const double told = w.lastKeyedSpeed() ? w.lastKeyedSpeed()->keyedWpm() : 0;
         const double toldVsLine = (told - lineWpm) / lineWpm * 100;
         worstTold = std::max(worstTold, std::abs(toldVsLine));
-        figure("unit_count", wpm, w.speed.Unit_Count, "passes");
+        figure("unit_count", wpm, parts(w).speed().Unit_Count, "passes");
         figure("line_wpm", wpm, lineWpm, "wpm");
         figure("line_error_pct", wpm, (lineWpm - wpm) / wpm * 100, "%");
         figure("told_wpm", wpm, told, "wpm");

@@ -154,7 +154,7 @@ bool runPhase(BenchWindow& bench, int passes, Phase& phase) {
         for (const auto& e : bench.port->events)
             keyed.marks.push_back({e.level, e.time});
         keyed.passEnds.push_back(end);
-        floorPass(bare, bench.window->speed.Unit_Count);
+        floorPass(bare, parts(bench.window).speed().Unit_Count);
     }
     if (keyed.marks.size() != static_cast<std::size_t>(passes) * kUnitsPerPass) {
         std::fprintf(stderr, "expected %d line calls, got %zu\n", passes * kUnitsPerPass,
@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
     printPhase(idle, "");
     // Passes per unit are factor / speed, so the factor scales with the wanted unit length.
     printFigure("factor_20wpm",
-                bench.window->speed.Timing_Adjust * kUnitAt20WpmMs / idle.keyer.unitMs, "factor");
+                parts(bench.window).speed().Timing_Adjust * kUnitAt20WpmMs / idle.keyer.unitMs,
+                "factor");
     if (options.load == 0)
         return 0;
 

@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
     // The start-up calibration runs fast; the keying measured runs at the start values.
     OperatorFixture::makeFast(w);
     w.show();
-    w.SpinEdit3->setText(QStringLiteral("1700000"));
-    w.SpinEdit2->setValue(400);
-    w.SpinEdit1->setValue(20);
-    w.init_CW();
-    if (!w.networkKeyer->isListening()) {
+    parts(w).SpinEdit3()->setText(QStringLiteral("1700000"));
+    parts(w).SpinEdit2()->setValue(400);
+    parts(w).SpinEdit1()->setValue(20);
+    parts(w).init_CW();
+    if (!parts(w).networkKeyer()->isListening()) {
         std::fprintf(stderr, "network keying does not listen on port %u\n", port);
         return 1;
     }

@@ -1,6 +1,5 @@
 #include "memories/ozocwinputforms.h"
 
-#include "keyer/character_keyer.h"
 #include "operator/morse.h"
 #include "platform/widgets/exception_catcher.h"
 
@@ -11,17 +10,14 @@ TkeyerControl::TkeyerControl(TcwFm& cwFm, QWidget* parent) : QWidget(parent), m_
     nameControls();
     orderTabMoves();
     bindHandlers();
-    m_cwFm.memoryDText = [this] { return Edit4->text(); };
-    m_cwFm.saveKeyerSettings = [this] { Button7Click(); };
-    m_cwFm.memoryWindow = this;
+    m_cwFm.attachMemoryWindow(
+        this, [this] { return Edit4->text(); }, [this] { Button7Click(); });
     // An error of LOAD is shown; start-up goes on.
     platform::runGuarded([this] { FormCreate(); });
 }
 
 TkeyerControl::~TkeyerControl() {
-    m_cwFm.memoryDText = nullptr;
-    m_cwFm.saveKeyerSettings = nullptr;
-    m_cwFm.memoryWindow = nullptr;
+    m_cwFm.detachMemoryWindow();
 }
 
 void TkeyerControl::bindHandlers() {
@@ -61,7 +57,7 @@ void TkeyerControl::showEvent(QShowEvent* event) {
 }
 
 void TkeyerControl::FormShow() {
-    RadioGroup1->setItemIndex(m_cwFm.Selected_Line == QLatin1String("DTR") ? 0 : 1);
+    RadioGroup1->setItemIndex(m_cwFm.selectedLine() == QLatin1String("DTR") ? 0 : 1);
 }
 
 // A text set by code or by the operator runs the handler again once cut; that second run finds
@@ -95,30 +91,14 @@ void TkeyerControl::Edit6Change() {
 }
 
 void TkeyerControl::RadioGroup1Click() {
-    m_cwFm.Selected_Line =
-        RadioGroup1->itemIndex() == 0 ? QStringLiteral("DTR") : QStringLiteral("RTS");
+    m_cwFm.selectKeyingLine(RadioGroup1->itemIndex() == 0 ? QStringLiteral("DTR")
+                                                          : QStringLiteral("RTS"));
     Button1Click();
     m_cwFm.showKeyingLine();
 }
 
 void TkeyerControl::Button1Click() {
-    const QString before = m_cwFm.Keying_Line;
-    // The port opens with the line that is not the keying line at the level of its control
-    // mode, which may be key down on it: a line that becomes the keying line is put at key up at
-    // once. The store takes the new line before it writes
-    // the file, so this holds also when the write fails.
-    const auto releaseNewLine = [this, &before] {
-        if (m_cwFm.Keying_Line != before)
-            keyer::keyUp(keyer::keyLineFromText(m_cwFm.Keying_Line.toStdString()),
-                         *m_cwFm.ComPort1);
-    };
-    try {
-        m_cwFm.storeKeyingLineChoice();
-    } catch (...) {
-        releaseNewLine();
-        throw;
-    }
-    releaseNewLine();
+    m_cwFm.chooseKeyingLine();
 }
 
 void TkeyerControl::BitBtn1Click() {

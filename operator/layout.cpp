@@ -57,23 +57,6 @@ struct ButtonRow {
     QRect place;
     const char* hint;
 };
-const ButtonRow kButtons[] = {
-    {&TcwFm::Button31, "TUNE", {328, 72, 57, 17}, nullptr},
-    {&TcwFm::Button3, "Clear", {384, 72, 33, 17}, nullptr},
-    {&TcwFm::Button15, "< Type Ahead", {336, 92, 73, 17}, nullptr},
-    {&TcwFm::Button11, "Message 1", {0, 112, 73, 17}, nullptr},
-    {&TcwFm::Button28, "Clear", {336, 112, 33, 17}, nullptr},
-    {&TcwFm::Button13, "Message 2", {0, 136, 73, 17}, nullptr},
-    {&TcwFm::Button21, "Message 4", {336, 136, 73, 17}, nullptr},
-    {&TcwFm::Button22, "Message 5", {336, 152, 73, 17}, nullptr},
-    {&TcwFm::Button14, "Message 3", {0, 160, 73, 17}, nullptr},
-    {&TcwFm::Button23, "Message 6", {336, 168, 73, 17}, nullptr},
-    {&TcwFm::Button24, "Message 7", {0, 184, 73, 25}, nullptr},
-    {&TcwFm::Button25, "Message 8", {80, 192, 73, 17}, nullptr},
-    {&TcwFm::Button26, "Message 9", {168, 192, 65, 17}, nullptr},
-    {&TcwFm::Button29, "S", {88, 216, 25, 25}, "Send Call Sign"},
-    {&TcwFm::Button27, "Serial#", {312, 216, 57, 17}, "Send Serial Number"},
-};
 
 struct EditRow {
     platform::Edit* TcwFm::*edit;
@@ -82,22 +65,10 @@ struct EditRow {
     bool upperCase;
     const char* hint;
 };
-const EditRow kEdits[] = {
-    {&TcwFm::Edit2, "DE QZ5XUV", {80, 112, 249, 21}, true, nullptr},
-    {&TcwFm::Edit3, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI", {80, 136, 249, 21}, true, nullptr},
-    {&TcwFm::Edit4, "NAME IS ORLAN ES QTH IS NR DALLAS", {80, 160, 249, 21}, true, nullptr},
-    {&TcwFm::Edit6, "", {0, 216, 81, 21}, true, "Call Sign or spelled word"},
-    {&TcwFm::Edit5, "TU NR % NR %", {120, 216, 121, 21}, false, "Serial Message"},
-    {&TcwFm::Edit1, "C", {384, 216, 25, 21}, true, nullptr},
-};
 
 struct MemoRow {
     platform::Memo* TcwFm::*memo;
     QRect place;
-};
-const MemoRow kMemos[] = {
-    {&TcwFm::memo1, {0, 24, 417, 49}},
-    {&TcwFm::Memo3, {0, 72, 329, 41}},
 };
 
 // Labels take the size of their text.
@@ -107,20 +78,11 @@ struct LabelRow {
     QPoint place;
     bool bold;
 };
-const LabelRow kLabels[] = {
-    {&TcwFm::Label7, "20", {240, 184}, true},
-    {&TcwFm::Label13, "wpm", {264, 184}, false},
-    {&TcwFm::Label8, "not calibrated", {240, 200}, false},
-};
 
 // Hidden buttons that carry procedures.
 struct HiddenButtonRow {
     platform::Button* TcwFm::*button;
     const char* caption;
-};
-const HiddenButtonRow kHiddenButtons[] = {
-    {&TcwFm::Button2, "Set Up"},  {&TcwFm::Button18, "Calibrate"}, {&TcwFm::Button19, "TimeDiff"},
-    {&TcwFm::Button4, "Is Cal?"}, {&TcwFm::Button10, "Converge"},
 };
 
 constexpr int kStatusBarTop = 241;
@@ -135,6 +97,46 @@ void setBold(QWidget* w) {
 } // namespace
 
 void TcwFm::buildLayout() {
+    static const ButtonRow kButtons[] = {
+        {&TcwFm::Button31, "TUNE", {328, 72, 57, 17}, nullptr},
+        {&TcwFm::Button3, "Clear", {384, 72, 33, 17}, nullptr},
+        {&TcwFm::Button15, "< Type Ahead", {336, 92, 73, 17}, nullptr},
+        {&TcwFm::Button11, "Message 1", {0, 112, 73, 17}, nullptr},
+        {&TcwFm::Button28, "Clear", {336, 112, 33, 17}, nullptr},
+        {&TcwFm::Button13, "Message 2", {0, 136, 73, 17}, nullptr},
+        {&TcwFm::Button21, "Message 4", {336, 136, 73, 17}, nullptr},
+        {&TcwFm::Button22, "Message 5", {336, 152, 73, 17}, nullptr},
+        {&TcwFm::Button14, "Message 3", {0, 160, 73, 17}, nullptr},
+        {&TcwFm::Button23, "Message 6", {336, 168, 73, 17}, nullptr},
+        {&TcwFm::Button24, "Message 7", {0, 184, 73, 25}, nullptr},
+        {&TcwFm::Button25, "Message 8", {80, 192, 73, 17}, nullptr},
+        {&TcwFm::Button26, "Message 9", {168, 192, 65, 17}, nullptr},
+        {&TcwFm::Button29, "S", {88, 216, 25, 25}, "Send Call Sign"},
+        {&TcwFm::Button27, "Serial#", {312, 216, 57, 17}, "Send Serial Number"},
+    };
+    static const EditRow kEdits[] = {
+        {&TcwFm::Edit2, "DE QZ5XUV", {80, 112, 249, 21}, true, nullptr},
+        {&TcwFm::Edit3, "RIG IS TS2000 WITH 100 W TO 3 EL YAGI", {80, 136, 249, 21}, true, nullptr},
+        {&TcwFm::Edit4, "NAME IS ORLAN ES QTH IS NR DALLAS", {80, 160, 249, 21}, true, nullptr},
+        {&TcwFm::Edit6, "", {0, 216, 81, 21}, true, "Call Sign or spelled word"},
+        {&TcwFm::Edit5, "TU NR % NR %", {120, 216, 121, 21}, false, "Serial Message"},
+        {&TcwFm::Edit1, "C", {384, 216, 25, 21}, true, nullptr},
+    };
+    static const MemoRow kMemos[] = {
+        {&TcwFm::memo1, {0, 24, 417, 49}},
+        {&TcwFm::Memo3, {0, 72, 329, 41}},
+    };
+    static const LabelRow kLabels[] = {
+        {&TcwFm::Label7, "20", {240, 184}, true},
+        {&TcwFm::Label13, "wpm", {264, 184}, false},
+        {&TcwFm::Label8, "not calibrated", {240, 200}, false},
+    };
+    static const HiddenButtonRow kHiddenButtons[] = {
+        {&TcwFm::Button2, "Set Up"},    {&TcwFm::Button18, "Calibrate"},
+        {&TcwFm::Button19, "TimeDiff"}, {&TcwFm::Button4, "Is Cal?"},
+        {&TcwFm::Button10, "Converge"},
+    };
+
     setWindowTitle(QStringLiteral("vuzAZ"));
     QFont small = font(); // stands in for "MS Sans Serif" 8 point
     small.setPixelSize(11);

@@ -9,6 +9,7 @@
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/status_bar.h"
+#include "settings/keyer_settings_file.h"
 #include "settings/keying_interface_settings.h"
 #include "settings/network_settings.h"
 #include "settings/sidetone_settings.h"
@@ -47,12 +48,64 @@ struct OperatorServices {
 };
 
 // The operator window: keyboard line, type-ahead, speed, calibration and the serial port.
+//
+// Its controls, state and handlers keep the designer's names and are its own: the keyer memory
+// window and the program talk to it through the methods below. Tests and benchmarks reach the
+// rest through their WindowParts, a friend.
 class TcwFm : public QMainWindow {
+    friend class WindowParts;
+
 public:
     explicit TcwFm(OperatorServices seams, QWidget* parent = nullptr);
     ~TcwFm() override;
 
-    // Keying state shared with the keyer memory window and the settings files.
+    // The keyer memory window: shown and hidden by "Mem" and Ctrl+M; `memoryDText` gives its
+    // memory D text (read at every Message 4 send), `save` runs its SAVE (Exit, toolbar).
+    // Detached when it is destroyed.
+    void attachMemoryWindow(QWidget* window, std::function<QString()> memoryDText,
+                            std::function<void()> save);
+    void detachMemoryWindow();
+    // The operator window's part of the keyer settings file: the message and call-sign button
+    // captions, the speed and factor boxes (the speed first: its change recomputes the speed
+    // model with the factor it finds), and the first three messages whole in the message boxes.
+    void showKeyerSettings(const settings::KeyerSettings& file);
+    // The speed and factor boxes as SAVE stores them.
+    int speedBoxValue() const;
+    int factorBoxValue() const;
+
+    // The keying line: the one chosen in the memory window (selectedLine) and the one in force
+    // (keyingLine). chooseKeyingLine() stores the selection as the keying line (port choice file
+    // rewritten; throws settings::FileError) and puts a line that becomes the keying line at key
+    // up, also when the write fails.
+    const QString& selectedLine() const { return Selected_Line; }
+    void selectKeyingLine(const QString& line) { Selected_Line = line; }
+    const QString& keyingLine() const { return Keying_Line; }
+    void chooseKeyingLine();
+    // The fourth status-bar panel: the keying line, marked when key down is the line asserted,
+    // and the PTT line with whether PTT is on.
+    void showKeyingLine();
+
+    const QString& settingsFolder() const { return m_settingsFolder; }
+    // Where the boxes and the beep of both windows go.
+    platform::DialogPresenter& dialogs() const { return *m_dialogs; }
+
+    // The end the system asks for (SIGTERM, SIGINT, SIGHUP, SIGQUIT): a TUNE hold ends, the
+    // keying line goes to key up and the closing steps run as for the close button; the program
+    // ends even when a file cannot be written (the error goes to standard error).
+    void endOnRequest();
+    // Before the program is stopped on request (Ctrl+Z): every hold ends and the keying line
+    // goes to key up, so that nothing stays keyed while the program cannot run.
+    void keyUpForStop();
+    // True once the window has closed for good: sends and calibration runs stop keying.
+    bool ended() const { return m_ended; }
+
+    // The speed the last send was keyed at (keyed_speed.cpp), measured outside the element loops:
+    // shown on the speed panel's hint; a send of 20 units or more keyed more than 10 % off the
+    // set speed is told in a box that offers a calibration. Calibration runs are not judged.
+    const std::optional<keyer::KeyedSpeed>& lastKeyedSpeed() const { return m_lastKeyedSpeed; }
+
+private:
+    // Keying state shared with the settings files.
     keyer::SpeedModel speed; // Timing_Adjust and Unit_Count
     QString Keying_Line;
     QString Selected_Line;
@@ -140,11 +193,9 @@ public:
 
     std::unique_ptr<platform::TComPort> ComPort1;
 
-    // What the operator window needs of the keyer memory window, bound by that window when it is
-    // created: the memory D text (read at every Message 4 send) and its SAVE (Exit, toolbar).
+    // The keyer memory window and what the operator window needs of it (attachMemoryWindow).
     std::function<QString()> memoryDText;
     std::function<void()> saveKeyerSettings;
-    // The keyer memory window itself, which "Mem" and Ctrl+M show and hide.
     QWidget* memoryWindow = nullptr;
 
     // Character keyer and speed model.
@@ -211,20 +262,11 @@ public:
     // Lifecycle.
     void FormCreate();
     void Exit1Click();
-    // The end the system asks for (SIGTERM, SIGINT, SIGHUP, SIGQUIT): a TUNE hold ends, the
-    // keying line goes to key up and the closing steps run as for the close button; the program
-    // ends even when a file cannot be written (the error goes to standard error).
-    void endOnRequest();
-    // Before the program is stopped on request (Ctrl+Z): every hold ends and the keying line
-    // goes to key up, so that nothing stays keyed while the program cannot run.
-    void keyUpForStop();
     // Ends the tune holds (a network tune, and the operator's TUNE, whose caption follows), so
     // that nothing keys the line beyond a character.
     void endTuneHolds();
     // Ends every hold: the tune holds, then a logger's PTT and a send's tail, both lines at rest.
     void endEveryHold();
-    // True once the window has closed for good: sends and calibration runs stop keying.
-    bool ended() const { return m_ended; }
     // The closing steps; throws when the port choice file cannot be written.
     void FormClose();
 
@@ -266,9 +308,6 @@ public:
     void setPtt(const settings::PttSettings& chosen);
     void loadPtt();
     void storePtt();
-    // The fourth status-bar panel: the keying line, marked when key down is the line asserted,
-    // and the PTT line with whether PTT is on.
-    void showKeyingLine();
     // What the lines' owner reports after a change: the panel, the TUNE caption and network
     // text that waited for a hold to end.
     void linesChanged();
@@ -288,15 +327,6 @@ public:
     void setSidetoneSettings(int pitch, int volume, bool enabled);
     settings::SidetoneSettings sidetoneSettings; // the operator's, in force
     std::unique_ptr<sidetone::Sidetone> sidetone;
-
-    const QString& settingsFolder() const { return m_settingsFolder; }
-    // Where the boxes and the beep of both windows go.
-    platform::DialogPresenter& dialogs() const { return *m_dialogs; }
-
-    // The speed the last send was keyed at (keyed_speed.cpp), measured outside the element loops:
-    // shown on the speed panel's hint; a send of 20 units or more keyed more than 10 % off the
-    // set speed is told in a box that offers a calibration. Calibration runs are not judged.
-    const std::optional<keyer::KeyedSpeed>& lastKeyedSpeed() const { return m_lastKeyedSpeed; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,6 +8,7 @@
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
 #include "recording_backend.h"
+#include "window_parts.h"
 
 #include <QApplication>
 
@@ -29,11 +30,12 @@ int main(int argc, char** argv) {
     {
         Program program(std::move(seams));
         TcwFm& w = program.cwFm();
-        w.SpinEdit3->setText(QStringLiteral("1")); // the first showing calibrates: make it quick
+        parts(w).SpinEdit3()->setText(
+            QStringLiteral("1")); // the first showing calibrates: make it quick
         w.show();
         dialogs.shown.clear(); // what start-up showed is not asked about
         if (args.at(2) == QLatin1String("exit"))
-            w.Exit1->trigger();
+            parts(w).Exit1()->trigger();
         else
             w.close();
         for (const auto& box : dialogs.shown)

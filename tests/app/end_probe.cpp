@@ -17,6 +17,7 @@
 #include "platform/serial/line_backend.h"
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     seams.dialogs = &dialogs;
     const int status = runProgram(std::move(seams), [&](Program& program) {
         TcwFm& w = program.cwFm();
-        w.SpinEdit3->setText(QStringLiteral("1")); // the first showing calibrates: make it quick
+        parts(w).SpinEdit3()->setText(
+            QStringLiteral("1")); // the first showing calibrates: make it quick
         if (scenario == QLatin1String("box")) {
             // As a start-up box waits: before the message loop has begun.
             std::puts("ready");
@@ -75,11 +77,11 @@ int main(int argc, char** argv) {
         // Once the start-up calibration, which ends by showing "Calibrated", is over.
         auto* whenCalibrated = new QTimer(&w);
         QObject::connect(whenCalibrated, &QTimer::timeout, &w, [&w, scenario, whenCalibrated] {
-            if (w.Label8->text() != QLatin1String("Calibrated"))
+            if (parts(w).Label8()->text() != QLatin1String("Calibrated"))
                 return;
             whenCalibrated->stop();
             if (scenario == QLatin1String("tune")) {
-                w.Button31->Click();
+                parts(w).Button31()->Click();
                 std::puts("ready");
                 std::fflush(stdout);
                 return;
@@ -89,17 +91,18 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 for (int i = 0; i < 20; ++i) {
                     QCoreApplication::postEvent(
-                        w.memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, "e"));
+                        parts(w).memo1(),
+                        new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, "e"));
                 }
                 ::raise(SIGTERM);
                 return;
             }
             // About 3 ms a unit here: the text takes seconds.
-            w.SpinEdit3->setText(QStringLiteral("100000"));
-            w.Memo3->setText(QString(200, QLatin1Char('0')));
+            parts(w).SpinEdit3()->setText(QStringLiteral("100000"));
+            parts(w).Memo3()->setText(QString(200, QLatin1Char('0')));
             std::puts("ready");
             std::fflush(stdout);
-            w.Button15Click();
+            parts(w).Button15Click();
         });
         whenCalibrated->start(10);
     });

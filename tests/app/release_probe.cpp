@@ -14,6 +14,7 @@
 #include "platform/serial/serial_port_backend.h"
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
+#include "window_parts.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     return runProgram(std::move(seams), [&](Program& program) {
         TcwFm& w = program.cwFm();
-        w.SpinEdit3->setText(QStringLiteral("1")); // the first showing calibrates: make it quick
+        parts(w).SpinEdit3()->setText(
+            QStringLiteral("1")); // the first showing calibrates: make it quick
         QObject::connect(&input, &QSocketNotifier::activated, &w, [&w, &input] {
             char line[64] = {};
             const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
@@ -72,22 +74,22 @@ int main(int argc, char** argv) {
                 return;
             }
             if (std::strncmp(line, "again", 5) == 0) {
-                w.Memo3->setText(QStringLiteral("E"));
-                w.Button15Click();
+                parts(w).Memo3()->setText(QStringLiteral("E"));
+                parts(w).Button15Click();
                 say(QStringLiteral("sent again"));
             }
         });
         // Once the start-up calibration, which ends by showing "Calibrated", is over.
         auto* whenCalibrated = new QTimer(&w);
         QObject::connect(whenCalibrated, &QTimer::timeout, &w, [&w, whenCalibrated] {
-            if (w.Label8->text() != QLatin1String("Calibrated"))
+            if (parts(w).Label8()->text() != QLatin1String("Calibrated"))
                 return;
             whenCalibrated->stop();
             // Tens of milliseconds a unit: each "0" keys five dashes.
-            w.SpinEdit3->setText(QStringLiteral("1000000"));
-            w.Memo3->setText(QString(40, QLatin1Char('0')));
+            parts(w).SpinEdit3()->setText(QStringLiteral("1000000"));
+            parts(w).Memo3()->setText(QString(40, QLatin1Char('0')));
             say(QStringLiteral("sending"));
-            w.Button15Click();
+            parts(w).Button15Click();
             say(QStringLiteral("send ended"));
         });
         whenCalibrated->start(10);

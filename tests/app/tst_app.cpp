@@ -77,7 +77,7 @@ void TstApp::focusIsSeenUnderTheStyle() {
     button->setFocus(Qt::TabFocusReason);
     QVERIFY(button->hasFocus());
     QVERIFY(button->grab().toImage() != resting);
-    w->memo1->setFocus(Qt::TabFocusReason);
+    parts(w).memo1()->setFocus(Qt::TabFocusReason);
     QCOMPARE(button->grab().toImage(), resting);
 }
 
@@ -86,11 +86,11 @@ void TstApp::firstStartWithoutFiles() {
     Program program(f.seams());
     TcwFm& w = program.cwFm();
     QVERIFY(!program.keyerControl().isVisible());
-    QCOMPARE(w.Keying_Line, QString());
-    QCOMPARE(w.Selected_Line, QString());
-    QCOMPARE(w.StatusBar1->panelText(3), QString());
-    QCOMPARE(w.speed.Timing_Adjust, 400);
-    QCOMPARE(w.speed.Unit_Count, 20);
+    QCOMPARE(parts(w).Keying_Line(), QString());
+    QCOMPARE(parts(w).Selected_Line(), QString());
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QString());
+    QCOMPARE(parts(w).speed().Timing_Adjust, 400);
+    QCOMPARE(parts(w).speed().Unit_Count, 20);
     // LOAD of the memory window meets no keyer settings file: its speed line is empty.
     QCOMPARE(f.dialogs.texts(Kind::Error),
              QStringList{QStringLiteral("'''' is not a valid integer value.")});
@@ -109,9 +109,9 @@ void TstApp::storedKeyingLineRestoredAndReleased() {
     f.storeKeyingLine(QStringLiteral("RTS"));
     Program program(f.seams());
     TcwFm& w = program.cwFm();
-    QCOMPARE(w.Keying_Line, QStringLiteral("RTS"));
-    QCOMPARE(w.Selected_Line, QStringLiteral("RTS"));
-    QCOMPARE(w.StatusBar1->panelText(3), QStringLiteral("RTS"));
+    QCOMPARE(parts(w).Keying_Line(), QStringLiteral("RTS"));
+    QCOMPARE(parts(w).Selected_Line(), QStringLiteral("RTS"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("RTS"));
     QVERIFY(!program.keyerControl().isVisible());
     // The keying line rests at key up from the moment the port opens.
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R1"));
@@ -127,8 +127,8 @@ void TstApp::serialSettingsLoadedBeforeOpenAndStoredBack() {
     Program program(f.seams());
     TcwFm& w = program.cwFm();
     QCOMPARE(f.port->events.first().port, QStringLiteral("COM7"));
-    QCOMPARE(w.ComPort1->settings().bitsPerSecond(), 4800);
-    QCOMPARE(w.Keying_Line, QStringLiteral("dtr"));
+    QCOMPARE(parts(w).ComPort1()->settings().bitsPerSecond(), 4800);
+    QCOMPARE(parts(w).Keying_Line(), QStringLiteral("dtr"));
     // "dtr" is no keying line: both lines rest set, key up for either wiring.
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 R1"));
 
@@ -154,10 +154,10 @@ void TstApp::portThatCannotBeOpened() {
                                          "messages. Use Configure> Configure Serial Port to "
                                          "change the serial port settings.")}));
     TcwFm& w = program.cwFm();
-    QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
-    QCOMPARE(w.speed.Unit_Count, 20);
+    QCOMPARE(parts(w).Keying_Line(), QStringLiteral("DTR"));
+    QCOMPARE(parts(w).speed().Unit_Count, 20);
     OperatorFixture::makeFast(w);
-    w.memo1->setText(QStringLiteral("E"));
+    parts(w).memo1()->setText(QStringLiteral("E"));
     QCOMPARE(f.port->lineCalls(), QString());
 }
 
@@ -168,12 +168,12 @@ void TstApp::unwritableFolderKeepsWindowOpen() {
     Program program(f.seams());
     TcwFm& w = program.cwFm();
     f.dialogs.shown.clear(); // the start's LOAD error
-    w.Selected_Line = QStringLiteral("DTR");
+    parts(w).Selected_Line() = QStringLiteral("DTR");
     QVERIFY(!w.close());
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
     // The serial settings were stored before the failing step.
     QVERIFY(QFile::exists(f.path("dadUzada.ini")));
-    QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
+    QCOMPARE(parts(w).Keying_Line(), QStringLiteral("DTR"));
 }
 
 void TstApp::readOnlyFolder_data() {
@@ -245,9 +245,9 @@ void TstApp::exitReleasesDtrHold() {
     w.show();
     f.port->clear();
     // A TUNE hold keeps DTR at key down.
-    w.Button31->Click();
+    parts(w).Button31()->Click();
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0"));
-    w.Exit1->trigger();
+    parts(w).Exit1()->trigger();
     // Exit puts DTR up; the close then ends the hold, putting it up once more.
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1 D1"));
     QVERIFY(!w.isVisible());
@@ -284,7 +284,7 @@ void TstApp::closingABoxLeavesTheProgramRunning() {
     // a quit posted by a closing box would have ended the loop by then.
     QTimer::singleShot(0, &w, [&] {
         whenBoxOpens(&w, boxText);
-        QTest::mouseClick(w.SpeedButton7, Qt::LeftButton); // the button hinted "EXIT"
+        QTest::mouseClick(parts(w).SpeedButton7(), Qt::LeftButton); // the button hinted "EXIT"
         QTimer::singleShot(0, &w, [&] {
             steps << (w.isVisible() ? "running" : "ended");
             // The port choice file cannot be replaced: a folder stands in its place.

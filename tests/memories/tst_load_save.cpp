@@ -36,10 +36,11 @@ QStringList texts(const std::array<platform::Edit*, 6>& fields) {
     return out;
 }
 
-QStringList captions(const TcwFm& w) {
+QStringList captions(TcwFm& w) {
     QStringList out;
     for (const platform::Button* b :
-         {w.Button11, w.Button13, w.Button14, w.Button21, w.Button22, w.Button23, w.Button24})
+         {parts(w).Button11(), parts(w).Button13(), parts(w).Button14(), parts(w).Button21(),
+          parts(w).Button22(), parts(w).Button23(), parts(w).Button24()})
         out << b->text();
     return out;
 }
@@ -139,8 +140,8 @@ void TstLoadSave::saveThenLoad() {
         k.nameFields()[i]->setText(kNames[i]);
     }
     k.Edit13->setText(QStringLiteral("QZ5XUV"));
-    w->SpinEdit1->setText(speedShown);
-    w->SpinEdit2->setText(factorShown);
+    parts(w).SpinEdit1()->setText(speedShown);
+    parts(w).SpinEdit2()->setText(factorShown);
     f.dialogs.shown.clear();
 
     k.Button7->click();
@@ -151,19 +152,20 @@ void TstLoadSave::saveThenLoad() {
     for (platform::Edit* e : k.nameFields())
         e->setText(QStringLiteral("X"));
     k.Edit13->setText(QStringLiteral("X"));
-    w->SpinEdit1->setText(QStringLiteral("30"));
-    w->SpinEdit2->setText(QStringLiteral("600"));
+    parts(w).SpinEdit1()->setText(QStringLiteral("30"));
+    parts(w).SpinEdit2()->setText(QStringLiteral("600"));
     k.Button6->click();
     QVERIFY(f.dialogs.shown.isEmpty());
     QCOMPARE(texts(k.messageFields()), kMessages);
     QCOMPARE(texts(k.nameFields()), kNames);
     QCOMPARE(k.Edit13->text(), QStringLiteral("QZ5XUV"));
-    QCOMPARE(w->SpinEdit1->text(), speedBack);
-    QCOMPARE(w->SpinEdit2->text(), factorBack);
+    QCOMPARE(parts(w).SpinEdit1()->text(), speedBack);
+    QCOMPARE(parts(w).SpinEdit2()->text(), factorBack);
     QCOMPARE(captions(*w), kCaptions + QStringList{"QZ5XUV"});
-    QCOMPARE((QStringList{w->Edit2->text(), w->Edit3->text(), w->Edit4->text()}),
-             kMessages.mid(0, 3));
-    QCOMPARE(w->memoryDText(), kMessages[3]);
+    QCOMPARE(
+        (QStringList{parts(w).Edit2()->text(), parts(w).Edit3()->text(), parts(w).Edit4()->text()}),
+        kMessages.mid(0, 3));
+    QCOMPARE(parts(w).memoryDText()(), kMessages[3]);
 }
 
 void TstLoadSave::speedAndFactorLines_data() {
@@ -221,10 +223,10 @@ void TstLoadSave::speedAndFactorLines() {
     OperatorFixture f;
     auto w = f.makeWindow();
     TkeyerControl k(*w);
-    const QString box1 = w->Edit2->text();
-    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("20"));
-    QCOMPARE(w->SpinEdit2->text(), QStringLiteral("400"));
-    ChangeCounter counter(w->SpinEdit1);
+    const QString box1 = parts(w).Edit2()->text();
+    QCOMPARE(parts(w).SpinEdit1()->text(), QStringLiteral("20"));
+    QCOMPARE(parts(w).SpinEdit2()->text(), QStringLiteral("400"));
+    ChangeCounter counter(parts(w).SpinEdit1());
     f.dialogs.shown.clear();
     QStringList lines = fileLines(speedLine, factorLine);
     lines[0] = QStringLiteral("MESSAGE ONE");
@@ -232,12 +234,12 @@ void TstLoadSave::speedAndFactorLines() {
 
     k.Button6->click();
     QCOMPARE(f.dialogs.texts(Kind::Error), error.isEmpty() ? QStringList() : QStringList{error});
-    QCOMPARE(w->SpinEdit1->text(), speed);
+    QCOMPARE(parts(w).SpinEdit1()->text(), speed);
     QCOMPARE(counter.runs, speedChanges);
-    QCOMPARE(w->speed.Unit_Count, unitCount);
-    QCOMPARE(w->SpinEdit2->text(), factor);
+    QCOMPARE(parts(w).speed().Unit_Count, unitCount);
+    QCOMPARE(parts(w).SpinEdit2()->text(), factor);
     // The message boxes are filled last: an error before them leaves them as they were.
-    QCOMPARE(w->Edit2->text(), error.isEmpty() ? QStringLiteral("MESSAGE ONE") : box1);
+    QCOMPARE(parts(w).Edit2()->text(), error.isEmpty() ? QStringLiteral("MESSAGE ONE") : box1);
     // The steps before the error stay done.
     QCOMPARE(k.Edit1->text(), QStringLiteral("MESSAGE ONE"));
     QCOMPARE(captions(*w), kCaptions + QStringList{"QZ5XUV"});
@@ -255,7 +257,7 @@ void TstLoadSave::longFirstLine() {
     QVERIFY(f.dialogs.shown.isEmpty());
     QCOMPARE(f.dialogs.beeps, 0); // a text cut by LOAD is no key refused
     QCOMPARE(k.Edit1->text(), line.left(24));
-    QCOMPARE(w->Edit2->text(), line);
+    QCOMPARE(parts(w).Edit2()->text(), line);
 }
 
 void TstLoadSave::callSignCaption_data() {
@@ -285,9 +287,9 @@ void TstLoadSave::callSignCaption() {
     TkeyerControl k(*w); // its creation runs LOAD
     QVERIFY(f.dialogs.shown.isEmpty());
     QCOMPARE(k.Edit13->text(), callSign);
-    QCOMPARE(w->Button24->text(), caption);
+    QCOMPARE(parts(w).Button24()->text(), caption);
     f.port->clear();
-    w->Button24->Click();
+    parts(w).Button24()->Click();
     QCOMPARE(f.port->lineCalls(),
              expectedCalls(QLatin1Char(' ') + caption + QLatin1Char(' '), 'D'));
 }
@@ -296,16 +298,16 @@ void TstLoadSave::thirteenLineFile() {
     OperatorFixture f;
     settings::writeLines(f.path("TYLOcw.cfg"), fileLines("25", "500").mid(0, 13));
     auto w = f.makeWindow();
-    const QString box1 = w->Edit2->text();
+    const QString box1 = parts(w).Edit2()->text();
     TkeyerControl k(*w);
     QCOMPARE(f.dialogs.texts(Kind::Error),
              QStringList{QStringLiteral("'''' is not a valid integer value.")});
     QCOMPARE(texts(k.messageFields()), kMessages);
     QCOMPARE(texts(k.nameFields()), kNames);
     QCOMPARE(captions(*w), kCaptions + QStringList{"QZ5XUV"});
-    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("20"));
-    QCOMPARE(w->SpinEdit2->text(), QStringLiteral("400"));
-    QCOMPARE(w->Edit2->text(), box1);
+    QCOMPARE(parts(w).SpinEdit1()->text(), QStringLiteral("20"));
+    QCOMPARE(parts(w).SpinEdit2()->text(), QStringLiteral("400"));
+    QCOMPARE(parts(w).Edit2()->text(), box1);
 }
 
 void TstLoadSave::rowsGAndHNeverStored() {
@@ -347,12 +349,12 @@ void TstLoadSave::exitSavesFirst() {
     if (saveFails) // a folder in place of the file: it cannot be replaced
         QVERIFY(QFile::remove(f.path("TYLOcw.cfg")) && QDir(f.folder.path()).mkdir("TYLOcw.cfg"));
     k.Edit1->setText(QStringLiteral("CHANGED"));
-    w->Button31->Click(); // a TUNE hold on DTR
+    parts(w).Button31()->Click(); // a TUNE hold on DTR
     f.port->clear();
     f.dialogs.shown.clear();
     QFile::remove(f.path("TYLOcwport.cfg"));
 
-    w->Exit1->trigger();
+    parts(w).Exit1()->trigger();
     if (saveFails) {
         QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
         QCOMPARE(f.port->lineCalls(), QString()); // the hold stays
@@ -360,7 +362,7 @@ void TstLoadSave::exitSavesFirst() {
         QVERIFY(!QFile::exists(f.path("TYLOcwport.cfg")));
     } else {
         QVERIFY(f.dialogs.shown.isEmpty());
-        QStringList lines = fileLines("20", w->SpinEdit2->text());
+        QStringList lines = fileLines("20", parts(w).SpinEdit2()->text());
         lines[0] = QStringLiteral("CHANGED");
         QCOMPARE(readAll(f.path("TYLOcw.cfg")), crlfLines(lines));
         QCOMPARE(f.port->lineCalls(), QStringLiteral("D1 D1")); // Exit, then the hold's end

@@ -234,11 +234,11 @@ void TstMemoryWindow::lineChoice() {
             QTest::mouseClick(k.RadioGroup1->item(step == "DTR" ? 0 : 1), Qt::LeftButton);
         QByteArray expected = files.at(i).toLatin1().replace('|', "\r\n") + "\r\n";
         QCOMPARE(readAll(portFile), expected);
-        QCOMPARE(w->StatusBar1->panelText(3), panels.at(i));
+        QCOMPARE(parts(w).StatusBar1()->panelText(3), panels.at(i));
     }
     QCOMPARE(f.port->lineCalls(), lineCalls);
-    QCOMPARE(w->Keying_Line, keyingLine);
-    QCOMPARE(w->Selected_Line, keyingLine);
+    QCOMPARE(parts(w).Keying_Line(), keyingLine);
+    QCOMPARE(parts(w).Selected_Line(), keyingLine);
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
@@ -253,11 +253,11 @@ void TstMemoryWindow::lineChoiceWithKeyDownAsserted() {
     TkeyerControl k(*w);
     f.port->clear();
     k.show();
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+"));
     QTest::mouseClick(k.RadioGroup1->item(1), Qt::LeftButton);
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("RTS+"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("RTS+"));
     QTest::mouseClick(k.RadioGroup1->item(0), Qt::LeftButton);
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 D0"));
 }
 
@@ -268,14 +268,14 @@ void TstMemoryWindow::unwritablePortChoiceFileKeepsStatusPanel() {
     TkeyerControl k(*w);
     // A folder in place of the port choice file: it cannot be replaced.
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("TYLOcwport.cfg")));
-    w->StatusBar1->setPanelText(3, QStringLiteral("old"));
+    parts(w).StatusBar1()->setPanelText(3, QStringLiteral("old"));
     f.port->clear();
     k.show();
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("old"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("old"));
     // The choice stands: both variables hold the new line, which rests at key up.
-    QCOMPARE(w->Selected_Line, QStringLiteral("RTS"));
-    QCOMPARE(w->Keying_Line, QStringLiteral("RTS"));
+    QCOMPARE(parts(w).Selected_Line(), QStringLiteral("RTS"));
+    QCOMPARE(parts(w).Keying_Line(), QStringLiteral("RTS"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R1"));
     QCOMPARE(k.RadioGroup1->itemIndex(), 1);
 }

@@ -55,7 +55,7 @@ struct Windows {
     std::unique_ptr<TcwFm> w = f.makeWindow();
     TkeyerControl memories{*w};
     platform::SerialSetupDialog serialSetup{
-        w->ComPort1->settings(), {{"COM1", "/dev/ttyS0", "16550A"}}, nullptr};
+        parts(w).ComPort1()->settings(), {{"COM1", "/dev/ttyS0", "16550A"}}, nullptr};
     NetworkKeyingDialog networkKeying{{false, 6789}, nullptr};
 
     QWidget* window(const QString& name) {
@@ -79,52 +79,52 @@ struct Windows {
     }
 
     QWidget* operatorControl(const QString& name) {
-        const QStringList parts = name.split('.');
-        if (parts.first() == "StatusBar1" && parts.size() == 2)
-            return w->StatusBar1->findChildren<QLabel*>().value(parts.at(1).toInt());
+        const QStringList pieces = name.split('.');
+        if (pieces.first() == "StatusBar1" && pieces.size() == 2)
+            return parts(w).StatusBar1()->findChildren<QLabel*>().value(pieces.at(1).toInt());
         // A spin box is read through its text box, which takes the focus.
-        const QHash<QString, platform::SpinEdit*> spins = {{"SpinEdit1", w->SpinEdit1},
-                                                           {"SpinEdit4", w->SpinEdit4}};
-        if (platform::SpinEdit* s = spins.value(parts.first())) {
-            if (parts.size() == 1)
+        const QHash<QString, platform::SpinEdit*> spins = {{"SpinEdit1", parts(w).SpinEdit1()},
+                                                           {"SpinEdit4", parts(w).SpinEdit4()}};
+        if (platform::SpinEdit* s = spins.value(pieces.first())) {
+            if (pieces.size() == 1)
                 return s->editor();
-            return parts.at(1) == "up" ? s->upArrow() : s->downArrow();
+            return pieces.at(1) == "up" ? s->upArrow() : s->downArrow();
         }
         const QHash<QString, QWidget*> controls = {
-            {"SpeedButton1", w->SpeedButton1},
-            {"SpeedButton2", w->SpeedButton2},
-            {"SpeedButton5", w->SpeedButton5},
-            {"SpeedButton3", w->SpeedButton3},
-            {"BitBtn1", w->BitBtn1},
-            {"SpeedButton6", w->SpeedButton6},
-            {"SpeedButton7", w->SpeedButton7},
-            {"memo1", w->memo1},
-            {"Memo3", w->Memo3},
-            {"Button31", w->Button31},
-            {"Button3", w->Button3},
-            {"Button15", w->Button15},
-            {"Button11", w->Button11},
-            {"Edit2", w->Edit2},
-            {"Button28", w->Button28},
-            {"Button13", w->Button13},
-            {"Edit3", w->Edit3},
-            {"Button21", w->Button21},
-            {"Button22", w->Button22},
-            {"Button14", w->Button14},
-            {"Edit4", w->Edit4},
-            {"Button23", w->Button23},
-            {"Button24", w->Button24},
-            {"Button25", w->Button25},
-            {"Button26", w->Button26},
-            {"Label7", w->Label7},
-            {"Label13", w->Label13},
-            {"Label8", w->Label8},
-            {"Edit6", w->Edit6},
-            {"Button29", w->Button29},
-            {"Edit5", w->Edit5},
-            {"Button27", w->Button27},
-            {"Edit1", w->Edit1},
-            {"StatusBar1", w->StatusBar1},
+            {"SpeedButton1", parts(w).SpeedButton1()},
+            {"SpeedButton2", parts(w).SpeedButton2()},
+            {"SpeedButton5", parts(w).SpeedButton5()},
+            {"SpeedButton3", parts(w).SpeedButton3()},
+            {"BitBtn1", parts(w).BitBtn1()},
+            {"SpeedButton6", parts(w).SpeedButton6()},
+            {"SpeedButton7", parts(w).SpeedButton7()},
+            {"memo1", parts(w).memo1()},
+            {"Memo3", parts(w).Memo3()},
+            {"Button31", parts(w).Button31()},
+            {"Button3", parts(w).Button3()},
+            {"Button15", parts(w).Button15()},
+            {"Button11", parts(w).Button11()},
+            {"Edit2", parts(w).Edit2()},
+            {"Button28", parts(w).Button28()},
+            {"Button13", parts(w).Button13()},
+            {"Edit3", parts(w).Edit3()},
+            {"Button21", parts(w).Button21()},
+            {"Button22", parts(w).Button22()},
+            {"Button14", parts(w).Button14()},
+            {"Edit4", parts(w).Edit4()},
+            {"Button23", parts(w).Button23()},
+            {"Button24", parts(w).Button24()},
+            {"Button25", parts(w).Button25()},
+            {"Button26", parts(w).Button26()},
+            {"Label7", parts(w).Label7()},
+            {"Label13", parts(w).Label13()},
+            {"Label8", parts(w).Label8()},
+            {"Edit6", parts(w).Edit6()},
+            {"Button29", parts(w).Button29()},
+            {"Edit5", parts(w).Edit5()},
+            {"Button27", parts(w).Button27()},
+            {"Edit1", parts(w).Edit1()},
+            {"StatusBar1", parts(w).StatusBar1()},
         };
         return controls.value(name);
     }
@@ -417,14 +417,15 @@ void TstAccessibility::everyControlHasAName() {
 // reads the keying line it shows.
 void TstAccessibility::namesFollowCaptionsAndValues() {
     Windows windows;
-    QAccessibleInterface* message7 = QAccessible::queryAccessibleInterface(windows.w->Button24);
-    windows.w->Button24->setText(QString());
+    QAccessibleInterface* message7 =
+        QAccessible::queryAccessibleInterface(parts(windows.w).Button24());
+    parts(windows.w).Button24()->setText(QString());
     QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("Message 7"));
-    windows.w->Button24->setText(QStringLiteral("CQ TEST"));
+    parts(windows.w).Button24()->setText(QStringLiteral("CQ TEST"));
     QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("CQ TEST"));
-    windows.w->StatusBar1->setPanelText(3, QStringLiteral("RTS"));
-    QAccessibleInterface* panel =
-        QAccessible::queryAccessibleInterface(windows.w->StatusBar1->findChildren<QLabel*>().at(3));
+    parts(windows.w).StatusBar1()->setPanelText(3, QStringLiteral("RTS"));
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(
+        parts(windows.w).StatusBar1()->findChildren<QLabel*>().at(3));
     QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Keying line: RTS"));
     QCOMPARE(panel->text(QAccessible::Value), QStringLiteral("RTS"));
     QCOMPARE(panel->textInterface()->text(0, 3), QStringLiteral("RTS"));
@@ -471,7 +472,8 @@ void TstAccessibility::spinBoxValues() {
     QFETCH(int, setTo);
     QFETCH(int, after);
     Windows windows;
-    platform::SpinEdit* spin = box == "SpinEdit1" ? windows.w->SpinEdit1 : windows.w->SpinEdit4;
+    platform::SpinEdit* spin =
+        box == "SpinEdit1" ? parts(windows.w).SpinEdit1() : parts(windows.w).SpinEdit4();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spin->editor());
     QCOMPARE(iface->role(), QAccessible::SpinBox);
     QVERIFY(iface->state().editable);
@@ -515,7 +517,8 @@ void TstAccessibility::spinBoxValueChanges() {
     QFETCH(QString, change);
     QFETCH(QStringList, announced);
     Windows windows;
-    platform::SpinEdit* spin = box == "SpinEdit1" ? windows.w->SpinEdit1 : windows.w->SpinEdit4;
+    platform::SpinEdit* spin =
+        box == "SpinEdit1" ? parts(windows.w).SpinEdit1() : parts(windows.w).SpinEdit4();
     QLineEdit* editor = spin->editor();
     editor->setCursorPosition(editor->text().size());
     Announcements a;
@@ -551,7 +554,7 @@ void TstAccessibility::tuneStateFollowsTheHold() {
     OperatorFixture f;
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
-    QAccessibleInterface* tune = QAccessible::queryAccessibleInterface(w->Button31);
+    QAccessibleInterface* tune = QAccessible::queryAccessibleInterface(parts(w).Button31());
     QCOMPARE(tune->role(), QAccessible::CheckBox);
     QVERIFY(tune->state().checkable);
     QVERIFY(!tune->state().checked);
@@ -563,13 +566,14 @@ void TstAccessibility::tuneStateFollowsTheHold() {
         // The operator's press (Space), and a screen reader's "toggle" and "press": each runs
         // the handler, which sets the state.
         if (i == 0)
-            w->Button31->click();
+            parts(w).Button31()->click();
         else
             tune->actionInterface()->doAction(i == 1 ? QAccessibleActionInterface::toggleAction()
                                                      : QAccessibleActionInterface::pressAction());
-        QCOMPARE(w->Tuning, checked);
+        QCOMPARE(parts(w).Tuning(), checked);
         QCOMPARE(tune->state().checked, checked);
-        QCOMPARE(w->Button31->text(), checked ? QStringLiteral("TUNING") : QStringLiteral("TUNE"));
+        QCOMPARE(parts(w).Button31()->text(),
+                 checked ? QStringLiteral("TUNING") : QStringLiteral("TUNE"));
     }
 }
 

@@ -92,20 +92,23 @@ void TstCommands::boxCommands_data() {
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    const auto click = [](platform::SpeedButton* TcwFm::*button) {
-        return Command([button](TcwFm& w) { QTest::mouseClick(w.*button, Qt::LeftButton); });
+    const auto click = [](platform::SpeedButton*& (WindowParts::*button)()) {
+        return Command([button](TcwFm& w) {
+            WindowParts p = parts(w);
+            QTest::mouseClick((p.*button)(), Qt::LeftButton);
+        });
     };
     QTest::newRow("Configure > Setup")
-        << Command([](TcwFm& w) { w.setup1->trigger(); }) << "Help" << texts::setupText();
-    QTest::newRow("opening Help") << Command([](TcwFm& w) { emit w.Help1->aboutToShow(); })
+        << Command([](TcwFm& w) { parts(w).setup1()->trigger(); }) << "Help" << texts::setupText();
+    QTest::newRow("opening Help") << Command([](TcwFm& w) { emit parts(w).Help1()->aboutToShow(); })
                                   << "Help" << texts::helpText();
-    QTest::newRow("About > About")
-        << Command([](TcwFm& w) { w.About2->trigger(); }) << "About vuzAZ" << texts::aboutText();
-    QTest::newRow("yellow picture") << click(&TcwFm::SpeedButton1) << "About vuzAZ"
+    QTest::newRow("About > About") << Command([](TcwFm& w) { parts(w).About2()->trigger(); })
+                                   << "About vuzAZ" << texts::aboutText();
+    QTest::newRow("yellow picture") << click(&WindowParts::SpeedButton1) << "About vuzAZ"
                                     << " Feature not available yet.";
-    QTest::newRow("left arrow") << click(&TcwFm::SpeedButton2) << "About vuzAZ"
+    QTest::newRow("left arrow") << click(&WindowParts::SpeedButton2) << "About vuzAZ"
                                 << " Feature not available yet.";
-    QTest::newRow("EXIT") << click(&TcwFm::SpeedButton7) << "About vuzAZ"
+    QTest::newRow("EXIT") << click(&WindowParts::SpeedButton7) << "About vuzAZ"
                           << " Feature not available yet.";
 }
 
@@ -127,9 +130,9 @@ void TstCommands::exitButtonDoesNotExit() {
     OperatorFixture f;
     auto w = f.makeWindow();
     int saves = 0;
-    w->saveKeyerSettings = [&] { ++saves; };
+    parts(w).saveKeyerSettings() = [&] { ++saves; };
     f.showActive(*w);
-    QTest::mouseClick(w->SpeedButton7, Qt::LeftButton);
+    QTest::mouseClick(parts(w).SpeedButton7(), Qt::LeftButton);
     QVERIFY(w->isVisible());
     QCOMPARE(saves, 0);
     QVERIFY(!QFile::exists(f.path("TYLOcwport.cfg")));
@@ -139,20 +142,20 @@ void TstCommands::helpItemDoesNothing() {
     OperatorFixture f;
     auto w = f.makeWindow();
     f.dialogs.shown.clear();
-    w->Help2->trigger();
+    parts(w).Help2()->trigger();
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
 void TstCommands::clearItemsDoNothing() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    w->memo1->setText(QStringLiteral("CQ"));
-    w->Memo3->setText(QStringLiteral("TEST"));
+    parts(w).memo1()->setText(QStringLiteral("CQ"));
+    parts(w).Memo3()->setText(QStringLiteral("TEST"));
     f.port->clear();
-    w->ClearCWKeyboard1->trigger();
-    w->ClearTypeAhead1->trigger();
-    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
-    QCOMPARE(w->Memo3->text(), QStringLiteral("TEST"));
+    parts(w).ClearCWKeyboard1()->trigger();
+    parts(w).ClearTypeAhead1()->trigger();
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("CQ"));
+    QCOMPARE(parts(w).Memo3()->text(), QStringLiteral("TEST"));
     QCOMPARE(f.port->lineCalls(), QString());
 }
 
@@ -204,15 +207,16 @@ void TstCommands::mainMenu() {
                                  "Help",
                                  "[About]",
                                  "About"}));
-    QCOMPARE(menuOf(*w, "Help"), w->Help1);
+    QCOMPARE(menuOf(*w, "Help"), parts(w).Help1());
 }
 
 void TstCommands::shortcutsActFromEitherWindow() {
     OperatorFixture f;
     auto w = f.makeWindow();
     for (QAction* a :
-         {w->SendMsg11, w->SendMsg21, w->SendMsg31, w->SendMsg41, w->SendMsg51, w->SendMsg61,
-          w->SendCallsign1, w->Calibrate2, w->SaveMessagesandSettings1, w->ShowMemorySlots1})
+         {parts(w).SendMsg11(), parts(w).SendMsg21(), parts(w).SendMsg31(), parts(w).SendMsg41(),
+          parts(w).SendMsg51(), parts(w).SendMsg61(), parts(w).SendCallsign1(),
+          parts(w).Calibrate2(), parts(w).SaveMessagesandSettings1(), parts(w).ShowMemorySlots1()})
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
 }
 
@@ -222,9 +226,9 @@ void TstCommands::memButtonShowsAndHides() {
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
     QVERIFY(keyerControl.isHidden());
-    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(parts(w).BitBtn1(), Qt::LeftButton);
     QVERIFY(keyerControl.isVisible());
-    QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(parts(w).BitBtn1(), Qt::LeftButton);
     QVERIFY(keyerControl.isHidden());
 }
 
@@ -233,14 +237,14 @@ void TstCommands::ctrlMTwiceShowsThenHides() {
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
-    w->memo1->setFocus();
-    QTest::keyClick(w->memo1, Qt::Key_M, Qt::ControlModifier);
+    parts(w).memo1()->setFocus();
+    QTest::keyClick(parts(w).memo1(), Qt::Key_M, Qt::ControlModifier);
     QVERIFY(keyerControl.isVisible());
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QTest::keyClick(w->memo1, Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(parts(w).memo1(), Qt::Key_M, Qt::ControlModifier);
     QVERIFY(keyerControl.isHidden());
-    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(parts(w).memo1()->text(), QString());
 }
 
 void TstCommands::ctrlMInMemoryWindowHidesIt() {
@@ -248,7 +252,7 @@ void TstCommands::ctrlMInMemoryWindowHidesIt() {
     auto w = f.makeWindow();
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
-    w->BitBtn1Click();
+    parts(w).BitBtn1Click();
     keyerControl.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
     keyerControl.Edit13->setFocus();
@@ -272,15 +276,15 @@ void TstCommands::saveWhetherShownOrNot() {
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
     if (shown)
-        w->BitBtn1Click();
+        parts(w).BitBtn1Click();
     keyerControl.Edit13->setText(QStringLiteral("QZ5XUV/P"));
     QVERIFY(!QFile::exists(f.path("TYLOcw.cfg")));
     if (byKey) {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QTest::keyClick(w->memo1, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(parts(w).memo1(), Qt::Key_S, Qt::ControlModifier);
     } else {
-        QTest::mouseClick(w->SpeedButton6, Qt::LeftButton);
+        QTest::mouseClick(parts(w).SpeedButton6(), Qt::LeftButton);
     }
     QStringList lines;
     QVERIFY(settings::readLines(f.path("TYLOcw.cfg"), 15, lines));
@@ -307,28 +311,28 @@ void TstCommands::ctrlCInTextBoxStartsCalibration() {
     TkeyerControl keyerControl(*w);
     f.showActive(*w);
     int runs = 0;
-    w->Button10->onClick = [&] { ++runs; };
+    parts(w).Button10()->onClick = [&] { ++runs; };
     QWidget* target = nullptr;
     QString shown;
     if (box == QLatin1String("memo1")) {
-        w->memo1->setText(QStringLiteral("CQ"));
+        parts(w).memo1()->setText(QStringLiteral("CQ"));
         if (selected)
-            w->memo1->selectAll();
-        target = w->memo1;
-        shown = w->memo1->text();
+            parts(w).memo1()->selectAll();
+        target = parts(w).memo1();
+        shown = parts(w).memo1()->text();
     } else if (box == QLatin1String("Edit2")) {
-        w->Edit2->setText(QStringLiteral("DE QZ5XUV"));
-        selected ? w->Edit2->selectAll() : w->Edit2->deselect();
-        target = w->Edit2;
-        shown = w->Edit2->text();
+        parts(w).Edit2()->setText(QStringLiteral("DE QZ5XUV"));
+        selected ? parts(w).Edit2()->selectAll() : parts(w).Edit2()->deselect();
+        target = parts(w).Edit2();
+        shown = parts(w).Edit2()->text();
     } else if (box == QLatin1String("SpinEdit4")) {
-        w->SpinEdit4->setValue(17);
-        QLineEdit* editor = w->SpinEdit4->editor();
+        parts(w).SpinEdit4()->setValue(17);
+        QLineEdit* editor = parts(w).SpinEdit4()->editor();
         selected ? editor->selectAll() : editor->deselect();
         target = editor;
         shown = editor->text();
     } else {
-        w->BitBtn1Click();
+        parts(w).BitBtn1Click();
         keyerControl.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&keyerControl));
         keyerControl.Edit13->setText(QStringLiteral("QZ5XUV"));
@@ -354,10 +358,10 @@ void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
     OperatorFixture::makeFast(w);
     f.showActive(w);
     int runs = 0;
-    for (platform::Button* b : {w.Button11, w.Button10, w.BitBtn1})
+    for (platform::Button* b : {parts(w).Button11(), parts(w).Button10(), parts(w).BitBtn1()})
         b->onClick = [&] { ++runs; };
-    w.SpeedButton6->onClick = [&] { ++runs; };
-    w.memo1->setFocus();
+    parts(w).SpeedButton6()->onClick = [&] { ++runs; };
+    parts(w).memo1()->setFocus();
     const auto typeKeys = [](QWidget* target) {
         QTest::keyClick(target, Qt::Key_F1);
         QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
@@ -370,23 +374,23 @@ void TstCommands::shortcutsIgnoredWhileBoxIsOpen() {
     whenBoxOpens(&w, [&](QWidget* box) {
         boxSeen = QTest::qWaitForWindowActive(box);
         typeKeys(box);
-        typeKeys(w.memo1);
+        typeKeys(parts(w).memo1());
         runsWhileOpen = runs;
     });
-    w.About2->trigger();
+    parts(w).About2()->trigger();
     QVERIFY(boxSeen);
     QCOMPARE(runsWhileOpen, 0);
 
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    typeKeys(w.memo1);
+    typeKeys(parts(w).memo1());
     QCOMPARE(runs, 4);
 }
 
 void TstCommands::serialSetupOkWithPortThatCannotOpen() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    QVERIFY(w->ComPort1->Connected());
+    QVERIFY(parts(w).ComPort1()->Connected());
     f.dialogs.shown.clear();
     f.port->clear();
     f.port->failOpen = true;
@@ -396,9 +400,9 @@ void TstCommands::serialSetupOkWithPortThatCannotOpen() {
         dialog->portField()->setText(QStringLiteral("ttyUSB9"));
         QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
-    w->Configure2->trigger();
-    QCOMPARE(w->ComPort1->settings().port, QStringLiteral("ttyUSB9"));
-    QVERIFY(!w->ComPort1->Connected());
+    parts(w).Configure2()->trigger();
+    QCOMPARE(parts(w).ComPort1()->settings().port, QStringLiteral("ttyUSB9"));
+    QVERIFY(!parts(w).ComPort1()->Connected());
     QCOMPARE(f.port->events.size(), 2); // close, open
     QCOMPARE(f.port->events[1].port, QStringLiteral("ttyUSB9"));
     // Told, not left to find out on the air: keying on a port that is not open does nothing.

@@ -133,10 +133,10 @@ void TstKeyboard::speedArrowsFromTheKeyboard() {
     Station s;
     QVERIFY(tabTo("Speed (wpm)"));
     press(Qt::Key_Up);
-    QCOMPARE(s.w->SpinEdit1->value(), 21);
+    QCOMPARE(parts(s.w).SpinEdit1()->value(), 21);
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    QCOMPARE(s.w->SpinEdit1->value(), 19);
+    QCOMPARE(parts(s.w).SpinEdit1()->value(), 19);
 }
 
 void TstKeyboard::menuItemsRunFromTheKeyboard_data() {
@@ -231,7 +231,7 @@ void TstKeyboard::menuBarKeepsTheFocusWhileOpen_data() {
 void TstKeyboard::menuBarKeepsTheFocusWhileOpen() {
     QFETCH(bool, fromMemoryWindow);
     Station s;
-    QWidget* before = s.w->Edit2;
+    QWidget* before = parts(s.w).Edit2();
     if (fromMemoryWindow) {
         s.memories.show();
         s.memories.activateWindow();
@@ -266,13 +266,13 @@ void TstKeyboard::menuBarKeepsTheFocusWhileOpen() {
 // The setup dialog opens in the port field, which shows the port in force.
 void TstKeyboard::serialSetupOpensInThePortField() {
     Station s;
-    platform::SerialSetupDialog dialog(s.w->ComPort1->settings(),
+    platform::SerialSetupDialog dialog(parts(s.w).ComPort1()->settings(),
                                        {{"COM1", "/dev/ttyS0", "16550A"}});
     dialog.show();
     dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QCOMPARE(QApplication::focusWidget(), dialog.portField());
-    QCOMPARE(dialog.portField()->text(), s.w->ComPort1->settings().port);
+    QCOMPARE(dialog.portField()->text(), parts(s.w).ComPort1()->settings().port);
 }
 
 // In the memory window Right on the page tabs shows "Other", and Down on the line choice
@@ -289,7 +289,7 @@ void TstKeyboard::memoryPagesAndLineChoiceFromTheKeyboard() {
     press(Qt::Key_Down);
     QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("COM RTS"));
     QCOMPARE(s.memories.RadioGroup1->itemIndex(), 1);
-    QCOMPARE(s.w->Keying_Line, QStringLiteral("RTS"));
+    QCOMPARE(parts(s.w).Keying_Line(), QStringLiteral("RTS"));
 }
 
 void TstKeyboard::tabOrderOfTheOtherWindows_data() {
@@ -320,7 +320,7 @@ void TstKeyboard::tabOrderOfTheOtherWindows() {
     QFETCH(QString, window);
     QFETCH(QStringList, order);
     Station s;
-    platform::SerialSetupDialog serialSetup(s.w->ComPort1->settings(),
+    platform::SerialSetupDialog serialSetup(parts(s.w).ComPort1()->settings(),
                                             {{"COM1", "/dev/ttyS0", "16550A"}});
     NetworkKeyingDialog networkKeying({false, 6789});
     QWidget* shown = &s.memories;

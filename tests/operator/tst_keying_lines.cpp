@@ -48,7 +48,7 @@ struct Run {
     Log& log;
     quint16 port = freeUdpPort();
     QUdpSocket client;
-    void listen() { QCOMPARE(w.networkKeyer->listen(port), QString()); }
+    void listen() { QCOMPARE(parts(w).networkKeyer()->listen(port), QString()); }
     void send(const QByteArray& datagram) {
         QCOMPARE(client.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port),
                  datagram.size());
@@ -56,8 +56,9 @@ struct Run {
     // Sends text and waits until the whole of it has been keyed.
     void sendText(const QByteArray& text) {
         send(text);
-        QTRY_VERIFY(w.networkKeyer->queuedBytes() == 0 && !w.memo1->text().isEmpty() &&
-                    w.memo1->text().endsWith(QString::fromLatin1(text)));
+        QTRY_VERIFY(parts(w).networkKeyer()->queuedBytes() == 0 &&
+                    !parts(w).memo1()->text().isEmpty() &&
+                    parts(w).memo1()->text().endsWith(QString::fromLatin1(text)));
     }
 };
 
@@ -113,8 +114,8 @@ QString sameSequence(const QString& actual, const QString& expected) {
 }
 
 void moveKeyingLine(TcwFm& w, const QString& line) {
-    w.Selected_Line = line;
-    w.storeKeyingLineChoice();
+    parts(w).Selected_Line() = line;
+    parts(w).storeKeyingLineChoice();
 }
 
 } // namespace
@@ -147,41 +148,43 @@ void TstKeyingLines::everyPathBothLines_data() {
 
     const QString e = elements(QStringLiteral("E"));
     const Path none = [](Run&) {};
-    const Path typeE = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral("e")); };
-    const Path typeEE = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral("ee")); };
-    const Path typeSpace = [](Run& r) { QTest::keyClicks(r.w.memo1, QStringLiteral(" ")); };
+    const Path typeE = [](Run& r) { QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e")); };
+    const Path typeEE = [](Run& r) { QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("ee")); };
+    const Path typeSpace = [](Run& r) {
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral(" "));
+    };
     const Path message = [](Run& r) {
-        r.w.Edit2->setText(QStringLiteral("E"));
-        QTest::keyClick(r.w.memo1, Qt::Key_F1);
-        r.w.Button11Click(); // F1's click, whether or not the window holds the focus
+        parts(r.w).Edit2()->setText(QStringLiteral("E"));
+        QTest::keyClick(parts(r.w).memo1(), Qt::Key_F1);
+        parts(r.w).Button11Click(); // F1's click, whether or not the window holds the focus
     };
     const Path serial = [](Run& r) {
-        r.w.Edit5->setText(QStringLiteral("%"));
-        r.w.SpinEdit4->setValue(0); // the next number is 1
-        r.w.Button27Click();
+        parts(r.w).Edit5()->setText(QStringLiteral("%"));
+        parts(r.w).SpinEdit4()->setValue(0); // the next number is 1
+        parts(r.w).Button27Click();
     };
     const Path typeAhead = [](Run& r) {
-        r.w.Memo3->setText(QStringLiteral("E"));
-        r.w.Button15Click();
+        parts(r.w).Memo3()->setText(QStringLiteral("E"));
+        parts(r.w).Button15Click();
     };
-    const Path testRun = [](Run& r) { r.w.Button18Click(); };
-    const Path setUp = [](Run& r) { r.w.Button2Click(); };
-    const Path tune = [](Run& r) { r.w.Button31->Click(); };
+    const Path testRun = [](Run& r) { parts(r.w).Button18Click(); };
+    const Path setUp = [](Run& r) { parts(r.w).Button2Click(); };
+    const Path tune = [](Run& r) { parts(r.w).Button31()->Click(); };
     const Path tuneTwice = [](Run& r) {
-        r.w.Button31->Click();
-        r.w.Button31->Click();
+        parts(r.w).Button31()->Click();
+        parts(r.w).Button31()->Click();
     };
     const Path tuneThenTypeE = [](Run& r) {
-        r.w.Button31->Click();
-        r.w.Button31->Click();
-        QTest::keyClicks(r.w.memo1, QStringLiteral("e"));
+        parts(r.w).Button31()->Click();
+        parts(r.w).Button31()->Click();
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
     };
     const Path typedDuringTune = [](Run& r) {
-        r.w.Button31->Click();
-        QTest::keyClicks(r.w.memo1, QStringLiteral("e"));
+        parts(r.w).Button31()->Click();
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
         r.log.runTails();
-        QCOMPARE(r.w.Button31->text(), QStringLiteral("TUNING"));
-        QVERIFY(r.w.Tuning);
+        QCOMPARE(parts(r.w).Button31()->text(), QStringLiteral("TUNING"));
+        QVERIFY(parts(r.w).Tuning());
     };
     const Path networkText = [](Run& r) {
         r.listen();
@@ -197,74 +200,75 @@ void TstKeyingLines::everyPathBothLines_data() {
         r.send(esc("a1"));
         r.sendText("E");
         r.log.runTails(); // the tail is over; the logger still holds PTT
-        QCOMPARE(r.w.ComPort1->lines().pttOn(),
-                 r.w.ComPort1->lines().pttLine() != keyer::KeyLine::None);
+        QCOMPARE(parts(r.w).ComPort1()->lines().pttOn(),
+                 parts(r.w).ComPort1()->lines().pttLine() != keyer::KeyLine::None);
         r.send(esc("a0"));
-        QTRY_VERIFY(!r.w.ComPort1->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(!parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
     };
     const Path networkTune = [](Run& r) {
         r.listen();
         r.send(esc("c10"));
-        QTRY_VERIFY(r.w.networkKeyer->tuneHeld());
+        QTRY_VERIFY(parts(r.w).networkKeyer()->tuneHeld());
         r.send(esc("4"));
-        QTRY_VERIFY(!r.w.networkKeyer->tuneHeld());
+        QTRY_VERIFY(!parts(r.w).networkKeyer()->tuneHeld());
     };
     const Path networkTextDuringTune = [](Run& r) {
         r.listen();
-        r.w.Button31->Click();
+        parts(r.w).Button31()->Click();
         r.send("E");
-        QTRY_COMPARE(r.w.networkKeyer->queuedBytes(), std::size_t(1));
-        QCOMPARE(r.w.Button31->text(), QStringLiteral("TUNING")); // the hold goes on
-        r.w.Button31->Click();
-        QTRY_COMPARE(r.w.networkKeyer->queuedBytes(), std::size_t(0));
-        QTRY_VERIFY(r.w.memo1->text().endsWith(QLatin1Char('E')));
+        QTRY_COMPARE(parts(r.w).networkKeyer()->queuedBytes(), std::size_t(1));
+        QCOMPARE(parts(r.w).Button31()->text(), QStringLiteral("TUNING")); // the hold goes on
+        parts(r.w).Button31()->Click();
+        QTRY_COMPARE(parts(r.w).networkKeyer()->queuedBytes(), std::size_t(0));
+        QTRY_VERIFY(parts(r.w).memo1()->text().endsWith(QLatin1Char('E')));
     };
     // Killed with -9 (the guard then puts the lines it was told at rest): what it was told after
     // a network tune whose keying line moved to the other line.
     const Path networkTuneLineMovedKilled = [](Run& r) {
         r.listen();
         r.send(esc("c10"));
-        QTRY_VERIFY(r.w.networkKeyer->tuneHeld());
+        QTRY_VERIFY(parts(r.w).networkKeyer()->tuneHeld());
         moveKeyingLine(r.w, QStringLiteral("DTR"));
         QCOMPARE(r.log.linesAtEnd,
-                 QString::fromLatin1(r.w.keyDownLevel == settings::KeyDownLevel::Asserted ? "D+R+"
-                                                                                          : "DR"));
+                 QString::fromLatin1(parts(r.w).keyDownLevel() == settings::KeyDownLevel::Asserted
+                                         ? "D+R+"
+                                         : "DR"));
     };
     const Path portChangeDuringTune = [](Run& r) {
-        r.w.Button31->Click();
+        parts(r.w).Button31()->Click();
         whenBoxOpens(&r.w, [](QWidget* box) {
             auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
             QVERIFY(dialog);
             dialog->portField()->setText(QStringLiteral("COM2"));
             dialog->buttons()->button(QDialogButtonBox::Ok)->click();
         });
-        r.w.Configure2Click();
-        QCOMPARE(r.w.Button31->text(), QStringLiteral("TUNE"));
+        parts(r.w).Configure2Click();
+        QCOMPARE(parts(r.w).Button31()->text(), QStringLiteral("TUNE"));
     };
     const Path exitDuringTune = [](Run& r) {
-        r.w.Button31->Click();
-        r.w.Exit1Click();
+        parts(r.w).Button31()->Click();
+        parts(r.w).Exit1Click();
     };
     const Path closeDuringTune = [](Run& r) {
-        r.w.Button31->Click();
+        parts(r.w).Button31()->Click();
         QVERIFY(r.w.close());
     };
     const Path signalDuringLoggersPtt = [](Run& r) {
         r.listen();
         r.send(esc("a1"));
-        QTRY_VERIFY(r.w.ComPort1->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
         r.w.endOnRequest();
     };
     const Path stopDuringTail = [](Run& r) {
-        QTest::keyClicks(r.w.memo1, QStringLiteral("e"));
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
         r.w.keyUpForStop(); // Ctrl+Z before the tail is over
     };
     const Path guardReleaseDuringLoggersPtt = [](Run& r) {
         r.listen();
         r.send(esc("a1"));
-        QTRY_VERIFY(r.w.ComPort1->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
         r.log.guardReport(platform::GuardEvent::ReleasedWhileStopped);
-        QVERIFY(!r.w.ComPort1->lines().pttOn());
+        QVERIFY(!parts(r.w).ComPort1()->lines().pttOn());
     };
 
     const auto text = [](const std::u16string& s) { return QString::fromStdU16String(s); };
@@ -373,7 +377,7 @@ void TstKeyingLines::everyPathBothLines() {
     // Whatever was held, the guard puts both lines at rest should the program end now.
     QCOMPARE(f.port->linesAtEnd, QString::fromLatin1(asserted ? "D+R+" : "DR"));
     // Once the path has ended, both lines rest: key up, PTT off (unless a hold is on).
-    platform::KeyingLines& lines = w->ComPort1->lines();
+    platform::KeyingLines& lines = parts(w).ComPort1()->lines();
     if (!lines.anyTuneHold() && !lines.holds(platform::LineOwner::LoggerPtt)) {
         const int rest = asserted ? 0 : 1;
         QVERIFY(f.port->lastLevel(Call::DTR) == rest || f.port->lastLevel(Call::DTR) == -1);
@@ -443,11 +447,11 @@ void TstKeyingLines::dialogSetsThePttLine() {
         dialog->tailBox()->setValue(200);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    w->KeyingPolarity1Click();
+    parts(w).KeyingPolarity1Click();
     QCOMPARE(offered, (QStringList{QStringLiteral("None"), QStringLiteral("RTS")}));
-    QCOMPARE(w->ComPort1->lines().pttLine(), keyer::KeyLine::RTS);
-    QCOMPARE(w->ComPort1->lines().lead(false), std::chrono::milliseconds(40));
-    QCOMPARE(w->ComPort1->lines().tail(), std::chrono::milliseconds(200));
+    QCOMPARE(parts(w).ComPort1()->lines().pttLine(), keyer::KeyLine::RTS);
+    QCOMPARE(parts(w).ComPort1()->lines().lead(false), std::chrono::milliseconds(40));
+    QCOMPARE(parts(w).ComPort1()->lines().tail(), std::chrono::milliseconds(200));
     const QByteArray ini = readAll(f.path(QStringLiteral("dadUzada.ini")));
     QVERIFY2(ini.contains("Ptt=RTS\r\nPttLead=40\r\nPttTail=200\r\n"), ini.constData());
 }
@@ -458,11 +462,11 @@ void TstKeyingLines::panelShowsPtt() {
     writeAll(f.path(QStringLiteral("dadUzada.ini")),
              "[KeyingLine]\r\nKeyDown=Asserted\r\nPtt=RTS\r\nPttTail=100\r\n");
     auto w = f.makeWindow();
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+ PTT RTS+"));
-    QTest::keyClicks(w->memo1, QStringLiteral("e"));
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+ PTT RTS+ ON"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+ PTT RTS+"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("e"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+ PTT RTS+ ON"));
     f.port->runTails();
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+ PTT RTS+"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+ PTT RTS+"));
 }
 
 QTEST_MAIN(TstKeyingLines)

@@ -34,42 +34,42 @@ namespace {
 
 QWidget* control(TcwFm& w, const QString& name) {
     const QHash<QString, QWidget*> controls = {
-        {"SpeedButton1", w.SpeedButton1},
-        {"SpeedButton2", w.SpeedButton2},
-        {"SpeedButton5", w.SpeedButton5},
-        {"SpinEdit1", w.SpinEdit1},
-        {"SpeedButton3", w.SpeedButton3},
-        {"BitBtn1", w.BitBtn1},
-        {"SpeedButton6", w.SpeedButton6},
-        {"SpeedButton7", w.SpeedButton7},
-        {"memo1", w.memo1},
-        {"Memo3", w.Memo3},
-        {"Button31", w.Button31},
-        {"Button3", w.Button3},
-        {"Button15", w.Button15},
-        {"Button11", w.Button11},
-        {"Edit2", w.Edit2},
-        {"Button28", w.Button28},
-        {"Button13", w.Button13},
-        {"Edit3", w.Edit3},
-        {"Button21", w.Button21},
-        {"Button22", w.Button22},
-        {"Button14", w.Button14},
-        {"Edit4", w.Edit4},
-        {"Button23", w.Button23},
-        {"Button24", w.Button24},
-        {"Button25", w.Button25},
-        {"Button26", w.Button26},
-        {"Label7", w.Label7},
-        {"Label13", w.Label13},
-        {"Label8", w.Label8},
-        {"Edit6", w.Edit6},
-        {"Button29", w.Button29},
-        {"Edit5", w.Edit5},
-        {"SpinEdit4", w.SpinEdit4},
-        {"Button27", w.Button27},
-        {"Edit1", w.Edit1},
-        {"StatusBar1", w.StatusBar1},
+        {"SpeedButton1", parts(w).SpeedButton1()},
+        {"SpeedButton2", parts(w).SpeedButton2()},
+        {"SpeedButton5", parts(w).SpeedButton5()},
+        {"SpinEdit1", parts(w).SpinEdit1()},
+        {"SpeedButton3", parts(w).SpeedButton3()},
+        {"BitBtn1", parts(w).BitBtn1()},
+        {"SpeedButton6", parts(w).SpeedButton6()},
+        {"SpeedButton7", parts(w).SpeedButton7()},
+        {"memo1", parts(w).memo1()},
+        {"Memo3", parts(w).Memo3()},
+        {"Button31", parts(w).Button31()},
+        {"Button3", parts(w).Button3()},
+        {"Button15", parts(w).Button15()},
+        {"Button11", parts(w).Button11()},
+        {"Edit2", parts(w).Edit2()},
+        {"Button28", parts(w).Button28()},
+        {"Button13", parts(w).Button13()},
+        {"Edit3", parts(w).Edit3()},
+        {"Button21", parts(w).Button21()},
+        {"Button22", parts(w).Button22()},
+        {"Button14", parts(w).Button14()},
+        {"Edit4", parts(w).Edit4()},
+        {"Button23", parts(w).Button23()},
+        {"Button24", parts(w).Button24()},
+        {"Button25", parts(w).Button25()},
+        {"Button26", parts(w).Button26()},
+        {"Label7", parts(w).Label7()},
+        {"Label13", parts(w).Label13()},
+        {"Label8", parts(w).Label8()},
+        {"Edit6", parts(w).Edit6()},
+        {"Button29", parts(w).Button29()},
+        {"Edit5", parts(w).Edit5()},
+        {"SpinEdit4", parts(w).SpinEdit4()},
+        {"Button27", parts(w).Button27()},
+        {"Edit1", parts(w).Edit1()},
+        {"StatusBar1", parts(w).StatusBar1()},
     };
     return controls.value(name);
 }
@@ -183,13 +183,14 @@ void TstLayout::controls() {
 void TstLayout::toolbarLeftToRight() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    const QList<QWidget*> order = {w->SpeedButton1, w->SpeedButton2, w->SpeedButton5,
-                                   w->SpinEdit1,    w->SpeedButton3, w->BitBtn1,
-                                   w->SpeedButton6, w->SpeedButton7};
-    QWidget* toolbar = w->SpeedButton1->parentWidget();
+    const QList<QWidget*> order = {parts(w).SpeedButton1(), parts(w).SpeedButton2(),
+                                   parts(w).SpeedButton5(), parts(w).SpinEdit1(),
+                                   parts(w).SpeedButton3(), parts(w).BitBtn1(),
+                                   parts(w).SpeedButton6(), parts(w).SpeedButton7()};
+    QWidget* toolbar = parts(w).SpeedButton1()->parentWidget();
     QCOMPARE(toolbar->geometry(), QRect(0, 0, 420, 25));
-    QCOMPARE(w->SpinEdit2->parentWidget(), toolbar);
-    QVERIFY(w->SpinEdit2->isHidden());
+    QCOMPARE(parts(w).SpinEdit2()->parentWidget(), toolbar);
+    QVERIFY(parts(w).SpinEdit2()->isHidden());
     int x = 0;
     for (QWidget* c : order) {
         QCOMPARE(c->parentWidget(), toolbar);
@@ -203,8 +204,9 @@ void TstLayout::toolbarPictures() {
     OperatorFixture f;
     auto w = f.makeWindow();
     QList<QImage> pictures;
-    for (QToolButton* b : {w->SpeedButton1, w->SpeedButton2, w->SpeedButton5, w->SpeedButton3,
-                           w->SpeedButton6, w->SpeedButton7}) {
+    for (QToolButton* b :
+         {parts(w).SpeedButton1(), parts(w).SpeedButton2(), parts(w).SpeedButton5(),
+          parts(w).SpeedButton3(), parts(w).SpeedButton6(), parts(w).SpeedButton7()}) {
         QVERIFY(!b->icon().isNull());
         pictures << b->icon().pixmap(16, 16).toImage();
     }
@@ -212,24 +214,25 @@ void TstLayout::toolbarPictures() {
     for (int i = 0; i < pictures.size(); ++i)
         for (int j = i + 1; j < pictures.size(); ++j)
             QVERIFY2(pictures[i] != pictures[j], qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
-    QCOMPARE(w->SpeedButton1->toolButtonStyle(), Qt::ToolButtonIconOnly);
-    QCOMPARE(w->SpeedButton5->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
-    QCOMPARE(w->SpeedButton3->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(parts(w).SpeedButton1()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QCOMPARE(parts(w).SpeedButton5()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QCOMPARE(parts(w).SpeedButton3()->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 }
 
 void TstLayout::hiddenControls() {
     OperatorFixture f;
     auto w = std::make_unique<TcwFm>(f.seams()); // with its own inner loop count
-    for (QWidget* c : {static_cast<QWidget*>(w->SpinEdit2), static_cast<QWidget*>(w->SpinEdit3),
-                       static_cast<QWidget*>(w->Button2), static_cast<QWidget*>(w->Button18),
-                       static_cast<QWidget*>(w->Button19), static_cast<QWidget*>(w->Button4),
-                       static_cast<QWidget*>(w->Button10), static_cast<QWidget*>(w->Label4),
-                       static_cast<QWidget*>(w->Label5), static_cast<QWidget*>(w->Label6),
-                       static_cast<QWidget*>(w->Label9), static_cast<QWidget*>(w->Label10),
-                       static_cast<QWidget*>(w->Label11), static_cast<QWidget*>(w->Label12)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(parts(w).SpinEdit2()), static_cast<QWidget*>(parts(w).SpinEdit3()),
+          static_cast<QWidget*>(parts(w).Button2()), static_cast<QWidget*>(parts(w).Button18()),
+          static_cast<QWidget*>(parts(w).Button19()), static_cast<QWidget*>(parts(w).Button4()),
+          static_cast<QWidget*>(parts(w).Button10()), static_cast<QWidget*>(parts(w).Label4()),
+          static_cast<QWidget*>(parts(w).Label5()), static_cast<QWidget*>(parts(w).Label6()),
+          static_cast<QWidget*>(parts(w).Label9()), static_cast<QWidget*>(parts(w).Label10()),
+          static_cast<QWidget*>(parts(w).Label11()), static_cast<QWidget*>(parts(w).Label12())})
         QVERIFY(c->isHidden());
-    QCOMPARE(w->SpinEdit2->value(), 400);
-    QCOMPARE(w->SpinEdit3->value(), 1700000);
+    QCOMPARE(parts(w).SpinEdit2()->value(), 400);
+    QCOMPARE(parts(w).SpinEdit3()->value(), 1700000);
 }
 
 // Every visible control that takes input or runs a command takes part in Tab moves: none is
@@ -324,10 +327,10 @@ void TstLayout::statusBarPanels() {
     auto w = f.makeWindow();
     const QStringList texts = {"Version 0.91", "w.p.m.", "Not Calibrated", ""};
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(w->StatusBar1->panelText(i), texts[i]);
+        QCOMPARE(parts(w).StatusBar1()->panelText(i), texts[i]);
     w->show(); // the panels take their places at the bar's first showing
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    const QList<QLabel*> panels = w->StatusBar1->findChildren<QLabel*>();
+    const QList<QLabel*> panels = parts(w).StatusBar1()->findChildren<QLabel*>();
     QCOMPARE(panels.size(), 4);
     const QList<QRect> places = {
         {0, 0, 110, 19}, {110, 0, 100, 19}, {210, 0, 130, 19}, {340, 0, 80, 19}};
@@ -345,12 +348,12 @@ void TstLayout::statusBarTellsWhetherKeyingIsProtected() {
         platform::requestKeyingPriority(platform::PriorityRequest::None);
     OperatorFixture f;
     auto w = f.makeWindow();
-    const QString tip = w->StatusBar1->panelToolTip(1);
+    const QString tip = parts(w).StatusBar1()->panelToolTip(1);
     QCOMPARE(tip, QStringLiteral("Keying priority: ") + QString::fromStdString(granted.summary()));
     if (granted.nice >= 0)
         QVERIFY2(tip.contains(QStringLiteral("keying NOT protected")), qPrintable(tip));
     // The panels keep their own texts.
-    QCOMPARE(w->StatusBar1->panelText(0), QStringLiteral("Version 0.91"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(0), QStringLiteral("Version 0.91"));
 }
 
 void TstLayout::lastPanelReachesTheRightEnd() {
@@ -358,10 +361,10 @@ void TstLayout::lastPanelReachesTheRightEnd() {
     auto w = f.makeWindow();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->StatusBar1->resize(600, 19);
-    QLabel* last = w->StatusBar1->findChildren<QLabel*>().at(3);
+    parts(w).StatusBar1()->resize(600, 19);
+    QLabel* last = parts(w).StatusBar1()->findChildren<QLabel*>().at(3);
     QCOMPARE(last->geometry(), QRect(340, 0, 260, 19));
-    w->StatusBar1->resize(300, 19);
+    parts(w).StatusBar1()->resize(300, 19);
     QCOMPARE(last->geometry(), QRect(340, 0, 0, 19));
 }
 

@@ -63,15 +63,15 @@ struct Command {
 
 Command command(TcwFm& w, const QString& name) {
     const QHash<QString, Command> commands = {
-        {QStringLiteral("Message 1"), {w.Button11, w.Edit2}},
-        {QStringLiteral("Message 2"), {w.Button13, w.Edit3}},
-        {QStringLiteral("Message 3"), {w.Button14, w.Edit4}},
-        {QStringLiteral("Message 4"), {w.Button21, nullptr}},
-        {QStringLiteral("Message 5"), {w.Button22, w.Edit5}},
-        {QStringLiteral("Message 6"), {w.Button23, w.Edit6}},
-        {QStringLiteral("Message 7"), {w.Button24, nullptr}},
-        {QStringLiteral("S"), {w.Button29, w.Edit6}},
-        {QStringLiteral("Serial#"), {w.Button27, w.Edit5}},
+        {QStringLiteral("Message 1"), {parts(w).Button11(), parts(w).Edit2()}},
+        {QStringLiteral("Message 2"), {parts(w).Button13(), parts(w).Edit3()}},
+        {QStringLiteral("Message 3"), {parts(w).Button14(), parts(w).Edit4()}},
+        {QStringLiteral("Message 4"), {parts(w).Button21(), nullptr}},
+        {QStringLiteral("Message 5"), {parts(w).Button22(), parts(w).Edit5()}},
+        {QStringLiteral("Message 6"), {parts(w).Button23(), parts(w).Edit6()}},
+        {QStringLiteral("Message 7"), {parts(w).Button24(), nullptr}},
+        {QStringLiteral("S"), {parts(w).Button29(), parts(w).Edit6()}},
+        {QStringLiteral("Serial#"), {parts(w).Button27(), parts(w).Edit5()}},
     };
     return commands.value(name);
 }
@@ -163,49 +163,49 @@ void TstMessages::messageCommands() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     QString memoryD;
-    w->memoryDText = [&memoryD] { return memoryD; };
+    parts(w).memoryDText() = [&memoryD] { return memoryD; };
     setSource(*w, name, source, memoryD);
-    QTest::keyClicks(w->memo1, QStringLiteral("OLD")); // the send clears the line first
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("OLD")); // the send clears the line first
     f.port->clear();
     QTest::mouseClick(command(*w, name).button, Qt::LeftButton);
     // Each character once, in order, keyed as a capital by the keyboard line's echo.
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent.toUpper(), 'D'));
-    QCOMPARE(w->memo1->text(), lineAtEnd);
-    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("0")); // only Serial# counts
+    QCOMPARE(parts(w).memo1()->text(), lineAtEnd);
+    QCOMPARE(parts(w).SpinEdit4()->text(), QStringLiteral("0")); // only Serial# counts
     QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::Error), QStringList());
 }
 
 void TstMessages::message4ReadsMemoryDAtEachSend() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    w->Button21->Click(); // not bound to a memory window: an empty text
-    QCOMPARE(w->memo1->text(), QStringLiteral("  "));
+    parts(w).Button21()->Click(); // not bound to a memory window: an empty text
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("  "));
     QString memoryD = QStringLiteral("A");
-    w->memoryDText = [&memoryD] { return memoryD; };
-    w->Button21->Click();
-    QCOMPARE(w->memo1->text(), QStringLiteral(" A "));
+    parts(w).memoryDText() = [&memoryD] { return memoryD; };
+    parts(w).Button21()->Click();
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" A "));
     memoryD = QStringLiteral("B");
-    w->Button21->Click();
-    QCOMPARE(w->memo1->text(), QStringLiteral(" B "));
+    parts(w).Button21()->Click();
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" B "));
 }
 
 void TstMessages::message7ShowsOneCharacterAtMost() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->Button24->setText(QStringLiteral("QZ5XUV"));
+    parts(w).Button24()->setText(QStringLiteral("QZ5XUV"));
     qsizetype longest = 0;
     QString shown;
-    w->memo1->onChange = [&] {
-        longest = std::max(longest, w->memo1->text().size());
-        shown += w->memo1->text();
-        w->memo1Change();
+    parts(w).memo1()->onChange = [&] {
+        longest = std::max(longest, parts(w).memo1()->text().size());
+        shown += parts(w).memo1()->text();
+        parts(w).memo1Change();
     };
     f.port->clear();
-    w->Button24->Click();
+    parts(w).Button24()->Click();
     QCOMPARE(longest, qsizetype(1));
     QCOMPARE(shown, QStringLiteral(" QZ5XUV "));
-    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(parts(w).memo1()->text(), QString());
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" QZ5XUV "), 'D'));
 }
 
@@ -213,12 +213,12 @@ void TstMessages::messages8And9DoNothing() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->memo1->setText(QStringLiteral("CQ"));
+    parts(w).memo1()->setText(QStringLiteral("CQ"));
     f.port->clear();
-    QTest::mouseClick(w->Button25, Qt::LeftButton);
-    QTest::mouseClick(w->Button26, Qt::LeftButton);
+    QTest::mouseClick(parts(w).Button25(), Qt::LeftButton);
+    QTest::mouseClick(parts(w).Button26(), Qt::LeftButton);
     QCOMPARE(f.port->lineCalls(), QString());
-    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("CQ"));
 }
 
 void TstMessages::functionKeys_data() {
@@ -248,12 +248,12 @@ void TstMessages::functionKeys() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->memoryDText = [] { return QStringLiteral("MEMD"); };
-    w->Edit6->setText(QStringLiteral("K1ABC"));
+    parts(w).memoryDText() = [] { return QStringLiteral("MEMD"); };
+    parts(w).Edit6()->setText(QStringLiteral("K1ABC"));
     f.showActive(*w);
-    QTest::keyClick(w->memo1, Qt::Key(key));
+    QTest::keyClick(parts(w).memo1(), Qt::Key(key));
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
-    QCOMPARE(w->memo1->text(), lineAtEnd);
+    QCOMPARE(parts(w).memo1()->text(), lineAtEnd);
 }
 
 void TstMessages::shortCutsMenu() {
@@ -271,8 +271,9 @@ void TstMessages::shortCutsMenu() {
     QCOMPARE(items.mid(0, 9), (QStringList{"Send Msg #1 F1", "Send Msg #2 F2", "Send Msg #3 F3",
                                            "Send Msg #4 F4", "Send Msg #5 F5", "Send Msg #6 F6",
                                            "Send Callsign F7", "-", "Calibrate Ctrl+C"}));
-    for (QAction* a : {w->SendMsg11, w->SendMsg21, w->SendMsg31, w->SendMsg41, w->SendMsg51,
-                       w->SendMsg61, w->SendCallsign1})
+    for (QAction* a :
+         {parts(w).SendMsg11(), parts(w).SendMsg21(), parts(w).SendMsg31(), parts(w).SendMsg41(),
+          parts(w).SendMsg51(), parts(w).SendMsg61(), parts(w).SendCallsign1()})
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
 }
 
@@ -281,9 +282,12 @@ void TstMessages::messageControlsTakePartInTabMoves() {
     OperatorFixture f;
     auto w = f.makeWindow();
     const QList<QWidget*> controls = {
-        w->Edit2,    w->Edit3,    w->Edit4,    w->Edit5,    w->Edit6,    w->SpinEdit4->editor(),
-        w->Button11, w->Button13, w->Button14, w->Button21, w->Button22, w->Button23,
-        w->Button24, w->Button25, w->Button26, w->Button27, w->Button29, w->Button31};
+        parts(w).Edit2(),    parts(w).Edit3(),    parts(w).Edit4(),
+        parts(w).Edit5(),    parts(w).Edit6(),    parts(w).SpinEdit4()->editor(),
+        parts(w).Button11(), parts(w).Button13(), parts(w).Button14(),
+        parts(w).Button21(), parts(w).Button22(), parts(w).Button23(),
+        parts(w).Button24(), parts(w).Button25(), parts(w).Button26(),
+        parts(w).Button27(), parts(w).Button29(), parts(w).Button31()};
     for (QWidget* c : controls)
         QCOMPARE(c->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
@@ -328,15 +332,15 @@ void TstMessages::serialNumber() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.showActive(*w);
-    w->SpinEdit4->setText(counter);
-    w->Edit5->setText(message);
-    w->Button27->setFocus();
+    parts(w).SpinEdit4()->setText(counter);
+    parts(w).Edit5()->setText(message);
+    parts(w).Button27()->setFocus();
     f.port->clear();
-    QTest::mouseClick(w->Button27, Qt::LeftButton);
+    QTest::mouseClick(parts(w).Button27(), Qt::LeftButton);
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
-    QCOMPARE(w->SpinEdit4->text(), counterAfter);
-    QCOMPARE(w->memo1->text(), QString());
-    QCOMPARE(QApplication::focusWidget(), w->memo1);
+    QCOMPARE(parts(w).SpinEdit4()->text(), counterAfter);
+    QCOMPARE(parts(w).memo1()->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), parts(w).memo1());
 }
 
 // --- commands between two characters of a send --------------------------------------------------
@@ -347,10 +351,10 @@ void TstMessages::f2DuringMessage1() {
     auto w = f.makeWindow();
     f.showActive(*w);
     // F2 arrives while the first character of Message 1 is keyed.
-    postKey(w->memo1, Qt::Key_F2);
-    w->Button11->Click();
+    postKey(parts(w).memo1(), Qt::Key_F2);
+    parts(w).Button11()->Click();
     const QString message2 = QLatin1Char(' ') + kMessage2 + QLatin1Char(' ');
-    QCOMPARE(w->memo1->text(), message2 + QStringLiteral("DE QZ5XUV "));
+    QCOMPARE(parts(w).memo1()->text(), message2 + QStringLiteral("DE QZ5XUV "));
     QCOMPARE(f.port->lineCalls(),
              expectedCalls(QStringLiteral(" ") + message2 + QStringLiteral("DE QZ5XUV "), 'D'));
 }
@@ -360,15 +364,15 @@ void TstMessages::serialInsideSerial() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.port->clear();
-    QMetaObject::invokeMethod(w->Button27, "click", Qt::QueuedConnection);
-    w->Button27->Click();
+    QMetaObject::invokeMethod(parts(w).Button27(), "click", Qt::QueuedConnection);
+    parts(w).Button27()->Click();
     // Both read the counter before either counted: the same number twice, the counter two higher.
     QCOMPARE(f.port->lineCalls(),
              expectedCalls(QStringLiteral(" ") + QStringLiteral(" TU NR 1 NR 1 ") +
                                QStringLiteral("TU NR 1 NR 1 "),
                            'D'));
-    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("2"));
-    QCOMPARE(w->memo1->text(), QString());
+    QCOMPARE(parts(w).SpinEdit4()->text(), QStringLiteral("2"));
+    QCOMPARE(parts(w).memo1()->text(), QString());
 }
 
 void TstMessages::counterTypedDuringSerial() {
@@ -376,13 +380,13 @@ void TstMessages::counterTypedDuringSerial() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     postAction(w.get(), [&] {
-        w->SpinEdit4->editor()->selectAll();
-        QTest::keyClicks(w->SpinEdit4->editor(), QStringLiteral("10"));
+        parts(w).SpinEdit4()->editor()->selectAll();
+        QTest::keyClicks(parts(w).SpinEdit4()->editor(), QStringLiteral("10"));
     });
     f.port->clear();
-    w->Button27->Click();
+    parts(w).Button27()->Click();
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" TU NR 1 NR 1 "), 'D'));
-    QCOMPARE(w->SpinEdit4->text(), QStringLiteral("11")); // the typed value is counted on
+    QCOMPARE(parts(w).SpinEdit4()->text(), QStringLiteral("11")); // the typed value is counted on
 }
 
 void TstMessages::sourceEditedDuringItsSend_data() {
@@ -410,7 +414,7 @@ void TstMessages::sourceEditedDuringItsSend() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->Edit6->setText(QStringLiteral("K1ABC"));
+    parts(w).Edit6()->setText(QStringLiteral("K1ABC"));
     platform::Edit* source = command(*w, name).source;
     const QString edited = source->text() + QStringLiteral("Z");
     postAction(w.get(), [&] {
@@ -421,7 +425,7 @@ void TstMessages::sourceEditedDuringItsSend() {
     command(*w, name).button->Click();
     QCOMPARE(source->text(), edited); // the edit was made during the send
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
-    QCOMPARE(w->memo1->text(), lineAtEnd);
+    QCOMPARE(parts(w).memo1()->text(), lineAtEnd);
 }
 
 // --- TUNE ---------------------------------------------------------------------------------------
@@ -456,13 +460,13 @@ void TstMessages::tunePresses() {
     f.port->failOpen = !portOpens;
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
     f.port->clear();
     QStringList shown;
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(w->Button31, Qt::LeftButton);
-        shown << w->Button31->text();
-        QCOMPARE(w->Tuning, w->Button31->text() == QLatin1String("TUNING"));
+        QTest::mouseClick(parts(w).Button31(), Qt::LeftButton);
+        shown << parts(w).Button31()->text();
+        QCOMPARE(parts(w).Tuning(), parts(w).Button31()->text() == QLatin1String("TUNING"));
     }
     QCOMPARE(f.port->lineCalls(), calls);
     QCOMPARE(shown.join(QLatin1Char(' ')), captions);
@@ -481,15 +485,15 @@ void TstMessages::tuneOnRtsUnderHardwareFlowControl() {
     f.port->clear();
     QStringList shown;
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(w->Button31, Qt::LeftButton);
-        shown << w->Button31->text();
+        QTest::mouseClick(parts(w).Button31(), Qt::LeftButton);
+        shown << parts(w).Button31()->text();
     }
     QCOMPARE(shown.join(QLatin1Char(' ')), QStringLiteral("TUNING TUNE TUNING"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0"));
-    QTest::mouseClick(w->Button31, Qt::LeftButton);
+    QTest::mouseClick(parts(w).Button31(), Qt::LeftButton);
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
     f.port->clear();
-    QTest::keyClicks(w->memo1, QStringLiteral("e"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("e"));
     // A character's gap after the hold's release (three units at key up), then the letter.
     QCOMPARE(f.port->lineCalls(),
              QStringLiteral("R1 R1 R1 ") + expectedCalls(QStringLiteral("E"), 'R'));
@@ -535,11 +539,11 @@ void TstMessages::storedFlowControlIsTheOperators() {
     auto w = f.makeWindow();
     f.port->clear();
     for (int i = 0; i < presses; ++i)
-        QTest::mouseClick(w->Button31, Qt::LeftButton);
-    QCOMPARE(w->Tuning, presses % 2 == 1);
+        QTest::mouseClick(parts(w).Button31(), Qt::LeftButton);
+    QCOMPARE(parts(w).Tuning(), presses % 2 == 1);
     QCOMPARE(f.port->lastLevel(platform::RecordingBackend::Call::RTS), presses % 2 == 1 ? 0 : 1);
     if (end == QLatin1String("Exit"))
-        w->Exit1Click();
+        parts(w).Exit1Click();
     else if (end == QLatin1String("signal"))
         w->endOnRequest();
     else
@@ -577,7 +581,7 @@ void TstMessages::setupDialogShowsTheOperatorsFlowControl() {
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
     for (int i = 0; i < presses; ++i)
-        w->Button31->Click();
+        parts(w).Button31()->Click();
     QString shown;
     whenBoxOpens(w.get(), [&](QWidget* box) {
         auto* dialog = dynamic_cast<platform::SerialSetupDialog*>(box);
@@ -586,7 +590,7 @@ void TstMessages::setupDialogShowsTheOperatorsFlowControl() {
         dialog->flowControlBox()->setCurrentText(chosen);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    w->Configure2Click();
+    parts(w).Configure2Click();
     QCOMPARE(shown, flow);
     QVERIFY(w->close());
     const QByteArray written = readAll(ini);
@@ -598,13 +602,13 @@ void TstMessages::characterKeyedDuringHold() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.port->clear();
-    w->Button31->Click();
-    QTest::keyClicks(w->memo1, QStringLiteral("E"));
+    parts(w).Button31()->Click();
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("E"));
     // The character is keyed on the held line: the hold goes on, as the caption says.
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0"));
-    w->Button31->Click();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    parts(w).Button31()->Click();
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
     QCOMPARE(f.port->lineCalls(), QStringLiteral("D0 D1"));
 }
 
@@ -612,15 +616,15 @@ void TstMessages::tunePressedDuringSend() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
-    w->Edit2->setText(QStringLiteral("E"));
-    QMetaObject::invokeMethod(w->Button31, "click", Qt::QueuedConnection);
+    parts(w).Edit2()->setText(QStringLiteral("E"));
+    QMetaObject::invokeMethod(parts(w).Button31(), "click", Qt::QueuedConnection);
     f.port->clear();
-    w->Button11->Click();
+    parts(w).Button11()->Click();
     // The hold begins after the first character; the rest of the message is keyed on the held
     // line, so the hold goes on to the next press, as the caption says.
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'R') + QStringLiteral(" R0"));
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
-    QVERIFY(w->Tuning);
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
+    QVERIFY(parts(w).Tuning());
     QCOMPARE(f.port->lastLevel(platform::RecordingBackend::Call::RTS), 0);
 }
 
@@ -641,8 +645,8 @@ void TstMessages::exitReleasesDtr() {
     auto w = f.makeWindow();
     f.port->clear();
     for (int i = 0; i < presses; ++i)
-        w->Button31->Click();
-    w->Exit1->trigger();
+        parts(w).Button31()->Click();
+    parts(w).Exit1()->trigger();
     QCOMPARE(f.port->lineCalls(), calls);
     QVERIFY(w->isHidden());
 }
@@ -674,21 +678,21 @@ void TstMessages::keyingLineChangedDuringHold() {
     OperatorFixture f;
     f.storeKeyingLine(heldOn);
     auto w = f.makeWindow();
-    w->Button31->Click();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
-    w->Selected_Line = changedTo; // the keying line chosen in the keyer memory window
-    w->storeKeyingLineChoice();
+    parts(w).Button31()->Click();
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
+    parts(w).Selected_Line() = changedTo; // the keying line chosen in the keyer memory window
+    parts(w).storeKeyingLineChoice();
     f.port->clear();
-    w->Button31->Click();
+    parts(w).Button31()->Click();
     QCOMPARE(f.port->lineCalls(), releaseCalls);
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
-    QVERIFY(!w->Tuning);
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
+    QVERIFY(!parts(w).Tuning());
     // TUNE holds through the lines' owner: the stored control modes stay the design values.
-    QVERIFY(w->ComPort1->settings().controlDTR == settings::DtrControl::Enable);
-    QVERIFY(w->ComPort1->settings().controlRTS == settings::RtsControl::Disable);
+    QVERIFY(parts(w).ComPort1()->settings().controlDTR == settings::DtrControl::Enable);
+    QVERIFY(parts(w).ComPort1()->settings().controlRTS == settings::RtsControl::Disable);
     // The next press holds the new keying line only.
     f.port->clear();
-    w->Button31->Click();
+    parts(w).Button31()->Click();
     const QString hold = changedTo == QLatin1String("DTR")   ? QStringLiteral("D0")
                          : changedTo == QLatin1String("RTS") ? QStringLiteral("R0")
                                                              : QString();

@@ -162,12 +162,12 @@ struct NetFixture {
     }
 
     void watchEcho() {
-        auto echo = w->memo1->onChange;
-        w->memo1->onChange = [this, echo] {
-            const QString text = w->memo1->text();
+        auto echo = parts(w).memo1()->onChange;
+        parts(w).memo1()->onChange = [this, echo] {
+            const QString text = parts(w).memo1()->text();
             keyed += text.isEmpty() ? QChar() : text.back();
-            unitCounts << w->speed.Unit_Count;
-            queued << static_cast<qsizetype>(w->networkKeyer->queuedBytes());
+            unitCounts << parts(w).speed().Unit_Count;
+            queued << static_cast<qsizetype>(parts(w).networkKeyer()->queuedBytes());
             lineLengths << text.size();
             echo();
             if (afterEcho)
@@ -179,9 +179,9 @@ struct NetFixture {
         f.clockTexts = {QStringLiteral("10:00:00")};
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->SpinEdit2->setValue(400);
-        w->SpinEdit1->setValue(20);
-        w->init_CW();
+        parts(w).SpinEdit2()->setValue(400);
+        parts(w).SpinEdit1()->setValue(20);
+        parts(w).init_CW();
         f.port->clear();
         keyed.clear();
         unitCounts.clear();
@@ -232,7 +232,7 @@ void TstNetworkKeying::textIsKeyed() {
     // The operator sees what is keyed: the keyboard line starts again with each request, as with
     // each message send, and shows what of it was keyed.
     const QByteArray lastText(datagrams.last().constData()); // up to its NUL
-    QCOMPARE(n.w->memo1->text(),
+    QCOMPARE(parts(n.w).memo1()->text(),
              QString::fromLatin1(lastText).toUpper().trimmed().remove(QLatin1Char('~')));
 }
 
@@ -256,15 +256,15 @@ void TstNetworkKeying::speedStepsInText() {
     QFETCH(int, speedAfter);
     NetFixture n;
     n.start();
-    n.w->SpinEdit1->setValue(speed);
+    parts(n.w).SpinEdit1()->setValue(speed);
     n.send(text);
     QTRY_COMPARE(n.keyed.size(), wpm.size());
     QList<int> units;
     for (int s : wpm)
         units << 400 / s; // passes per unit at factor 400
     QCOMPARE(n.unitCounts, units);
-    QCOMPARE(n.w->SpinEdit1->value(), speedAfter); // the speed box follows
-    QCOMPARE(n.w->speed.Unit_Count, 400 / speedAfter);
+    QCOMPARE(parts(n.w).SpinEdit1()->value(), speedAfter); // the speed box follows
+    QCOMPARE(parts(n.w).speed().Unit_Count, 400 / speedAfter);
 }
 
 void TstNetworkKeying::speedRequest_data() {
@@ -287,7 +287,7 @@ void TstNetworkKeying::speedRequest() {
     NetFixture n;
     n.start();
     n.sendThenMark(request);
-    QCOMPARE(n.w->SpinEdit1->value(), speed);
+    QCOMPARE(parts(n.w).SpinEdit1()->value(), speed);
     QCOMPARE(n.unitCounts, QList<int>{400 / speed});
 }
 
@@ -308,7 +308,7 @@ void TstNetworkKeying::abortEndsAfterTheCharacterInProgress() {
     };
     n.send("PARIS PARIS");
     QTRY_COMPARE(n.keyed, QStringLiteral("PA"));
-    QCOMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    QCOMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(0));
     n.afterEcho = nullptr;
     // Nothing after the character in progress; the next text is keyed whole.
     n.sendThenMark("TU");
@@ -337,11 +337,11 @@ void TstNetworkKeying::abortCutsANetworkCharacterWithinOneElement() {
     if (network) {
         n.send("PARIS");
         QTRY_COMPARE(n.keyed, QStringLiteral("P"));
-        QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+        QTRY_COMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(0));
         QCOMPARE(n.f.port->lineCalls(), whole.section(QLatin1Char(' '), 0, 2) + " R1");
     } else {
-        n.w->Memo3->setText(QStringLiteral("P"));
-        n.w->Button15Click(); // the type-ahead text, between two spaces
+        parts(n.w).Memo3()->setText(QStringLiteral("P"));
+        parts(n.w).Button15Click(); // the type-ahead text, between two spaces
         QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral(" P "), 'R'));
     }
     n.f.port->afterCall = nullptr;
@@ -357,9 +357,9 @@ void TstNetworkKeying::tuneHeldThenReleasedAfterItsTime() {
     n.start();
     n.send(esc("c1"));
     QTRY_COMPARE(n.f.port->lineCalls(), QStringLiteral("R0"));
-    QVERIFY(n.w->networkKeyer->tuneHeld());
+    QVERIFY(parts(n.w).networkKeyer()->tuneHeld());
     QTRY_COMPARE_WITH_TIMEOUT(n.f.port->lineCalls(), QStringLiteral("R0 R1"), 5000);
-    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    QVERIFY(!parts(n.w).networkKeyer()->tuneHeld());
     // Timed by a timer, not by keying: the operator window stayed responsive meanwhile, and the
     // hold lasted its second.
     const auto held = n.f.port->events.last().time - n.f.port->events.first().time;
@@ -382,9 +382,9 @@ void TstNetworkKeying::tuneReleasedEarly() {
     NetFixture n;
     n.start();
     n.send(esc("c10"));
-    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
     n.send(request);
-    QTRY_VERIFY(!n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(!parts(n.w).networkKeyer()->tuneHeld());
     QTRY_COMPARE(n.f.port->lineCalls(), calls);
 }
 
@@ -394,11 +394,11 @@ void TstNetworkKeying::textWaitsForTheTune() {
     NetFixture n;
     n.start();
     n.send(esc("c1"));
-    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
     n.send("E");
-    QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(1));
+    QTRY_COMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(1));
     QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0"));
-    QVERIFY(n.w->networkKeyer->tuneHeld());
+    QVERIFY(parts(n.w).networkKeyer()->tuneHeld());
     QTRY_COMPARE_WITH_TIMEOUT(n.keyed, QStringLiteral("E"), 5000);
     // A character's gap (three units at key up) between the carrier and the text.
     QCOMPARE(n.f.port->lineCalls(),
@@ -421,7 +421,7 @@ void TstNetworkKeying::tuneKeysNothing() {
     NetFixture n;
     n.start(keyingLine);
     n.sendThenMark(request);
-    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    QVERIFY(!parts(n.w).networkKeyer()->tuneHeld());
     const char line = keyingLine == QLatin1String("RTS") ? 'R' : '-';
     QCOMPARE(n.f.port->lineCalls(), line == 'R' ? expectedCalls(QStringLiteral("E"), 'R') : "");
 }
@@ -439,7 +439,7 @@ void TstNetworkKeying::portChangeReleasesTheTune() {
     NetFixture n;
     n.start();
     n.send(esc("c10"));
-    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
     n.f.port->clear();
     n.f.port->failOpen = !newPortOpens;
     whenBoxOpens(n.w.get(), [](QWidget* box) {
@@ -448,13 +448,13 @@ void TstNetworkKeying::portChangeReleasesTheTune() {
         dialog->portField()->setText(QStringLiteral("COM2"));
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    n.w->Configure2Click();
+    parts(n.w).Configure2Click();
     QVERIFY(n.f.port->events.size() >= 3);
     QCOMPARE(n.f.port->events.at(0).call, Call::RTS);
     QCOMPARE(n.f.port->events.at(0).level, true);
     QCOMPARE(n.f.port->events.at(1).call, Call::Close);
     QCOMPARE(n.f.port->events.at(2).call, Call::Open);
-    QVERIFY(!n.w->networkKeyer->tuneHeld());
+    QVERIFY(!parts(n.w).networkKeyer()->tuneHeld());
     const QStringList told = n.f.dialogs.texts(Kind::PlainMessage);
     QCOMPARE(told.size(), newPortOpens ? 0 : 1);
     if (!newPortOpens)
@@ -481,21 +481,21 @@ void TstNetworkKeying::operatorTuneAndNetworkTuneHaveOneOwner() {
     NetFixture n;
     n.start();
     if (operatorFirst) {
-        n.w->Button31->Click();
+        parts(n.w).Button31()->Click();
         n.send(esc("c1"));
     } else {
         n.send(esc("c1"));
-        QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
-        n.w->Button31->Click();
+        QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
+        parts(n.w).Button31()->Click();
     }
-    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNING"));
+    QCOMPARE(parts(n.w).Button31()->text(), QStringLiteral("TUNING"));
     QTest::qWait(1500); // past the network's second
-    QVERIFY(!n.w->networkKeyer->tuneHeld());
-    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNING"));
+    QVERIFY(!parts(n.w).networkKeyer()->tuneHeld());
+    QCOMPARE(parts(n.w).Button31()->text(), QStringLiteral("TUNING"));
     QCOMPARE(n.f.port->lastLevel(Call::RTS), 0);                    // still held down
     QCOMPARE(n.f.port->lineCalls().count(QStringLiteral("R1")), 0); // no gap in the hold
-    n.w->Button31->Click();
-    QCOMPARE(n.w->Button31->text(), QStringLiteral("TUNE"));
+    parts(n.w).Button31()->Click();
+    QCOMPARE(parts(n.w).Button31()->text(), QStringLiteral("TUNE"));
     QCOMPARE(n.f.port->lastLevel(Call::RTS), 1);
 }
 
@@ -619,20 +619,20 @@ void TstNetworkKeying::tlfSession() {
     n.send(raw("CQ DE QZ5XUV K\n"));
     QTRY_COMPARE(n.keyed, QStringLiteral("CQ DE QZ5XUV K"));
     QCOMPARE(n.f.port->lineCalls(), expectedCalls(n.keyed, 'R'));
-    QCOMPARE(n.w->SpinEdit1->value(), 24);
+    QCOMPARE(parts(n.w).SpinEdit1()->value(), 24);
     for (int units : n.unitCounts)
         QCOMPARE(units, 400 / 24);
     // PgUp, then PgDn.
     n.send(raw("\033226"));
     n.sendThenMark(raw("\033224"));
     QCOMPARE(n.unitCounts.last(), 400 / 24);
-    QCOMPARE(n.w->SpinEdit1->value(), 24);
+    QCOMPARE(parts(n.w).SpinEdit1()->value(), 24);
     // Alt-T, then Escape.
     n.f.port->clear();
     n.send(raw("\033c6"));
-    QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
     n.send(raw("\0334"));
-    QTRY_VERIFY(!n.w->networkKeyer->tuneHeld());
+    QTRY_VERIFY(!parts(n.w).networkKeyer()->tuneHeld());
     QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0 R1"));
 }
 
@@ -667,7 +667,7 @@ void TstNetworkKeying::daemonRequestsChangeNothing() {
     QHash<QString, QByteArray> before;
     for (const QString& name : files)
         before[name] = readAll(QDir(folder).filePath(name));
-    const QString portName = n.w->ComPort1->settings().port;
+    const QString portName = parts(n.w).ComPort1()->settings().port;
 
     // Exit, device, port, PTT, sidetone, weight, band outputs and unknown requests.
     for (const char* r : {"5", "8ttyS1", "8null", "91234", "a1", "3800", "710", "e1001", "d50",
@@ -676,9 +676,10 @@ void TstNetworkKeying::daemonRequestsChangeNothing() {
     n.sendThenMark(QByteArray());
     QCOMPARE(n.keyed, QStringLiteral("E"));
     QVERIFY(n.w->isVisible());
-    QVERIFY(n.w->networkKeyer->isListening());
-    QCOMPARE(n.w->networkKeyer->boundAddresses().front().toString(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(n.w->ComPort1->settings().port, portName);
+    QVERIFY(parts(n.w).networkKeyer()->isListening());
+    QCOMPARE(parts(n.w).networkKeyer()->boundAddresses().front().toString(),
+             QStringLiteral("127.0.0.1"));
+    QCOMPARE(parts(n.w).ComPort1()->settings().port, portName);
     QCOMPARE(QDir(folder).entryList(QDir::Files), files);
     for (const QString& name : files)
         QCOMPARE(readAll(QDir(folder).filePath(name)), before[name]);
@@ -749,7 +750,7 @@ void TstNetworkKeying::floodLeavesMemoryBoundedAndProgramResponsive() {
         n.send(esc("4"));
     n.afterEcho = nullptr;
     // Responsive: the abort empties the queue, and the next text is keyed at once.
-    QTRY_COMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    QTRY_COMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(0));
     const qsizetype before = n.keyed.size();
     n.send("QRL");
     QTRY_VERIFY(n.keyed.endsWith(QStringLiteral("QRL")));
@@ -766,11 +767,11 @@ void TstNetworkKeying::floodLeavesMemoryBoundedAndProgramResponsive() {
 void TstNetworkKeying::operatorSendNestsInNetworkSend() {
     NetFixture n;
     n.start();
-    n.w->Edit2->setText(QStringLiteral("E"));
+    parts(n.w).Edit2()->setText(QStringLiteral("E"));
     n.afterEcho = [&](int index) {
         if (index == 0)
             QMetaObject::invokeMethod(
-                n.w.get(), [&] { n.w->Button11->Click(); }, Qt::QueuedConnection);
+                n.w.get(), [&] { parts(n.w).Button11()->Click(); }, Qt::QueuedConnection);
     };
     n.send("AB");
     QTRY_COMPARE(n.keyed, QStringLiteral("A E B"));
@@ -780,11 +781,11 @@ void TstNetworkKeying::operatorSendNestsInNetworkSend() {
 void TstNetworkKeying::datagramDuringNestedSendOnlyQueues() {
     NetFixture n;
     n.start();
-    n.w->Edit2->setText(QStringLiteral("EIS"));
+    parts(n.w).Edit2()->setText(QStringLiteral("EIS"));
     n.afterEcho = [&](int index) {
         if (index == 0) // "A" of the network text: Message 1 runs nested after it
             QMetaObject::invokeMethod(
-                n.w.get(), [&] { n.w->Button11->Click(); }, Qt::QueuedConnection);
+                n.w.get(), [&] { parts(n.w).Button11()->Click(); }, Qt::QueuedConnection);
         if (index == 2) // "E" of Message 1: more network text arrives
             n.send("CD");
     };
@@ -797,12 +798,12 @@ void TstNetworkKeying::datagramDuringNestedSendOnlyQueues() {
 void TstNetworkKeying::networkSendNestsInOperatorSend() {
     NetFixture n;
     n.start();
-    n.w->Edit2->setText(QStringLiteral("CQ"));
+    parts(n.w).Edit2()->setText(QStringLiteral("CQ"));
     n.afterEcho = [&](int index) {
         if (index == 1) // "C" of Message 1
             n.send("E");
     };
-    n.w->Button11->Click();
+    parts(n.w).Button11()->Click();
     // " CQ " with the network "E" keyed whole between two of its characters.
     QCOMPARE(n.keyed.size(), 5);
     const qsizetype at = n.keyed.indexOf(QLatin1Char('E'));
@@ -832,7 +833,7 @@ void TstNetworkKeying::calibrationRunsUntouched() {
         if (index == 0) // the first "P" of the first test run
             n.send(request);
     };
-    n.w->Calibrate2Click();
+    parts(n.w).Calibrate2Click();
     n.afterEcho = nullptr;
     const QString testText = QString::fromLatin1(keyer::kCalibrationText);
     QCOMPARE(n.keyed, testText + testText);
@@ -847,7 +848,7 @@ void TstNetworkKeying::calibrationRunsUntouched() {
         units << 1000 / 20;
     QCOMPARE(n.unitCounts, units);
     // The stamps of both runs are equal, so each run reads the speed shown, 20: factor 700.
-    QCOMPARE(n.w->SpinEdit2->value(), 700);
+    QCOMPARE(parts(n.w).SpinEdit2()->value(), 700);
 
     // The text that waited is keyed at the end of the calibration, without anything more.
     QTRY_COMPARE(n.keyed, testText + testText + keyedAfter);
@@ -855,7 +856,7 @@ void TstNetworkKeying::calibrationRunsUntouched() {
     QCOMPARE(n.keyed, testText + testText + keyedAfter + QStringLiteral("K"));
     QCOMPARE(n.f.port->lineCalls(),
              calibrationCalls + QLatin1Char(' ') + expectedCalls(keyedAfter + "K", 'R'));
-    QCOMPARE(n.w->SpinEdit1->value(), speedAfter);
+    QCOMPARE(parts(n.w).SpinEdit1()->value(), speedAfter);
     QCOMPARE(n.unitCounts.last(), 700 / speedAfter);
 }
 
@@ -875,13 +876,13 @@ void TstNetworkKeying::closeDuringNetworkKeying() {
     n.start();
     const auto closeWindow = [&] {
         if (byExit)
-            n.w->Exit1Click();
+            parts(n.w).Exit1Click();
         else
             n.w->close();
     };
     if (tune) {
         n.send(esc("c10"));
-        QTRY_VERIFY(n.w->networkKeyer->tuneHeld());
+        QTRY_VERIFY(parts(n.w).networkKeyer()->tuneHeld());
         closeWindow();
         QCOMPARE(n.f.port->lineCalls(), QStringLiteral("R0 R1"));
     } else {
@@ -895,8 +896,8 @@ void TstNetworkKeying::closeDuringNetworkKeying() {
         QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("PA"), 'R'));
     }
     QCOMPARE(n.f.port->lastLevel(Call::RTS), 1);
-    QVERIFY(!n.w->networkKeyer->isListening());
-    QCOMPARE(n.w->networkKeyer->queuedBytes(), std::size_t(0));
+    QVERIFY(!parts(n.w).networkKeyer()->isListening());
+    QCOMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(0));
     // Nothing more is heard after the end: the port is let go.
     QUdpSocket probe;
     QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), n.port,
@@ -908,7 +909,7 @@ void TstNetworkKeying::closeDuringNetworkKeying() {
 void TstNetworkKeying::boundToLoopbackOnly() {
     NetFixture n;
     n.start();
-    const std::vector<QHostAddress> bound = n.w->networkKeyer->boundAddresses();
+    const std::vector<QHostAddress> bound = parts(n.w).networkKeyer()->boundAddresses();
     QVERIFY(!bound.empty());
     QCOMPARE(bound.front(), QHostAddress(QHostAddress::LocalHost));
     for (const QHostAddress& a : bound)
@@ -943,8 +944,8 @@ void TstNetworkKeying::notListeningDuringStartUpCalibration() {
     // Between two characters of the calibration's test text the port is still free.
     int checks = 0;
     bool freeDuringCalibration = true;
-    auto echo = n.w->memo1->onChange;
-    n.w->memo1->onChange = [&, echo] {
+    auto echo = parts(n.w).memo1()->onChange;
+    parts(n.w).memo1()->onChange = [&, echo] {
         echo();
         QUdpSocket probe;
         freeDuringCalibration =
@@ -955,7 +956,7 @@ void TstNetworkKeying::notListeningDuringStartUpCalibration() {
     n.show();
     QVERIFY(checks > 0);
     QVERIFY(freeDuringCalibration);
-    QVERIFY(n.w->networkKeyer->isListening());
+    QVERIFY(parts(n.w).networkKeyer()->isListening());
 }
 
 void TstNetworkKeying::portInUseGivesOneBox_data() {
@@ -989,11 +990,11 @@ void TstNetworkKeying::portInUseGivesOneBox() {
                                      .arg(n.port)),
              qPrintable(boxes[0]));
     QVERIFY2(boxes[0].contains(QStringLiteral("in use")), qPrintable(boxes[0]));
-    QVERIFY(!n.w->networkKeyer->isListening());
+    QVERIFY(!parts(n.w).networkKeyer()->isListening());
     // The program goes on: typing keys, the settings stay as they were.
-    QTest::keyClicks(n.w->memo1, QStringLiteral("e"));
+    QTest::keyClicks(parts(n.w).memo1(), QStringLiteral("e"));
     QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("E"), 'R'));
-    QCOMPARE(n.w->networkKeying.enabled, true);
+    QCOMPARE(parts(n.w).networkKeying().enabled, true);
 
     // Once the other program has let the port go, OK in the dialog listens.
     holder.close();
@@ -1002,8 +1003,8 @@ void TstNetworkKeying::portInUseGivesOneBox() {
         QVERIFY(dialog);
         QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
-    n.w->NetworkKeying1->trigger();
-    QVERIFY(n.w->networkKeyer->isListening());
+    parts(n.w).NetworkKeying1()->trigger();
+    QVERIFY(parts(n.w).networkKeyer()->isListening());
     QCOMPARE(n.f.dialogs.shown.size(), 1);
 }
 
@@ -1013,9 +1014,9 @@ void TstNetworkKeying::offByDefault() {
     f.clockTexts = {QStringLiteral("10:00:00")};
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QCOMPARE(w->networkKeying.enabled, false);
-    QCOMPARE(w->networkKeying.port, 6789);
-    QVERIFY(!w->networkKeyer->isListening());
+    QCOMPARE(parts(w).networkKeying().enabled, false);
+    QCOMPARE(parts(w).networkKeying().port, 6789);
+    QVERIFY(!parts(w).networkKeyer()->isListening());
 }
 
 void TstNetworkKeying::settingsStoredAtClose_data() {
@@ -1033,7 +1034,7 @@ void TstNetworkKeying::settingsStoredAtClose() {
     // A change on disk meanwhile is overwritten by what is in force.
     writeAll(ini, foreign + "[NetworkKeying]\r\nEnabled=0\r\nPort=1\r\nOther=x\r\n");
     if (byExit)
-        n.w->Exit1Click();
+        parts(n.w).Exit1Click();
     else
         QVERIFY(n.w->close());
     const QByteArray bytes = readAll(ini);
@@ -1046,7 +1047,7 @@ void TstNetworkKeying::settingsStoredAtClose() {
 void TstNetworkKeying::dialogAppliesAtOnce() {
     NetFixture n;
     n.start(QStringLiteral("RTS"), false);
-    QVERIFY(!n.w->networkKeyer->isListening());
+    QVERIFY(!parts(n.w).networkKeyer()->isListening());
     const auto ok = [&](bool enabled, quint16 port) {
         whenBoxOpens(n.w.get(), [enabled, port](QWidget* box) {
             auto* dialog = dynamic_cast<NetworkKeyingDialog*>(box);
@@ -1058,19 +1059,19 @@ void TstNetworkKeying::dialogAppliesAtOnce() {
             dialog->portBox()->setValue(port);
             QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         });
-        n.w->NetworkKeying1->trigger();
+        parts(n.w).NetworkKeying1()->trigger();
     };
 
     // Opens.
     ok(true, n.port);
-    QVERIFY(n.w->networkKeyer->isListening());
+    QVERIFY(parts(n.w).networkKeyer()->isListening());
     n.send("E");
     QTRY_COMPARE(n.keyed, QStringLiteral("E"));
 
     // Moves: the old port is let go.
     const quint16 moved = freePort();
     ok(true, moved);
-    QCOMPARE(n.w->networkKeyer->isListening(), true);
+    QCOMPARE(parts(n.w).networkKeyer()->isListening(), true);
     QUdpSocket probe;
     QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), n.port,
                        QAbstractSocket::DontShareAddress));
@@ -1080,11 +1081,11 @@ void TstNetworkKeying::dialogAppliesAtOnce() {
 
     // Closes.
     ok(false, moved);
-    QVERIFY(!n.w->networkKeyer->isListening());
+    QVERIFY(!parts(n.w).networkKeyer()->isListening());
     QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), moved,
                        QAbstractSocket::DontShareAddress));
     const settings::NetworkKeyingSettings expected{false, moved};
-    QCOMPARE(n.w->networkKeying, expected);
+    QCOMPARE(parts(n.w).networkKeying(), expected);
     QVERIFY(n.f.dialogs.shown.isEmpty());
 }
 
@@ -1099,10 +1100,10 @@ void TstNetworkKeying::dialogCancelChangesNothing() {
         dialog->portBox()->setValue(1234);
         QTest::mouseClick(dialog->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
-    n.w->NetworkKeying1->trigger();
+    parts(n.w).NetworkKeying1()->trigger();
     const settings::NetworkKeyingSettings expected{true, n.port};
-    QCOMPARE(n.w->networkKeying, expected);
-    QVERIFY(n.w->networkKeyer->isListening());
+    QCOMPARE(parts(n.w).networkKeying(), expected);
+    QVERIFY(parts(n.w).networkKeyer()->isListening());
     n.send("E");
     QTRY_COMPARE(n.keyed, QStringLiteral("E"));
 }

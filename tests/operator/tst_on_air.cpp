@@ -85,8 +85,8 @@ void TstOnAir::keyDownOnlyInsideCharacters() {
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
     f.port->clear();
-    QTest::keyClicks(w->memo1, QStringLiteral("e"));
-    QTest::keyClick(w->memo1, Qt::Key_Backspace); // deleting the text keys a space
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("e"));
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Backspace); // deleting the text keys a space
     QCOMPARE(f.port->lineCalls(), QStringLiteral("R0 R1 R1 R1 R1") + QLatin1Char(' ') +
                                       expectedCalls(QStringLiteral(" "), 'R'));
 }
@@ -110,18 +110,18 @@ void TstOnAir::endLeavesKeyUp() {
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
     if (hold) {
-        w->Button31->Click();
-        QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+        parts(w).Button31()->Click();
+        QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
     }
     const Call line = keyingLine == QLatin1String("DTR") ? Call::DTR : Call::RTS;
     QCOMPARE(f.port->lastLevel(line), hold ? 0 : 1);
     if (byExit)
-        w->Exit1Click();
+        parts(w).Exit1Click();
     else
         QVERIFY(w->close());
     // The port stays open until the window is destroyed; the line has been released by then.
     QCOMPARE(f.port->lastLevel(line), 1);
-    QCOMPARE(w->Tuning, false);
+    QCOMPARE(parts(w).Tuning(), false);
 }
 
 // The lines a guard process puts at key up should the program be killed: both, always, so that
@@ -131,13 +131,13 @@ void TstOnAir::guardKnowsTheHeldLines() {
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
-    w->Button31->Click();
+    parts(w).Button31()->Click();
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
-    w->Selected_Line = QStringLiteral("DTR");
-    w->storeKeyingLineChoice();
+    parts(w).Selected_Line() = QStringLiteral("DTR");
+    parts(w).storeKeyingLineChoice();
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
-    w->Button31->Click(); // ends the hold on RTS
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    parts(w).Button31()->Click(); // ends the hold on RTS
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
 }
 
@@ -162,13 +162,14 @@ void TstOnAir::guardEventsAreTold() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("RTS"));
     auto w = f.makeWindow();
-    w->Button31->Click();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    parts(w).Button31()->Click();
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
     f.dialogs.shown.clear();
     QVERIFY(f.port->guardReport);
     f.port->guardReport(event);
     QCOMPARE(f.dialogs.shown.size(), told ? 1 : 0);
-    QCOMPARE(w->Button31->text(), holdEnds ? QStringLiteral("TUNE") : QStringLiteral("TUNING"));
+    QCOMPARE(parts(w).Button31()->text(),
+             holdEnds ? QStringLiteral("TUNE") : QStringLiteral("TUNING"));
     QCOMPARE(f.port->lastLevel(Call::RTS), holdEnds ? 1 : 0);
 }
 
@@ -189,8 +190,8 @@ void TstOnAir::portChangeEndsHold() {
     OperatorFixture f;
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
-    w->Button31->Click();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    parts(w).Button31()->Click();
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
     f.port->clear();
     f.port->failOpen = !newPortOpens;
     whenBoxOpens(w.get(), [](QWidget* box) {
@@ -199,7 +200,7 @@ void TstOnAir::portChangeEndsHold() {
         dialog->portField()->setText(QStringLiteral("COM2"));
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    w->Configure2Click();
+    parts(w).Configure2Click();
     const Call line = keyingLine == QLatin1String("DTR") ? Call::DTR : Call::RTS;
     QVERIFY(f.port->events.size() >= 3);
     QCOMPARE(f.port->events.at(0).call, line);
@@ -209,15 +210,15 @@ void TstOnAir::portChangeEndsHold() {
     QCOMPARE(f.port->events.at(2).port, QStringLiteral("COM2"));
     if (newPortOpens)
         QCOMPARE(f.port->lastLevel(line), 1);
-    QCOMPARE(w->Tuning, false);
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
+    QCOMPARE(parts(w).Tuning(), false);
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
     // A port that did not open is told: keying on it would do nothing.
     QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::PlainMessage).size(),
              newPortOpens ? 0 : 1);
     // The next press holds again, on the new port.
     f.port->clear();
-    w->Button31->Click();
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNING"));
+    parts(w).Button31()->Click();
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNING"));
     QCOMPARE(f.port->lastLevel(line), newPortOpens ? 0 : -1);
 }
 
@@ -230,12 +231,12 @@ void TstOnAir::closeDuringKeyingStopsAfterTheCharacter_data() {
     QTest::addColumn<WindowAction>("end");
     QTest::addColumn<QString>("atEnd"); // line calls of the end itself
     const WindowAction typeAhead = [](TcwFm& w) {
-        w.Memo3->setText(QStringLiteral("EE TEST"));
-        w.Button15Click();
+        parts(w).Memo3()->setText(QStringLiteral("EE TEST"));
+        parts(w).Button15Click();
     };
-    const WindowAction calibration = [](TcwFm& w) { w.Calibrate2Click(); };
+    const WindowAction calibration = [](TcwFm& w) { parts(w).Calibrate2Click(); };
     const WindowAction closeButton = [](TcwFm& w) { w.close(); };
-    const WindowAction exitCommand = [](TcwFm& w) { w.Exit1->trigger(); };
+    const WindowAction exitCommand = [](TcwFm& w) { parts(w).Exit1()->trigger(); };
     const WindowAction signal = [](TcwFm& w) { w.endOnRequest(); };
     // The type-ahead send starts with a space; the calibration with Set Up twice, then "PARIS".
     QTest::newRow("close button during a send") << typeAhead << " E" << closeButton << "";
@@ -261,7 +262,7 @@ void TstOnAir::closeDuringKeyingStopsAfterTheCharacter() {
     // Between the second and the third character, as a click queued in the meantime would.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (w->memo1->text().size() < 2)
+        if (parts(w).memo1()->text().size() < 2)
             return;
         closer.stop();
         end(*w);

@@ -83,8 +83,8 @@ void TstOperator::keysFirstCharacterOfBox() {
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
     f.port->clear();
-    w->Edit1->setText(box);
-    w->Send_Character('Z'); // the argument plays no part
+    parts(w).Edit1()->setText(box);
+    parts(w).Send_Character('Z'); // the argument plays no part
     QCOMPARE(f.port->lineCalls(), calls);
 }
 
@@ -104,45 +104,45 @@ void TstOperator::speedBox() {
     QFETCH(int, unitCount);
     OperatorFixture f;
     auto w = f.makeWindow();
-    QCOMPARE(w->speed.Unit_Count, 20);
-    w->SpinEdit1->setText(typed);
-    QCOMPARE(w->speed.Unit_Count, unitCount);
+    QCOMPARE(parts(w).speed().Unit_Count, 20);
+    parts(w).SpinEdit1()->setText(typed);
+    QCOMPARE(parts(w).speed().Unit_Count, unitCount);
 }
 
 void TstOperator::speedBoxClampsWhenLeft() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    QLineEdit* editor = w->SpinEdit1->editor();
+    QLineEdit* editor = parts(w).SpinEdit1()->editor();
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("x-3")); // letters are refused
-    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("-3"));
+    QCOMPARE(parts(w).SpinEdit1()->text(), QStringLiteral("-3"));
     // "-" alone read as 5 and was applied; "-3" is not applied.
-    QCOMPARE(w->speed.Unit_Count, 80);
+    QCOMPARE(parts(w).speed().Unit_Count, 80);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("500"));
-    QCOMPARE(w->speed.Unit_Count, 0);
+    QCOMPARE(parts(w).speed().Unit_Count, 0);
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(editor, &out);
-    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("70"));
-    QCOMPARE(w->speed.Unit_Count, 5);
+    QCOMPARE(parts(w).SpinEdit1()->text(), QStringLiteral("70"));
+    QCOMPARE(parts(w).speed().Unit_Count, 5);
     // Below the minimum: read as typed until the box is left, then raised to 5 wpm.
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("3"));
-    QCOMPARE(w->speed.Unit_Count, 133);
+    QCOMPARE(parts(w).speed().Unit_Count, 133);
     QApplication::sendEvent(editor, &out);
-    QCOMPARE(w->SpinEdit1->text(), QStringLiteral("5"));
-    QCOMPARE(w->speed.Unit_Count, 80);
+    QCOMPARE(parts(w).SpinEdit1()->text(), QStringLiteral("5"));
+    QCOMPARE(parts(w).speed().Unit_Count, 80);
 }
 
 void TstOperator::factorBoxWaitsForNextInit() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    w->SpinEdit2->setValue(800);
-    QCOMPARE(w->speed.Timing_Adjust, 400);
-    QCOMPARE(w->speed.Unit_Count, 20);
-    w->SpinEdit1->setValue(21);
-    QCOMPARE(w->speed.Timing_Adjust, 800);
-    QCOMPARE(w->speed.Unit_Count, 38);
+    parts(w).SpinEdit2()->setValue(800);
+    QCOMPARE(parts(w).speed().Timing_Adjust, 400);
+    QCOMPARE(parts(w).speed().Unit_Count, 20);
+    parts(w).SpinEdit1()->setValue(21);
+    QCOMPARE(parts(w).speed().Timing_Adjust, 800);
+    QCOMPARE(parts(w).speed().Unit_Count, 38);
 }
 
 void TstOperator::setUp_data() {
@@ -165,10 +165,10 @@ void TstOperator::setUp() {
     f.storeKeyingLine(keyingLine);
     auto w = f.makeWindow();
     f.port->clear();
-    w->SpinEdit2->setValue(1000);
-    w->SpeedButton5->click(); // the toolbar's Set Up
+    parts(w).SpinEdit2()->setValue(1000);
+    parts(w).SpeedButton5()->click(); // the toolbar's Set Up
     QCOMPARE(f.port->lineCalls(), calls);
-    QCOMPARE(w->speed.Unit_Count, 50); // factor and speed read again
+    QCOMPARE(parts(w).speed().Unit_Count, 50); // factor and speed read again
 }
 
 // --- keyboard line ----------------------------------------------------------------------------
@@ -178,9 +178,9 @@ void TstOperator::typedLettersShownAndKeyedInCapitals() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.port->clear();
-    QTest::keyClicks(w->memo1, QStringLiteral("cq="));
-    QCOMPARE(w->memo1->text(), QStringLiteral("CQ="));
-    QCOMPARE(w->Edit1->text(), QStringLiteral("="));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("cq="));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("CQ="));
+    QCOMPARE(parts(w).Edit1()->text(), QStringLiteral("="));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("CQ="), 'D'));
 }
 
@@ -188,14 +188,14 @@ void TstOperator::backspaceAndDeleteKeyLastCharacter() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("CQ"));
     f.port->clear();
-    QTest::keyClick(w->memo1, Qt::Key_Backspace);
-    QCOMPARE(w->memo1->text(), QStringLiteral("C"));
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Backspace);
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("C"));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("C"), 'D'));
     f.port->clear();
-    QTest::keyClick(w->memo1, Qt::Key_Backspace); // the line is empty now
-    QCOMPARE(w->Edit1->text(), QString());
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Backspace); // the line is empty now
+    QCOMPARE(parts(w).Edit1()->text(), QString());
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D'));
 }
 
@@ -203,11 +203,11 @@ void TstOperator::typingInTheMiddleKeysLastCharacter() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
-    QTest::keyClick(w->memo1, Qt::Key_Left);
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("CQ"));
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Left);
     f.port->clear();
-    QTest::keyClicks(w->memo1, QStringLiteral("e"));
-    QCOMPARE(w->memo1->text(), QStringLiteral("CEQ"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("e"));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("CEQ"));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("Q"), 'D'));
 }
 
@@ -216,15 +216,15 @@ void TstOperator::pasteIsOneChange() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     int changes = 0;
-    w->memo1->onChange = [&] {
+    parts(w).memo1()->onChange = [&] {
         ++changes;
-        w->memo1Change();
+        parts(w).memo1Change();
     };
     QApplication::clipboard()->setText(QStringLiteral("test"));
     f.port->clear();
-    w->memo1->paste();
+    parts(w).memo1()->paste();
     QCOMPARE(changes, 1);
-    QCOMPARE(w->memo1->text(), QStringLiteral("TEST"));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("TEST"));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral("T"), 'D'));
 }
 
@@ -232,11 +232,11 @@ void TstOperator::enterIsDropped() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    QTest::keyClicks(w->memo1, QStringLiteral("K"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("K"));
     f.port->clear();
-    QTest::keyClick(w->memo1, Qt::Key_Return);
-    QTest::keyClick(w->memo1, Qt::Key_Enter);
-    QCOMPARE(w->memo1->text(), QStringLiteral("K"));
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Return);
+    QTest::keyClick(parts(w).memo1(), Qt::Key_Enter);
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("K"));
     QCOMPARE(f.port->lineCalls(), QString());
 }
 
@@ -246,13 +246,13 @@ void TstOperator::clearKeysOneSpace() {
     auto w = f.makeWindow();
     w->show();
     w->activateWindow();
-    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
-    w->Button3->setFocus();
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("CQ"));
+    parts(w).Button3()->setFocus();
     f.port->clear();
-    QTest::mouseClick(w->Button3, Qt::LeftButton);
-    QCOMPARE(w->memo1->text(), QStringLiteral(" "));
+    QTest::mouseClick(parts(w).Button3(), Qt::LeftButton);
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" "));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D'));
-    QCOMPARE(w->focusWidget(), w->memo1);
+    QCOMPARE(w->focusWidget(), parts(w).memo1());
 }
 
 void TstOperator::typeAhead_data() {
@@ -272,22 +272,22 @@ void TstOperator::typeAhead() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    QTest::keyClicks(w->memo1, QStringLiteral("OLD"));
-    w->Memo3->setFocus();
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("OLD"));
+    parts(w).Memo3()->setFocus();
     const QStringList lines = typeAhead.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
-            QTest::keyClick(w->Memo3, Qt::Key_Return); // Enter starts a new line here
-        QTest::keyClicks(w->Memo3, lines.at(i));
+            QTest::keyClick(parts(w).Memo3(), Qt::Key_Return); // Enter starts a new line here
+        QTest::keyClicks(parts(w).Memo3(), lines.at(i));
     }
     if (clearFirst)
-        w->Button28->Click();
+        parts(w).Button28()->Click();
     f.port->clear();
-    w->Button15->Click();
-    QCOMPARE(w->memo1->text(), sent);
+    parts(w).Button15()->Click();
+    QCOMPARE(parts(w).memo1()->text(), sent);
     QCOMPARE(f.port->lineCalls(), expectedCalls(sent, 'D'));
     // The type-ahead box keeps its text (typed letters in capitals).
-    QCOMPARE(w->Memo3->text(), clearFirst ? QStringLiteral(" ") : typeAhead.toUpper());
+    QCOMPARE(parts(w).Memo3()->text(), clearFirst ? QStringLiteral(" ") : typeAhead.toUpper());
 }
 
 void TstOperator::typeAheadButtonsAndFocus_data() {
@@ -331,16 +331,16 @@ void TstOperator::typeAheadButtonsAndFocus() {
     auto w = f.makeWindow();
     f.showActive(*w);
     const QHash<QString, QWidget*> boxes = {
-        {"memo1", w->memo1}, {"Memo3", w->Memo3}, {"Edit6", w->Edit6}};
-    w->Memo3->setFocus();
-    QTest::keyClicks(w->Memo3, QStringLiteral("cq"));
+        {"memo1", parts(w).memo1()}, {"Memo3", parts(w).Memo3()}, {"Edit6", parts(w).Edit6()}};
+    parts(w).Memo3()->setFocus();
+    QTest::keyClicks(parts(w).Memo3(), QStringLiteral("cq"));
     boxes.value(focusBefore)->setFocus();
     QCOMPARE(w->focusWidget(), boxes.value(focusBefore));
     f.port->clear();
-    (button == QLatin1String("Clear") ? w->Button28 : w->Button15)->Click();
-    QCOMPARE(w->memo1->text(), sent);
+    (button == QLatin1String("Clear") ? parts(w).Button28() : parts(w).Button15())->Click();
+    QCOMPARE(parts(w).memo1()->text(), sent);
     QCOMPARE(f.port->lineCalls(), sent.isEmpty() ? QString() : expectedCalls(sent, 'D'));
-    QCOMPARE(w->Memo3->text(), typeAheadAfter);
+    QCOMPARE(parts(w).Memo3()->text(), typeAheadAfter);
     QCOMPARE(w->focusWidget(), boxes.value(focusAfter));
 }
 
@@ -348,14 +348,15 @@ void TstOperator::keyTypedDuringASendLandsAtTheEnd() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->Memo3->setText(QStringLiteral("CQ"));
+    parts(w).Memo3()->setText(QStringLiteral("CQ"));
     // A key the operator presses while the first character is keyed waits in the queue and is
     // handled between two characters: it goes to the end of the line, where the send goes on.
     QCoreApplication::postEvent(
-        w->memo1, new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("e")));
+        parts(w).memo1(),
+        new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("e")));
     f.port->clear();
-    w->Button15->Click();
-    QCOMPARE(w->memo1->text(), QStringLiteral(" ECQ "));
+    parts(w).Button15()->Click();
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" ECQ "));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" ECQ "), 'D'));
 }
 
@@ -389,12 +390,12 @@ void TstOperator::errorWhileKeyingIsDroppedAndSendGoesOn() {
     seams.backend = std::move(backend);
     TcwFm w(std::move(seams));
     OperatorFixture::makeFast(w);
-    w.Memo3->setText(QStringLiteral("EE"));
+    parts(w).Memo3()->setText(QStringLiteral("EE"));
     f.port->clear();
     port->failAtCall(9); // the space takes 8 calls; the 9th is the first of "E"
-    w.Button15->Click();
+    parts(w).Button15()->Click();
     // The failing "E" is cut short and nothing is shown; the next characters are keyed whole.
-    QCOMPARE(w.memo1->text(), QStringLiteral(" EE "));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" EE "));
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" "), 'D') + QLatin1Char(' ') +
                                       expectedCalls(QStringLiteral("E "), 'D'));
     QVERIFY(f.dialogs.shown.isEmpty());
@@ -403,7 +404,7 @@ void TstOperator::errorWhileKeyingIsDroppedAndSendGoesOn() {
 void TstOperator::tabEntersNoText() {
     OperatorFixture f;
     auto w = f.makeWindow();
-    for (platform::Memo* box : {w->memo1, w->Memo3}) {
+    for (platform::Memo* box : {parts(w).memo1(), parts(w).Memo3()}) {
         box->setText(QStringLiteral("CQ"));
         QTest::keyClick(box, Qt::Key_Tab);
         QCOMPARE(box->text(), QStringLiteral("CQ"));
@@ -415,16 +416,16 @@ void TstOperator::sendStartedInsideASend() {
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
-    w->Memo3->setText(QStringLiteral("AB"));
+    parts(w).Memo3()->setText(QStringLiteral("AB"));
     // Between the outer send's first and second character, the operator edits the box and
     // presses "< Type Ahead" again: the nested send runs whole, then the outer one goes on.
     QTimer::singleShot(0, w.get(), [&] {
-        w->Memo3->setText(QStringLiteral("Z"));
-        QTest::mouseClick(w->Button15, Qt::LeftButton);
+        parts(w).Memo3()->setText(QStringLiteral("Z"));
+        QTest::mouseClick(parts(w).Button15(), Qt::LeftButton);
     });
     f.port->clear();
-    w->Button15->Click();
-    QCOMPARE(w->memo1->text(), QStringLiteral(" Z AB "));
+    parts(w).Button15()->Click();
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" Z AB "));
     QCOMPARE(
         f.port->lineCalls(),
         expectedCalls(QStringLiteral(" ") + QStringLiteral(" Z ") + QStringLiteral("AB "), 'D'));
@@ -474,13 +475,13 @@ void TstOperator::testRun() {
     OperatorFixture f;
     f.clockTexts = {start, end};
     auto w = f.makeWindow();
-    w->Button18->Click();
-    QCOMPARE(w->Label4->text(), start);
-    QCOMPARE(w->Label5->text(), end);
-    QCOMPARE(w->Label6->text(), seconds);
-    QCOMPARE(w->Label7->text(), label7);
-    QCOMPARE(w->StatusBar1->panelText(1), panel1);
-    QCOMPARE(w->memo1->text(), QString());
+    parts(w).Button18()->Click();
+    QCOMPARE(parts(w).Label4()->text(), start);
+    QCOMPARE(parts(w).Label5()->text(), end);
+    QCOMPARE(parts(w).Label6()->text(), seconds);
+    QCOMPARE(parts(w).Label7()->text(), label7);
+    QCOMPARE(parts(w).StatusBar1()->panelText(1), panel1);
+    QCOMPARE(parts(w).memo1()->text(), QString());
 }
 
 void TstOperator::testRunKeysOnlyTheTestText() {
@@ -488,17 +489,17 @@ void TstOperator::testRunKeysOnlyTheTestText() {
     f.storeKeyingLine(QStringLiteral("RTS"));
     f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:15")};
     auto w = f.makeWindow();
-    w->memo1->setText(QStringLiteral("HELLO"));
+    parts(w).memo1()->setText(QStringLiteral("HELLO"));
     f.port->clear();
-    w->Button18->Click();
+    parts(w).Button18()->Click();
     // Set Up raises the line first; then exactly the 30 test characters are keyed.
     QCOMPARE(f.port->lineCalls(),
              QStringLiteral("R1 ") +
                  expectedCalls(QStringLiteral("PARIS PARIS PARIS PARIS PARIS "), 'R'));
-    QCOMPARE(w->memo1->text(), QString());
-    QCOMPARE(w->Measured_WPM, 20.0);
-    QCOMPARE(w->Label8->text(), QStringLiteral("calibrated"));
-    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Calibrated"));
+    QCOMPARE(parts(w).memo1()->text(), QString());
+    QCOMPARE(parts(w).Measured_WPM(), 20.0);
+    QCOMPARE(parts(w).Label8()->text(), QStringLiteral("calibrated"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(2), QStringLiteral("Calibrated"));
 }
 
 void TstOperator::calibrationCheck_data() {
@@ -520,16 +521,16 @@ void TstOperator::calibrationCheck() {
     QFETCH(QString, panel2);
     OperatorFixture f;
     auto w = f.makeWindow();
-    w->Measured_WPM = 60.0 / 14 * 5;
-    w->SpinEdit1->setValue(desired);
-    w->Button4Click();
-    QCOMPARE(w->Label8->text(), label8);
-    QCOMPARE(w->StatusBar1->panelText(2), panel2);
+    parts(w).Measured_WPM() = 60.0 / 14 * 5;
+    parts(w).SpinEdit1()->setValue(desired);
+    parts(w).Button4Click();
+    QCOMPARE(parts(w).Label8()->text(), label8);
+    QCOMPARE(parts(w).StatusBar1()->panelText(2), panel2);
     // An earlier "calibrated" stays when a later check fails.
-    w->SpinEdit1->setValue(desired + 5);
-    w->Button4Click();
-    QCOMPARE(w->Label8->text(), label8);
-    QCOMPARE(w->StatusBar1->panelText(2), panel2);
+    parts(w).SpinEdit1()->setValue(desired + 5);
+    parts(w).Button4Click();
+    QCOMPARE(parts(w).Label8()->text(), label8);
+    QCOMPARE(parts(w).StatusBar1()->panelText(2), panel2);
 }
 
 void TstOperator::convergeRun() {
@@ -537,36 +538,36 @@ void TstOperator::convergeRun() {
     // First test run 12 s (25 wpm), second 30 s (10 wpm): both point at factor 500.
     f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
     auto w = f.makeWindow();
-    w->Button10->Click();
-    QCOMPARE(w->Label9->text(), QStringLiteral("25  10"));
-    QCOMPARE(w->Label10->text(), QStringLiteral("500"));
-    QCOMPARE(w->Label11->text(), QStringLiteral("500"));
-    QCOMPARE(w->Label12->text(), QStringLiteral("500"));
-    QCOMPARE(w->SpinEdit2->value(), 500);
-    QCOMPARE(w->speed.Timing_Adjust, 500);
-    QCOMPARE(w->speed.Unit_Count, 25);
-    QCOMPARE(w->Label7->text(), QStringLiteral("20"));
-    QCOMPARE(w->Label8->text(), QStringLiteral("Calibrated"));
-    QCOMPARE(w->StatusBar1->panelText(1), QStringLiteral("20 WPM"));
-    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Calibrated"));
+    parts(w).Button10()->Click();
+    QCOMPARE(parts(w).Label9()->text(), QStringLiteral("25  10"));
+    QCOMPARE(parts(w).Label10()->text(), QStringLiteral("500"));
+    QCOMPARE(parts(w).Label11()->text(), QStringLiteral("500"));
+    QCOMPARE(parts(w).Label12()->text(), QStringLiteral("500"));
+    QCOMPARE(parts(w).SpinEdit2()->value(), 500);
+    QCOMPARE(parts(w).speed().Timing_Adjust, 500);
+    QCOMPARE(parts(w).speed().Unit_Count, 25);
+    QCOMPARE(parts(w).Label7()->text(), QStringLiteral("20"));
+    QCOMPARE(parts(w).Label8()->text(), QStringLiteral("Calibrated"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(1), QStringLiteral("20 WPM"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(2), QStringLiteral("Calibrated"));
 
     // A very fast reading is held at the top of the factor box: V1 100, V2 37 gives 1925.
     f.clockTexts = {"10:00:00", "10:00:03", "10:00:10", "10:00:18"};
     f.clockReads = 0;
-    w->Button10->Click();
-    QCOMPARE(w->Label12->text(), QStringLiteral("1925"));
-    QCOMPARE(w->SpinEdit2->value(), 1100);
+    parts(w).Button10()->Click();
+    QCOMPARE(parts(w).Label12()->text(), QStringLiteral("1925"));
+    QCOMPARE(parts(w).SpinEdit2()->value(), 1100);
 }
 
 void TstOperator::convergeRunWithSameSecondStamps() {
     OperatorFixture f;
     f.clockTexts = {"10:00:00"};
     auto w = f.makeWindow();
-    w->Button10->Click();
-    QCOMPARE(w->Label6->text(), QStringLiteral("0"));
-    QCOMPARE(w->Label9->text(), QStringLiteral("20  20"));
-    QCOMPARE(w->SpinEdit2->value(), 700);
-    QCOMPARE(w->Measured_WPM, 0.0);
+    parts(w).Button10()->Click();
+    QCOMPARE(parts(w).Label6()->text(), QStringLiteral("0"));
+    QCOMPARE(parts(w).Label9()->text(), QStringLiteral("20  20"));
+    QCOMPARE(parts(w).SpinEdit2()->value(), 700);
+    QCOMPARE(parts(w).Measured_WPM(), 0.0);
 }
 
 void TstOperator::convergeRunWithoutPort() {
@@ -576,8 +577,8 @@ void TstOperator::convergeRunWithoutPort() {
     f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
     auto w = f.makeWindow();
     QCOMPARE(f.dialogs.texts(Kind::PlainMessage).size(), 2);
-    w->Calibratewpm1->trigger();
-    QCOMPARE(w->SpinEdit2->value(), 500);
+    parts(w).Calibratewpm1()->trigger();
+    QCOMPARE(parts(w).SpinEdit2()->value(), 500);
     QCOMPARE(f.port->lineCalls(), QString());
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
 }
@@ -586,33 +587,33 @@ void TstOperator::clockWithoutSeparatorsEndsTheRun() {
     OperatorFixture f;
     f.clockTexts = {"10.00.00", "10.00.12"};
     auto w = f.makeWindow();
-    w->SpinEdit2->setValue(650);
-    w->Calibratewpm1->trigger();
+    parts(w).SpinEdit2()->setValue(650);
+    parts(w).Calibratewpm1()->trigger();
     QCOMPARE(f.dialogs.texts(Kind::Error),
              QStringList{QStringLiteral("'''' is not a valid integer value.")});
-    QCOMPARE(w->Label4->text(), QStringLiteral("10.00.00"));
-    QCOMPARE(w->Label5->text(), QStringLiteral("10.00.12"));
-    QCOMPARE(w->Label6->text(), QString());
-    QCOMPARE(w->Label7->text(), QStringLiteral("20"));
-    QCOMPARE(w->Label8->text(), QStringLiteral("not calibrated"));
-    QCOMPARE(w->StatusBar1->panelText(1), QStringLiteral("w.p.m."));
-    QCOMPARE(w->StatusBar1->panelText(2), QStringLiteral("Not Calibrated"));
-    QCOMPARE(w->SpinEdit2->value(), 400); // the first test run failed
-    QCOMPARE(w->speed.Timing_Adjust, 400);
-    QCOMPARE(w->Measured_WPM, 0.0);
+    QCOMPARE(parts(w).Label4()->text(), QStringLiteral("10.00.00"));
+    QCOMPARE(parts(w).Label5()->text(), QStringLiteral("10.00.12"));
+    QCOMPARE(parts(w).Label6()->text(), QString());
+    QCOMPARE(parts(w).Label7()->text(), QStringLiteral("20"));
+    QCOMPARE(parts(w).Label8()->text(), QStringLiteral("not calibrated"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(1), QStringLiteral("w.p.m."));
+    QCOMPARE(parts(w).StatusBar1()->panelText(2), QStringLiteral("Not Calibrated"));
+    QCOMPARE(parts(w).SpinEdit2()->value(), 400); // the first test run failed
+    QCOMPARE(parts(w).speed().Timing_Adjust, 400);
+    QCOMPARE(parts(w).Measured_WPM(), 0.0);
 }
 
 void TstOperator::zeroSpeedEndsTheConverge() {
     OperatorFixture f;
     f.clockTexts = {"10:00:00"};
     auto w = f.makeWindow();
-    w->SpinEdit1->setText(QStringLiteral("0")); // typed, not yet committed
-    w->Calibratewpm1->trigger();
+    parts(w).SpinEdit1()->setText(QStringLiteral("0")); // typed, not yet committed
+    parts(w).Calibratewpm1()->trigger();
     QCOMPARE(f.dialogs.texts(Kind::Error),
              QStringList{QStringLiteral("Floating point division by zero.")});
-    QCOMPARE(w->Label9->text(), QStringLiteral("20  20"));
-    QCOMPARE(w->SpinEdit2->value(), 1000);
-    QCOMPARE(w->speed.Timing_Adjust, 1000);
+    QCOMPARE(parts(w).Label9()->text(), QStringLiteral("20  20"));
+    QCOMPARE(parts(w).SpinEdit2()->value(), 1000);
+    QCOMPARE(parts(w).speed().Timing_Adjust, 1000);
 }
 
 void TstOperator::convergeTriggers() {
@@ -620,12 +621,12 @@ void TstOperator::convergeTriggers() {
     f.clockTexts = {"10:00:00"};
     auto w = f.makeWindow();
     int runs = 0;
-    w->Button10->onClick = [&] { ++runs; };
-    w->Calibrate2->trigger();
+    parts(w).Button10()->onClick = [&] { ++runs; };
+    parts(w).Calibrate2()->trigger();
     QCOMPARE(runs, 1);
-    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(parts(w).SpeedButton3(), Qt::LeftButton);
     QCOMPARE(runs, 2);
-    w->FormShow();
+    parts(w).FormShow();
     QCOMPARE(runs, 3);
 }
 
@@ -634,16 +635,16 @@ void TstOperator::ctrlCInKeyboardLineStartsCalibration() {
     f.clockTexts = {"10:00:00"};
     auto w = f.makeWindow();
     int runs = 0;
-    w->Button10->onClick = [&] { ++runs; };
+    parts(w).Button10()->onClick = [&] { ++runs; };
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     QApplication::setActiveWindow(w.get());
-    w->memo1->setFocus();
-    QTest::keyClicks(w->memo1, QStringLiteral("CQ"));
+    parts(w).memo1()->setFocus();
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("CQ"));
     const int before = runs;
-    QTest::keyClick(w->memo1, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(parts(w).memo1(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(runs, before + 1);
-    QCOMPARE(w->memo1->text(), QStringLiteral("CQ"));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral("CQ"));
 }
 
 void TstOperator::firstShowingRunsConverge() {
@@ -651,13 +652,13 @@ void TstOperator::firstShowingRunsConverge() {
     f.clockTexts = {"10:00:00", "10:00:12", "10:00:20", "10:00:50"};
     auto w = f.makeWindow();
     w->show();
-    QCOMPARE(w->SpinEdit2->value(), 500);
+    QCOMPARE(parts(w).SpinEdit2()->value(), 500);
     // Showing it again does not calibrate again.
     w->hide();
     f.clockReads = 0;
     f.clockTexts = {"10:00:00"};
     w->show();
-    QCOMPARE(w->SpinEdit2->value(), 500);
+    QCOMPARE(parts(w).SpinEdit2()->value(), 500);
 }
 
 QTEST_MAIN(TstOperator)

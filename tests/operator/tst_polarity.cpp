@@ -38,7 +38,7 @@ quint16 freeUdpPort() {
 struct Network {
     quint16 port = freeUdpPort();
     QUdpSocket client;
-    void listen(TcwFm& w) { QCOMPARE(w.networkKeyer->listen(port), QString()); }
+    void listen(TcwFm& w) { QCOMPARE(parts(w).networkKeyer()->listen(port), QString()); }
     void send(const QByteArray& datagram) {
         QCOMPARE(client.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port),
                  datagram.size());
@@ -52,7 +52,7 @@ void choosePortInSetup(TcwFm& w, const QString& port) {
         dialog->portField()->setText(port);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
-    w.Configure2Click();
+    parts(w).Configure2Click();
 }
 
 void choosePolarity(TcwFm& w, bool asserted, bool ok = true) {
@@ -62,7 +62,7 @@ void choosePolarity(TcwFm& w, bool asserted, bool ok = true) {
         (asserted ? dialog->assertedChoice() : dialog->clearedChoice())->setChecked(true);
         dialog->buttons()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
     });
-    w.KeyingPolarity1Click();
+    parts(w).KeyingPolarity1Click();
 }
 
 } // namespace
@@ -92,36 +92,38 @@ void TstPolarity::everyPathFollowsTheLevel_data() {
     QTest::addColumn<QString>("linesAtEnd"); // what the guard would put at key up afterwards
 
     const PathAction none = [](TcwFm&) {};
-    const PathAction typeE = [](TcwFm& w) { QTest::keyClicks(w.memo1, QStringLiteral("e")); };
-    const PathAction tune = [](TcwFm& w) { w.Button31->Click(); };
-    const PathAction tuneTwice = [](TcwFm& w) {
-        w.Button31->Click();
-        w.Button31->Click();
+    const PathAction typeE = [](TcwFm& w) {
+        QTest::keyClicks(parts(w).memo1(), QStringLiteral("e"));
     };
-    const PathAction setUp = [](TcwFm& w) { w.Button2Click(); };
-    const PathAction testRun = [](TcwFm& w) { w.Button18Click(); };
+    const PathAction tune = [](TcwFm& w) { parts(w).Button31()->Click(); };
+    const PathAction tuneTwice = [](TcwFm& w) {
+        parts(w).Button31()->Click();
+        parts(w).Button31()->Click();
+    };
+    const PathAction setUp = [](TcwFm& w) { parts(w).Button2Click(); };
+    const PathAction testRun = [](TcwFm& w) { parts(w).Button18Click(); };
     const PathAction portChange = [](TcwFm& w) { choosePortInSetup(w, QStringLiteral("COM2")); };
     const PathAction tuneThenPortChange = [](TcwFm& w) {
-        w.Button31->Click();
+        parts(w).Button31()->Click();
         choosePortInSetup(w, QStringLiteral("COM2"));
     };
     const PathAction tuneThenExit = [](TcwFm& w) {
-        w.Button31->Click();
-        w.Exit1Click();
+        parts(w).Button31()->Click();
+        parts(w).Exit1Click();
     };
     const PathAction tuneThenClose = [](TcwFm& w) {
-        w.Button31->Click();
+        parts(w).Button31()->Click();
         QVERIFY(w.close());
     };
     const PathAction endSignal = [](TcwFm& w) { w.endOnRequest(); };
     const PathAction tuneThenStop = [](TcwFm& w) {
-        w.Button31->Click();
+        parts(w).Button31()->Click();
         w.keyUpForStop();
     };
     const PathAction tuneThenLineMoves = [](TcwFm& w) {
-        w.Button31->Click();
-        w.Selected_Line = QStringLiteral("DTR");
-        w.storeKeyingLineChoice();
+        parts(w).Button31()->Click();
+        parts(w).Selected_Line() = QStringLiteral("DTR");
+        parts(w).storeKeyingLineChoice();
     };
     const PathAction networkText = [](TcwFm& w) {
         Network n;
@@ -133,10 +135,10 @@ void TstPolarity::everyPathFollowsTheLevel_data() {
         n.listen(w);
         n.send("\x1b"
                "c10");
-        QTRY_VERIFY(w.networkKeyer->tuneHeld());
+        QTRY_VERIFY(parts(w).networkKeyer()->tuneHeld());
         n.send("\x1b"
                "4"); // abort: the tune ends early
-        QTRY_VERIFY(!w.networkKeyer->tuneHeld());
+        QTRY_VERIFY(!parts(w).networkKeyer()->tuneHeld());
     };
     const QString run = QString::fromLatin1(keyer::kCalibrationText);
 
@@ -208,7 +210,7 @@ void TstPolarity::everyPathFollowsTheLevel() {
     if (asserted)
         writeAll(f.path(QStringLiteral("dadUzada.ini")), kAssertedIni);
     auto w = f.makeWindow();
-    QCOMPARE(w->keyDownLevel,
+    QCOMPARE(parts(w).keyDownLevel(),
              asserted ? settings::KeyDownLevel::Asserted : settings::KeyDownLevel::Cleared);
     if (fromOpen)
         QCOMPARE(f.port->events.first().call, Call::Open);
@@ -257,17 +259,17 @@ void TstPolarity::choiceAppliesAtOnce() {
     auto w = f.makeWindow();
     f.port->clear();
     if (hold)
-        w->Button31->Click();
+        parts(w).Button31()->Click();
     choosePolarity(*w, toAsserted);
     QCOMPARE(f.port->lineCalls(), calls);
     QCOMPARE(f.port->linesAtEnd, linesAtEnd);
-    QCOMPARE(w->Tuning, false);
-    QCOMPARE(w->Button31->text(), QStringLiteral("TUNE"));
-    QCOMPARE(w->StatusBar1->panelText(3), panel);
+    QCOMPARE(parts(w).Tuning(), false);
+    QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), panel);
     // The next hold keys at the new level.
     if (!keyingLine.isEmpty()) {
         f.port->clear();
-        w->Button31->Click();
+        parts(w).Button31()->Click();
         const char line = keyingLine.at(0).toLatin1();
         QCOMPARE(f.port->lineCalls(), QStringLiteral("%1%2").arg(line).arg(toAsserted ? 1 : 0));
     }
@@ -279,7 +281,7 @@ void TstPolarity::cancelChangesNothing() {
     auto w = f.makeWindow();
     f.port->clear();
     choosePolarity(*w, true, false);
-    QCOMPARE(w->keyDownLevel, settings::KeyDownLevel::Cleared);
+    QCOMPARE(parts(w).keyDownLevel(), settings::KeyDownLevel::Cleared);
     QCOMPARE(f.port->lineCalls(), QString());
     QCOMPARE(f.port->linesAtEnd, QStringLiteral("DR"));
     QVERIFY(!QFile::exists(f.path(QStringLiteral("dadUzada.ini"))));
@@ -290,9 +292,9 @@ void TstPolarity::statusPanelShowsTheLevel() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     writeAll(f.path(QStringLiteral("dadUzada.ini")), "[keyingline]\r\nkeydown=ASSERTED\r\n");
     auto w = f.makeWindow();
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR+"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+"));
     choosePolarity(*w, false);
-    QCOMPARE(w->StatusBar1->panelText(3), QStringLiteral("DTR"));
+    QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR"));
 }
 
 // A file written by the program for an operator who never chose stays byte for byte as it was
@@ -326,7 +328,7 @@ void TstPolarity::choiceIsStored() {
     // Once there, the key stays, with the level last chosen.
     QVERIFY(readAll(ini).contains("[KeyingLine]\r\nKeyDown=Cleared\r\n"));
     auto w = f.makeWindow();
-    QCOMPARE(w->keyDownLevel, settings::KeyDownLevel::Cleared);
+    QCOMPARE(parts(w).keyDownLevel(), settings::KeyDownLevel::Cleared);
 }
 
 QTEST_MAIN(TstPolarity)

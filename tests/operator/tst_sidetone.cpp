@@ -113,32 +113,32 @@ void TstSidetoneWindow::sounds() {
     const QStringList words = action.split(QLatin1Char(' '));
     const QString arg = words.value(1);
     if (words.front() == QLatin1String("silent")) {
-        w.setSidetoneSettings(600, 50, false);
-        QTest::keyClicks(w.memo1, words.value(2).toLower());
+        parts(w).setSidetoneSettings(600, 50, false);
+        QTest::keyClicks(parts(w).memo1(), words.value(2).toLower());
     } else if (words.front() == QLatin1String("type")) {
-        QTest::keyClicks(w.memo1, arg.toLower());
+        QTest::keyClicks(parts(w).memo1(), arg.toLower());
     } else if (words.front() == QLatin1String("message")) {
-        w.Edit2->setText(arg);
-        w.Button11->Click();
+        parts(w).Edit2()->setText(arg);
+        parts(w).Button11()->Click();
     } else if (words.front() == QLatin1String("typeahead")) {
-        w.Memo3->setText(arg);
-        w.Button15Click();
+        parts(w).Memo3()->setText(arg);
+        parts(w).Button15Click();
     } else if (words.front() == QLatin1String("tune")) {
-        w.Button31->Click();
-        QVERIFY(w.ComPort1->keyIsDown());
+        parts(w).Button31()->Click();
+        QVERIFY(parts(w).ComPort1()->keyIsDown());
         if (words.value(1) == QLatin1String("close"))
             w.close();
         else
-            w.Button31->Click();
+            parts(w).Button31()->Click();
     } else if (words.front() == QLatin1String("hold")) {
-        w.ComPort1->lines().holdKey(platform::LineOwner::NetworkTune, keyer::KeyLine::RTS);
-        w.ComPort1->lines().release(platform::LineOwner::NetworkTune);
+        parts(w).ComPort1()->lines().holdKey(platform::LineOwner::NetworkTune, keyer::KeyLine::RTS);
+        parts(w).ComPort1()->lines().release(platform::LineOwner::NetworkTune);
     } else if (words.front() == QLatin1String("calibrate")) {
         t.f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10")};
-        w.Button18Click(); // one test run of the calibration text
+        parts(w).Button18Click(); // one test run of the calibration text
     }
     QCOMPARE(t.tones(), tones);
-    QVERIFY(!w.sidetone->sounding());
+    QVERIFY(!parts(w).sidetone()->sounding());
     QCOMPARE(t.lineKeyedDown(), lineKeys);
 }
 
@@ -154,7 +154,7 @@ void TstSidetoneWindow::startWithTransmitOffKeysNothing() {
     QCOMPARE(t.f.port->lastLevel(Call::RTS), 1);
     QCOMPARE(t.f.port->lastLevel(Call::DTR), 1);
     QVERIFY(t.tone->tones().count(QStringLiteral("on")) > 20);
-    QVERIFY(t.w->StatusBar1->panelText(2) != QStringLiteral("Not Calibrated"));
+    QVERIFY(parts(t.w).StatusBar1()->panelText(2) != QStringLiteral("Not Calibrated"));
     QVERIFY(t.w->windowTitle().contains(QStringLiteral("TRANSMIT OFF")));
 }
 
@@ -164,28 +164,28 @@ void TstSidetoneWindow::transmitOffSwitch() {
     t.show();
     TcwFm& w = *t.w;
     QCOMPARE(w.windowTitle(), QStringLiteral("vuzAZ"));
-    QCOMPARE(w.TransmitOff1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-    QCOMPARE(w.TransmitOffButton->accessibleName(), QStringLiteral("Transmit off: off"));
+    QCOMPARE(parts(w).TransmitOff1()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QCOMPARE(parts(w).TransmitOffButton()->accessibleName(), QStringLiteral("Transmit off: off"));
     // Ctrl+T: on, shown in the caption, the menu and the toolbar, stored at once.
     QTest::keySequence(&w, QKeySequence(Qt::CTRL | Qt::Key_T));
-    QVERIFY(w.transmitOff());
+    QVERIFY(parts(w).transmitOff());
     QVERIFY(w.windowTitle().contains(QStringLiteral("TRANSMIT OFF")));
-    QVERIFY(w.TransmitOff1->isChecked());
-    QVERIFY(w.TransmitOffButton->isChecked());
-    QCOMPARE(w.TransmitOffButton->accessibleName(),
+    QVERIFY(parts(w).TransmitOff1()->isChecked());
+    QVERIFY(parts(w).TransmitOffButton()->isChecked());
+    QCOMPARE(parts(w).TransmitOffButton()->accessibleName(),
              QStringLiteral("Transmit off: on, keys nothing"));
     QVERIFY(readAll(t.f.path(QStringLiteral("dadUzada.ini"))).contains("TransmitOff=1"));
     t.f.port->clear();
-    QTest::keyClicks(w.memo1, QStringLiteral("t"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("t"));
     QVERIFY(!t.lineKeyedDown());
     // The toolbar button: off again, keys again.
-    w.TransmitOffButton->click();
-    QVERIFY(!w.transmitOff());
+    parts(w).TransmitOffButton()->click();
+    QVERIFY(!parts(w).transmitOff());
     QCOMPARE(w.windowTitle(), QStringLiteral("vuzAZ"));
-    QVERIFY(!w.TransmitOff1->isChecked());
+    QVERIFY(!parts(w).TransmitOff1()->isChecked());
     QVERIFY(readAll(t.f.path(QStringLiteral("dadUzada.ini"))).contains("TransmitOff=0"));
     t.f.port->clear();
-    QTest::keyClicks(w.memo1, QStringLiteral("t"));
+    QTest::keyClicks(parts(w).memo1(), QStringLiteral("t"));
     QCOMPARE(t.f.port->lineCalls(), expectedCalls(QStringLiteral("T"), 'R'));
 }
 
@@ -195,14 +195,14 @@ void TstSidetoneWindow::transmitOffEndsAHoldFirst() {
         t.start(toOff ? QByteArray() : QByteArray("[Sidetone]\r\nTransmitOff=1\r\n"));
         t.show();
         TcwFm& w = *t.w;
-        w.Button31->Click();
-        QVERIFY(w.Tuning);
-        w.setTransmitOff(toOff);
+        parts(w).Button31()->Click();
+        QVERIFY(parts(w).Tuning());
+        parts(w).setTransmitOff(toOff);
         // The hold has ended, and the line rests at key up.
-        QVERIFY(!w.Tuning);
-        QCOMPARE(w.Button31->text(), QStringLiteral("TUNE"));
+        QVERIFY(!parts(w).Tuning());
+        QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
         QCOMPARE(t.f.port->lastLevel(Call::RTS), 1);
-        QVERIFY(!w.ComPort1->keyIsDown());
+        QVERIFY(!parts(w).ComPort1()->keyIsDown());
         QCOMPARE(t.tones(), QStringLiteral("on off"));
     }
 }
@@ -212,9 +212,10 @@ void TstSidetoneWindow::missingDeviceToldOnceKeyingGoesOn() {
     t.tone->openFails = true;
     t.start();
     t.show();
-    QCOMPARE(t.w->StatusBar1->panelText(0), QStringLiteral("No sidetone"));
-    QCOMPARE(t.w->StatusBar1->panelToolTip(0), QStringLiteral("Sidetone silent: no sound device."));
-    QTest::keyClicks(t.w->memo1, QStringLiteral("te"));
+    QCOMPARE(parts(t.w).StatusBar1()->panelText(0), QStringLiteral("No sidetone"));
+    QCOMPARE(parts(t.w).StatusBar1()->panelToolTip(0),
+             QStringLiteral("Sidetone silent: no sound device."));
+    QTest::keyClicks(parts(t.w).memo1(), QStringLiteral("te"));
     QCOMPARE(t.f.port->lineCalls(), expectedCalls(QStringLiteral("TE"), 'R'));
     QCOMPARE(t.tone->tones(), QStringList());
     // No box: nobody has to answer anything for the keyer to go on.
@@ -225,7 +226,7 @@ void TstSidetoneWindow::settingsFromTheDialogStored() {
     ToneFixture t;
     t.start("; rig\r\n");
     t.show();
-    t.w->setSidetoneSettings(750, 30, true);
+    parts(t.w).setSidetoneSettings(750, 30, true);
     QVERIFY(t.tone->calls.contains(QStringLiteral("pitch 750")));
     QVERIFY(t.tone->calls.contains(QStringLiteral("volume 30")));
     QCOMPARE(readAll(t.f.path(QStringLiteral("dadUzada.ini"))),
@@ -236,7 +237,7 @@ void TstSidetoneWindow::settingsFromTheDialogStored() {
     t.tone->calls.clear();
     t.start();
     QVERIFY(t.tone->calls.contains(QStringLiteral("pitch 750")));
-    QCOMPARE(t.w->sidetoneSettings.volume, 30);
+    QCOMPARE(parts(t.w).sidetoneSettings().volume, 30);
 }
 
 void TstSidetoneWindow::networkSetsPitchAndVolumeNeverSwitchesOn() {
@@ -249,7 +250,7 @@ void TstSidetoneWindow::networkSetsPitchAndVolumeNeverSwitchesOn() {
         t.start("[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(port) +
                 "\r\n[Sidetone]\r\nEnabled=" + (operatorOn ? "1" : "0") + "\r\n");
         t.show();
-        QTRY_VERIFY(t.w->networkKeyer->isListening());
+        QTRY_VERIFY(parts(t.w).networkKeyer()->isListening());
         QUdpSocket client;
         const auto send = [&](const QByteArray& d) {
             client.writeDatagram(d, QHostAddress(QHostAddress::LocalHost), port);
@@ -274,7 +275,7 @@ void TstSidetoneWindow::networkSetsPitchAndVolumeNeverSwitchesOn() {
         send("T");
         QTRY_VERIFY(t.f.port->lineCalls().contains(QStringLiteral("R0")));
         QCOMPARE(t.tones(), QString());
-        QCOMPARE(t.w->sidetoneSettings.pitch, 600); // the operator's stays stored
+        QCOMPARE(parts(t.w).sidetoneSettings().pitch, 600); // the operator's stays stored
     }
 }
 
@@ -286,7 +287,7 @@ void TstSidetoneWindow::networkAbortEndsTheTone() {
     probe.close();
     t.start("[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(port) + "\r\n");
     t.show();
-    QTRY_VERIFY(t.w->networkKeyer->isListening());
+    QTRY_VERIFY(parts(t.w).networkKeyer()->isListening());
     QUdpSocket client;
     // The abort arrives while the first element of the O is down.
     int calls = 0;
@@ -298,10 +299,10 @@ void TstSidetoneWindow::networkAbortEndsTheTone() {
     };
     client.writeDatagram("OOO", QHostAddress(QHostAddress::LocalHost), port);
     QTRY_VERIFY(calls > 0);
-    QTRY_COMPARE(t.w->networkKeyer->queuedBytes(), std::size_t(0));
+    QTRY_COMPARE(parts(t.w).networkKeyer()->queuedBytes(), std::size_t(0));
     t.f.port->afterCall = nullptr;
     QCOMPARE(t.tones(), QStringLiteral("on off"));
-    QVERIFY(!t.w->sidetone->sounding());
+    QVERIFY(!parts(t.w).sidetone()->sounding());
 }
 
 QTEST_MAIN(TstSidetoneWindow)

@@ -40,7 +40,7 @@ struct SpeedFixture {
             std::chrono::duration<double>(keyer::unitSeconds(wpm)));
     }
 
-    QString hint() const { return w->StatusBar1->panelToolTip(1); }
+    QString hint() const { return parts(w).StatusBar1()->panelToolTip(1); }
     QStringList offers() const { return f.dialogs.texts(Kind::Offer); }
 };
 
@@ -93,17 +93,17 @@ void TstSpeedTold::keyedSpeedIsTold() {
     QFETCH(QString, told);
     QFETCH(bool, offered);
     SpeedFixture s(keyedWpm);
-    const QString panelText = s.w->StatusBar1->panelText(1);
-    s.w->Edit2->setText(QStringLiteral("PARIS"));
-    s.w->Edit3->setText(QStringLiteral("E"));
+    const QString panelText = parts(s.w).StatusBar1()->panelText(1);
+    parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(s.w).Edit3()->setText(QStringLiteral("E"));
     int calls = 0;
     std::optional<keyer::KeyedSpeed> nested;
     switch (send) {
     case Send::Message:
-        s.w->Button11->Click();
+        parts(s.w).Button11()->Click();
         break;
     case Send::Typed:
-        QTest::keyClicks(s.w->memo1, QStringLiteral("e"));
+        QTest::keyClicks(parts(s.w).memo1(), QStringLiteral("e"));
         break;
     case Send::MessageWithSlowNestedCommand:
         s.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
@@ -112,7 +112,7 @@ void TstSpeedTold::keyedSpeedIsTold() {
                 QMetaObject::invokeMethod(
                     s.w.get(), [&] { s.now += std::chrono::minutes(1); }, Qt::QueuedConnection);
         };
-        s.w->Button11->Click();
+        parts(s.w).Button11()->Click();
         break;
     case Send::MessageWithNestedMessage:
         s.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
@@ -122,13 +122,13 @@ void TstSpeedTold::keyedSpeedIsTold() {
                     s.w.get(),
                     [&] {
                         s.keyAt(40); // Message 2 is keyed at twice the speed
-                        s.w->Button13->Click();
+                        parts(s.w).Button13()->Click();
                         nested = s.w->lastKeyedSpeed();
                         s.keyAt(20);
                     },
                     Qt::QueuedConnection);
         };
-        s.w->Button11->Click();
+        parts(s.w).Button11()->Click();
         QVERIFY(nested);
         QCOMPARE(nested->units, 21);
         QCOMPARE(QString::fromStdString(keyer::keyedSpeedText(*nested)),
@@ -140,13 +140,13 @@ void TstSpeedTold::keyedSpeedIsTold() {
     QVERIFY2(s.hint().endsWith(QLatin1Char('\n') + told), qPrintable(s.hint()));
     // A screen reader reads it as the panel's description.
     const QList<QLabel*> panels =
-        s.w->StatusBar1->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        parts(s.w).StatusBar1()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(panels.size() > 1);
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(panels.at(1));
     QVERIFY(panel);
     QCOMPARE(panel->text(QAccessible::Description), s.hint());
     // The panel's own text is the calibration's, as before.
-    QCOMPARE(s.w->StatusBar1->panelText(1), panelText);
+    QCOMPARE(parts(s.w).StatusBar1()->panelText(1), panelText);
     // A nested message far off the set speed is told in a box like any other send.
     const int boxes = (offered ? 1 : 0) + (send == Send::MessageWithNestedMessage ? 1 : 0);
     QCOMPARE(s.offers().size(), boxes);
@@ -159,8 +159,8 @@ void TstSpeedTold::keyedSpeedIsTold() {
 
 void TstSpeedTold::offerRunsACalibrationThatIsNotJudged() {
     SpeedFixture s(25);
-    s.w->Edit2->setText(QStringLiteral("PARIS"));
-    s.w->Button11->Click();
+    parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 1);
     const QString hint = s.hint();
     s.f.port->clear();
@@ -172,25 +172,25 @@ void TstSpeedTold::offerRunsACalibrationThatIsNotJudged() {
     const QString testText = QString::fromLatin1(keyer::kCalibrationText);
     QCOMPARE(s.f.port->lineCalls(),
              QStringLiteral("R1 R1 %1 R1 R1 %1 R1").arg(expectedCalls(testText, 'R')));
-    QCOMPARE(s.w->Label8->text(), QStringLiteral("Calibrated"));
+    QCOMPARE(parts(s.w).Label8()->text(), QStringLiteral("Calibrated"));
     // Its test runs, keyed at trial factors, are neither told nor judged.
     QCOMPARE(s.hint(), hint);
     QCOMPARE(s.offers().size(), 1);
     // After it a send still off the set speed is offered again.
-    s.w->Button11->Click();
+    parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 2);
 }
 
 void TstSpeedTold::offeredOnceUntilASendIsWithinTolerance() {
     SpeedFixture s(25);
-    s.w->Edit2->setText(QStringLiteral("PARIS"));
-    s.w->Button11->Click();
-    s.w->Button11->Click();
+    parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(s.w).Button11()->Click();
+    parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 1); // not a box after every send
     s.keyAt(20.5);
-    s.w->Button11->Click();
+    parts(s.w).Button11()->Click();
     s.keyAt(25);
-    s.w->Button11->Click();
+    parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 2);
 }
 
@@ -207,10 +207,10 @@ void TstSpeedTold::offerTellsTheUnitsGrain() {
     QFETCH(int, wpm);
     QFETCH(bool, grainTold);
     SpeedFixture s(wpm * 1.14);
-    s.w->SpinEdit2->setValue(400);
-    s.w->SpinEdit1->setValue(wpm);
-    s.w->Edit2->setText(QStringLiteral("PARIS"));
-    s.w->Button11->Click();
+    parts(s.w).SpinEdit2()->setValue(400);
+    parts(s.w).SpinEdit1()->setValue(wpm);
+    parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 1);
     QCOMPARE(s.offers().first().contains(
                  QStringLiteral("At 70 wpm a unit is 5 passes of the keyer's busy loop")),

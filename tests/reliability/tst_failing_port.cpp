@@ -84,7 +84,7 @@ void TstFailingPort::pulledAdapter() {
     OperatorFixture::makeFast(w);
     w.show(); // runs the start's calibration
     QVERIFY(f.dialogs.shown.isEmpty());
-    const int unitCount = w.speed.Unit_Count;
+    const int unitCount = parts(w).speed().Unit_Count;
     state->working.clear();
     state->attempts.clear();
     state->callsBeforePull = workingCalls;
@@ -92,21 +92,21 @@ void TstFailingPort::pulledAdapter() {
     const QString line = keyingLine == QLatin1String("DTR") ? "D" : "R";
     switch (action) {
     case Action::Send: {
-        w.Memo3->setText(QStringLiteral("PARIS"));
-        w.Button15Click();
+        parts(w).Memo3()->setText(QStringLiteral("PARIS"));
+        parts(w).Button15Click();
         // Every symbol of " PARIS " was walked: one line call (and one unit) each.
         const QStringList all =
             expectedCalls(QStringLiteral(" PARIS "), line.at(0).toLatin1()).split(QLatin1Char(' '));
         QCOMPARE(state->attempts, all);
         QCOMPARE(state->working, all.mid(0, workingCalls));
-        QCOMPARE(w.speed.Unit_Count, unitCount);
+        QCOMPARE(parts(w).speed().Unit_Count, unitCount);
         break;
     }
     case Action::TuneHold:
-        w.Button31Click();
-        QVERIFY(w.Tuning);
-        w.Button31Click();
-        QVERIFY(!w.Tuning);
+        parts(w).Button31Click();
+        QVERIFY(parts(w).Tuning());
+        parts(w).Button31Click();
+        QVERIFY(!parts(w).Tuning());
         QCOMPARE(state->attempts.size(), 2);
         QCOMPARE(state->working.size(), std::min(workingCalls, 2));
         break;
@@ -117,13 +117,13 @@ void TstFailingPort::pulledAdapter() {
 
     // The program runs on: a typed character is keyed (into nowhere) and Exit saves.
     const qsizetype before = state->attempts.size();
-    w.memo1->setText(w.memo1->text() + QLatin1Char('E'));
+    parts(w).memo1()->setText(parts(w).memo1()->text() + QLatin1Char('E'));
     // After a hold's release the character keeps a character's gap: three key-up calls first.
     const qsizetype gap = action == Action::TuneHold ? 3 : 0;
     QCOMPARE(state->attempts.size(),
              before + gap + expectedCalls(QStringLiteral("E"), line.at(0).toLatin1()).count(' ') +
                  1);
-    w.Exit1->trigger();
+    parts(w).Exit1()->trigger();
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(!w.isVisible());
     QCOMPARE(readAll(f.path("TYLOcwport.cfg")), "one\r\none\r\n" + keyingLine.toLatin1() + "\r\n");

@@ -89,8 +89,8 @@ void TstFiles::oddContents() {
     TcwFm& w = program.cwFm();
     QCOMPARE(f.dialogs.texts(Kind::Error), errors);
     if (errors.isEmpty())
-        QCOMPARE(w.Edit2->text(), message1);
-    QCOMPARE(w.Keying_Line, keyingLine);
+        QCOMPARE(parts(w).Edit2()->text(), message1);
+    QCOMPARE(parts(w).Keying_Line(), keyingLine);
 
     // Closing writes the three lines back byte for byte, nothing else.
     f.dialogs.shown.clear();
@@ -152,7 +152,7 @@ void TstFiles::folderInPlaceOfFile() {
     TcwFm& w = program.cwFm();
     OperatorFixture::makeFast(w);
     w.show();
-    w.Exit1->trigger();
+    parts(w).Exit1()->trigger();
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
     QVERIFY(w.isVisible());
     QVERIFY(QFileInfo(f.path("TYLOcw.cfg")).isDir());
@@ -192,7 +192,7 @@ void TstFiles::linkedSettingsFiles() {
         QCOMPARE(f.dialogs.texts(Kind::Error),
                  QStringList{QStringLiteral("'''' is not a valid integer value.")});
         f.dialogs.shown.clear();
-        w.Exit1->trigger(); // SAVE fails first
+        parts(w).Exit1()->trigger(); // SAVE fails first
         QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
         QVERIFY(w.isVisible());
         f.dialogs.shown.clear();
@@ -202,9 +202,9 @@ void TstFiles::linkedSettingsFiles() {
         QVERIFY(w.isVisible());
     } else {
         QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
-        QCOMPARE(w.Edit2->text(), QStringLiteral("CQ"));
-        QCOMPARE(w.Keying_Line, QStringLiteral("DTR"));
-        w.Exit1->trigger();
+        QCOMPARE(parts(w).Edit2()->text(), QStringLiteral("CQ"));
+        QCOMPARE(parts(w).Keying_Line(), QStringLiteral("DTR"));
+        parts(w).Exit1()->trigger();
         QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
         QVERIFY(!w.isVisible());
     }
@@ -242,7 +242,7 @@ void TstFiles::folderDisappears() {
     QVERIFY(f.dialogs.shown.isEmpty());
     QVERIFY(QDir(f.folder.path()).removeRecursively());
 
-    w.Exit1->trigger(); // SAVE fails first
+    parts(w).Exit1()->trigger(); // SAVE fails first
     QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File not found.")});
     QVERIFY(w.isVisible());
     f.dialogs.shown.clear();

@@ -57,9 +57,9 @@ std::unique_ptr<Program> startOn(OperatorFixture& f, const QString& device) {
 void keyAndExit(OperatorFixture& f, Program& program) {
     TcwFm& w = program.cwFm();
     f.dialogs.shown.clear();
-    w.memo1->setText(QStringLiteral("E"));
+    parts(w).memo1()->setText(QStringLiteral("E"));
     QVERIFY(eventsRunOut());
-    w.Exit1->trigger();
+    parts(w).Exit1()->trigger();
     QVERIFY(eventsRunOut());
     QCOMPARE(f.dialogs.shown.size(), 0);
     QVERIFY(!w.isVisible());
@@ -101,7 +101,7 @@ void TstSerialPortLoss::deviceGoneUnderTheProgram() {
     OperatorFixture f;
     auto program = startOn(f, pty.slave);
     QCOMPARE(f.dialogs.texts(Kind::PlainMessage), QStringList());
-    QVERIFY(program->cwFm().ComPort1->Connected());
+    QVERIFY(parts(program->cwFm()).ComPort1()->Connected());
     program->cwFm().show();
     QVERIFY(eventsRunOut());
     pty.closeMaster();
@@ -130,7 +130,7 @@ void TstSerialPortLoss::portHeldByAnotherProgram() {
     QVERIFY(t.c_cflag & HUPCL);
     QCOMPARE(f.dialogs.texts(Kind::PlainMessage), kCannotOpen);
     QCOMPARE(f.dialogs.shown.size(), 2);
-    QVERIFY(!program->cwFm().ComPort1->Connected());
+    QVERIFY(!parts(program->cwFm()).ComPort1()->Connected());
     program->cwFm().show();
     QVERIFY(eventsRunOut());
     keyAndExit(f, *program);

@@ -4,6 +4,7 @@
 #include "operator/morse.h"
 #include "recording_seams.h"
 #include "settings/text_file.h"
+#include "window_parts.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -53,12 +54,12 @@ struct OperatorFixture {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.memo1->setFocus();
+        parts(w).memo1()->setFocus();
         port->clear();
     }
 
     // One pass of one count-down step: a unit costs next to nothing.
-    static void makeFast(TcwFm& w) { w.SpinEdit3->setText(QStringLiteral("1")); }
+    static void makeFast(TcwFm& w) { parts(w).SpinEdit3()->setText(QStringLiteral("1")); }
 };
 
 // The line calls that keying `text` makes on a line ('D' or 'R'), as RecordingBackend::Log
