@@ -93,24 +93,34 @@ void NetworkKeyer::closeSockets() {
     m_pendingReply.reset();
 }
 
+std::optional<NetworkKeyer::Datagram> NetworkKeyer::receive(QUdpSocket* socket) {
+    while (socket->hasPendingDatagrams()) {
+        // A longer datagram is cut here, by the socket: memory stays bounded.
+        const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
+        if (!d.isValid())
+            return std::nullopt;
+        // Bound to loopback, so only this computer can reach the socket; checked once more.
+        if (!d.senderAddress().isLoopback())
+            continue;
+        return Datagram{socket, d.senderAddress(), static_cast<std::uint16_t>(d.senderPort()),
+                        d.data()};
+    }
+    return std::nullopt;
+}
+
 bool NetworkKeyer::abortWaiting() {
     if (m_abortWaiting)
         return true;
     for (const auto& socket : m_sockets) {
-        // A zero-wait look at the socket: hasPendingDatagrams asks the system, no clock involved.
-        while (m_readAhead.size() < kReadAheadLimit && socket->hasPendingDatagrams()) {
-            const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
-            if (!d.isValid())
+        while (m_readAhead.size() < kReadAheadLimit) {
+            std::optional<Datagram> d = receive(socket.get());
+            if (!d)
                 break;
-            if (!d.senderAddress().isLoopback())
-                continue;
             const keyer::NetRequestKind kind =
-                keyer::parseNetRequest(std::string_view(d.data().constData(), d.data().size()))
-                    .kind;
+                keyer::parseNetRequest(std::string_view(d->data.constData(), d->data.size())).kind;
             if (kind == keyer::NetRequestKind::Abort || kind == keyer::NetRequestKind::Reset)
                 m_abortWaiting = true;
-            m_readAhead.push_back({d.data(), socket.get(), d.senderAddress(),
-                                   static_cast<std::uint16_t>(d.senderPort())});
+            m_readAhead.push_back(std::move(*d));
         }
     }
     return m_abortWaiting;
@@ -118,9 +128,9 @@ bool NetworkKeyer::abortWaiting() {
 
 void NetworkKeyer::handleReadAhead() {
     while (!m_readAhead.empty()) {
-        const Received r = std::move(m_readAhead.front());
+        const Datagram d = std::move(m_readAhead.front());
         m_readAhead.pop_front();
-        handle(r.data, r.socket, r.sender, r.port);
+        handle(d);
         if (m_sockets.empty())
             break;
     }
@@ -130,25 +140,20 @@ void NetworkKeyer::handleReadAhead() {
 
 void NetworkKeyer::readDatagrams(QUdpSocket* socket) {
     handleReadAhead();
-    for (int i = 0; i < kDatagramsPerRead && socket->hasPendingDatagrams(); ++i) {
-        // A longer datagram is cut here, by the socket: memory stays bounded.
-        const QNetworkDatagram d = socket->receiveDatagram(keyer::kNetDatagramLimit);
-        if (!d.isValid())
+    for (int i = 0; i < kDatagramsPerRead; ++i) {
+        const std::optional<Datagram> d = receive(socket);
+        if (!d)
             break;
-        // Bound to loopback, so only this computer can reach the socket; checked once more.
-        if (!d.senderAddress().isLoopback())
-            continue;
-        handle(d.data(), socket, d.senderAddress(), static_cast<std::uint16_t>(d.senderPort()));
+        handle(*d);
         // A request may have closed the sockets (none does now); stop reading then.
         if (m_sockets.empty())
             return;
     }
 }
 
-void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
-                          const QHostAddress& sender, std::uint16_t senderPort) {
+void NetworkKeyer::handle(const Datagram& request) {
     const keyer::NetRequest r =
-        keyer::parseNetRequest(std::string_view(datagram.constData(), datagram.size()));
+        keyer::parseNetRequest(std::string_view(request.data.constData(), request.data.size()));
     switch (r.kind) {
     case keyer::NetRequestKind::Text:
         // A tune goes on: the text waits for its end, as the daemon keeps a tune (mayKey()).
@@ -187,8 +192,7 @@ void NetworkKeyer::handle(const QByteArray& datagram, QUdpSocket* socket,
         QByteArray reply = QByteArrayLiteral("h");
         reply.append(r.text.data(), static_cast<qsizetype>(r.text.size()));
         reply.append("\r\n");
-        m_pendingReply = std::make_unique<PendingReply>(
-            PendingReply{socket, sender, senderPort, std::move(reply)});
+        m_pendingReply = Datagram{request.socket, request.peer, request.port, std::move(reply)};
         break;
     }
     case keyer::NetRequestKind::Pitch:
@@ -217,11 +221,11 @@ void NetworkKeyer::queueText(const std::string& text) {
     if (m_pendingReply) {
         // Answered once this text has been keyed to its end (or dropped). Replies count against
         // a bound of their own.
-        PendingReply p = std::move(*m_pendingReply);
+        Datagram p = std::move(*m_pendingReply);
         m_pendingReply.reset();
-        if (m_replyBytes + static_cast<std::size_t>(p.datagram.size()) <= keyer::kNetQueueLimit) {
-            m_replyBytes += static_cast<std::size_t>(p.datagram.size());
-            m_replies.push_back({m_entered, p.socket, p.address, p.port, std::move(p.datagram)});
+        if (m_replyBytes + static_cast<std::size_t>(p.data.size()) <= keyer::kNetQueueLimit) {
+            m_replyBytes += static_cast<std::size_t>(p.data.size());
+            m_replies.push_back({m_entered, std::move(p)});
         }
     }
     sendDueReplies(); // a text cut away whole is done at once
@@ -302,9 +306,10 @@ void NetworkKeyer::abort() {
     // As the daemon answers: every answer still waiting is "break", the one asked for ahead of a
     // text that has not come yet included; the next text is not answered.
     if (m_pendingReply) {
-        const PendingReply p = std::move(*m_pendingReply);
+        Datagram p = std::move(*m_pendingReply);
         m_pendingReply.reset();
-        sendReply(p.socket, p.address, p.port, QByteArrayLiteral("break\r\n"));
+        p.data = QByteArrayLiteral("break\r\n");
+        sendReply(p);
     }
     dropQueue(Answers::Break);
     endTune();
@@ -324,9 +329,9 @@ void NetworkKeyer::dropQueue(Answers answers) {
     }
     for (Reply& r : m_replies) {
         // Counted as what is sent, so that the bound of the answers comes back to 0.
-        m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
-        r.datagram = QByteArrayLiteral("break\r\n");
-        m_replyBytes += static_cast<std::size_t>(r.datagram.size());
+        m_replyBytes -= static_cast<std::size_t>(r.datagram.data.size());
+        r.datagram.data = QByteArrayLiteral("break\r\n");
+        m_replyBytes += static_cast<std::size_t>(r.datagram.data.size());
     }
     sendDueReplies();
 }
@@ -347,17 +352,16 @@ void NetworkKeyer::sendRepliesDueAt(std::uint64_t left) {
     while (!m_replies.empty() && m_replies.front().at <= left) {
         const Reply r = std::move(m_replies.front());
         m_replies.pop_front();
-        m_replyBytes -= static_cast<std::size_t>(r.datagram.size());
-        sendReply(r.socket, r.address, r.port, r.datagram);
+        m_replyBytes -= static_cast<std::size_t>(r.datagram.data.size());
+        sendReply(r.datagram);
     }
 }
 
-void NetworkKeyer::sendReply(const QUdpSocket* socket, const QHostAddress& address,
-                             std::uint16_t port, const QByteArray& datagram) {
+void NetworkKeyer::sendReply(const Datagram& reply) {
     // Answered from the socket that heard the request, while it is still open.
     for (const auto& s : m_sockets) {
-        if (s.get() == socket) {
-            s->writeDatagram(datagram, address, port);
+        if (s.get() == reply.socket) {
+            s->writeDatagram(reply.data, reply.peer, reply.port);
             return;
         }
     }

@@ -93,31 +93,26 @@ public:
     void handTuneOver();
 
 private:
+    // A datagram with the socket it came in on and its peer: the sender of a request, or where
+    // an answer goes.
+    struct Datagram {
+        QUdpSocket* socket;
+        QHostAddress peer;
+        std::uint16_t port;
+        QByteArray data;
+    };
     struct Reply {
         std::uint64_t at; // sent when this many bytes have left the queue
-        QUdpSocket* socket;
-        QHostAddress address;
-        std::uint16_t port;
-        QByteArray datagram;
-    };
-    struct PendingReply {
-        QUdpSocket* socket;
-        QHostAddress address;
-        std::uint16_t port;
-        QByteArray datagram;
+        Datagram datagram;
     };
 
-    struct Received {
-        QByteArray data;
-        QUdpSocket* socket;
-        QHostAddress sender;
-        std::uint16_t port;
-    };
+    // The next datagram from this computer waiting on `socket` (others are read and dropped);
+    // none when nothing waits. A zero-wait look: no clock is involved.
+    std::optional<Datagram> receive(QUdpSocket* socket);
     void readDatagrams(QUdpSocket* socket);
     // Handles the datagrams read ahead by abortWaiting, in the order they came.
     void handleReadAhead();
-    void handle(const QByteArray& datagram, QUdpSocket* socket, const QHostAddress& sender,
-                std::uint16_t senderPort);
+    void handle(const Datagram& request);
     void queueText(const std::string& text);
     void postDrain();
     void drain();
@@ -129,8 +124,7 @@ private:
     void sendRepliesDueAt(std::uint64_t left);
     // How many characters from the head of the queue on key nothing ("+", "-", "~").
     std::uint64_t keyedNothingAhead() const;
-    void sendReply(const QUdpSocket* socket, const QHostAddress& address, std::uint16_t port,
-                   const QByteArray& datagram);
+    void sendReply(const Datagram& reply);
     void startTune(int seconds);
     platform::KeyingLines& lines() const;
     void closeSockets();
@@ -144,11 +138,11 @@ private:
     std::size_t m_head = 0;
     std::uint64_t m_entered = 0;
     std::uint64_t m_left = 0;
-    std::deque<std::uint64_t> m_starts;           // where each queued text request begins
-    std::deque<Reply> m_replies;                  // in queue order
-    std::size_t m_replyBytes = 0;                 // bytes of the queued replies
-    std::unique_ptr<PendingReply> m_pendingReply; // asked for, waiting for its text
-    std::deque<Received> m_readAhead;
+    std::deque<std::uint64_t> m_starts;     // where each queued text request begins
+    std::deque<Reply> m_replies;            // in queue order
+    std::size_t m_replyBytes = 0;           // bytes of the queued replies
+    std::optional<Datagram> m_pendingReply; // asked for, waiting for its text
+    std::deque<Datagram> m_readAhead;
     bool m_abortWaiting = false;
     bool m_draining = false;
     bool m_drainPosted = false;
