@@ -10,6 +10,7 @@
 //               character is keyed
 
 #include "bench/bench_window.h"
+#include "bench/fifo_scheduling.h"
 
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
@@ -121,9 +122,9 @@ Timing measure(const Timeline& t, bool dump) {
 
 // One "PARIS " pass of the bare unit wait: the same characters, units and scheduling as the
 // keyer's, without the keyer, the window or any line call.
-void floorPass(Timeline& t, int unitCount) {
+void floorPass(Timeline& t, int unitCount, int fifo) {
     for (const char* c = kText; *c; ++c) {
-        const platform::CharacterScheduling scheduling;
+        const bench::FifoScope scheduling(fifo);
         for (char symbol : keyer::elementString(static_cast<unsigned char>(*c))) {
             t.marks.push_back({symbol != '1', Clock::now()});
             keyer::waitUnit(unitCount, [] { return kInnerLoopCount; });
@@ -141,20 +142,24 @@ struct Phase {
 };
 
 // Keyer and bare wait take turns pass by pass, so that both see the same conditions.
-bool runPhase(BenchWindow& bench, int passes, Phase& phase) {
+// `fifo`: the real-time priority each character is keyed at (0: none).
+bool runPhase(BenchWindow& bench, int passes, int fifo, Phase& phase) {
     Timeline keyed;
     Timeline bare;
     double keyedMs = 0;
     for (int p = 0; p < passes; ++p) {
         bench.port->clear();
         const auto start = Clock::now();
-        bench.key(QString::fromLatin1(kText));
+        for (const char* c = kText; *c; ++c) {
+            const bench::FifoScope scheduling(fifo);
+            bench.key(QString(QLatin1Char(*c)));
+        }
         const auto end = Clock::now();
         keyedMs += ms(end - start);
         for (const auto& e : bench.port->events)
             keyed.marks.push_back({e.level, e.time});
         keyed.passEnds.push_back(end);
-        floorPass(bare, parts(bench.window).speed().Unit_Count);
+        floorPass(bare, parts(bench.window).speed().Unit_Count, fifo);
     }
     if (keyed.marks.size() != static_cast<std::size_t>(passes) * kUnitsPerPass) {
         std::fprintf(stderr, "expected %d line calls, got %zu\n", passes * kUnitsPerPass,
@@ -229,7 +234,7 @@ private:
 struct Options {
     int passes = 5;
     int load = 0;
-    platform::PriorityRequest priority = platform::PriorityRequest::Nice;
+    enum class Priority { None, Nice, Fifo } priority = Priority::Nice;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -240,13 +245,13 @@ bool parse(int argc, char** argv, Options& o) {
             o.load = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--priority" && hasValue) {
             const std::string v = argv[++i];
-            using R = platform::PriorityRequest;
+            using P = Options::Priority;
             if (v == "none")
-                o.priority = R::None;
+                o.priority = P::None;
             else if (v == "nice")
-                o.priority = R::Nice;
+                o.priority = P::Nice;
             else if (v == "fifo")
-                o.priority = R::NiceAndFifo;
+                o.priority = P::Fifo;
             else
                 return false;
         } else if (!arg.empty() && arg[0] != '-') {
@@ -271,8 +276,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // The keyer and the bare wait both key with what the request grants.
-    const platform::KeyingScheduling scheduling = platform::requestKeyingPriority(options.priority);
-    std::printf("scheduling %s\n", scheduling.text().c_str());
+    using P = Options::Priority;
+    const platform::KeyingScheduling scheduling = platform::requestKeyingPriority(
+        options.priority == P::None ? platform::PriorityRequest::None
+                                    : platform::PriorityRequest::Nice);
+    const int fifo = options.priority == P::Fifo ? bench::grantedFifoPriority() : 0;
+    std::printf("scheduling %s", scheduling.text().c_str());
+    if (fifo > 0)
+        std::printf(", real-time FIFO %d while a character is keyed", fifo);
+    std::printf("\n");
 
     // One count-down pass on its own, for reference.
     {
@@ -286,7 +298,7 @@ int main(int argc, char** argv) {
     printFigure("passes", options.passes, "count");
 
     Phase idle;
-    if (!runPhase(bench, options.passes, idle))
+    if (!runPhase(bench, options.passes, fifo, idle))
         return 1;
     printPhase(idle, "");
     // Passes per unit are factor / speed, so the factor scales with the wanted unit length.
@@ -299,7 +311,7 @@ int main(int argc, char** argv) {
     Phase loaded;
     {
         const Load load(options.load);
-        if (!runPhase(bench, options.passes, loaded))
+        if (!runPhase(bench, options.passes, fifo, loaded))
             return 1;
     }
     printFigure("load", options.load, "processes");

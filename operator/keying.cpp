@@ -4,7 +4,6 @@
 #include "keyer/element_table.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
-#include "platform/process/scheduling.h"
 #include "platform/serial/line_guard.h"
 
 #include <QLineEdit>
@@ -57,8 +56,6 @@ void TcwFm::Send_Character(char /*ch*/) {
     });
     if (!leadWaited)
         return;
-    // The best scheduling granted, for this character only.
-    const platform::CharacterScheduling scheduling;
     std::int64_t units = 0;
     const auto waitOneUnit = [this, &units] {
         ++units;

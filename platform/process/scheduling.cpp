@@ -1,6 +1,5 @@
 #include "platform/process/scheduling.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,27 +11,6 @@
 
 namespace platform {
 namespace {
-
-// The kernel's struct sched_attr (first version), declared here because the C library of older
-// systems has neither the structure nor a wrapper for sched_setattr.
-struct SchedAttr {
-    std::uint32_t size = sizeof(SchedAttr);
-    std::uint32_t policy = SCHED_OTHER;
-    std::uint64_t flags = 0;
-    std::int32_t nice = 0;
-    std::uint32_t priority = 0;
-    std::uint64_t runtime = 0;
-    std::uint64_t deadline = 0;
-    std::uint64_t period = 0;
-};
-static_assert(sizeof(SchedAttr) == 48);
-
-constexpr std::uint64_t kResetOnFork = 0x01;
-
-bool setAttr(const SchedAttr& attr) {
-    // pid 0 is the calling thread.
-    return syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
-}
 
 pid_t threadId() {
     return static_cast<pid_t>(syscall(SYS_gettid));
@@ -88,48 +66,6 @@ int lowestSessionNice(int nice) {
     return now;
 }
 
-SchedAttr characterAttr(const KeyingScheduling& s) {
-    SchedAttr attr;
-    // A child started while a character is keyed gets the ordinary policy.
-    attr.flags = kResetOnFork;
-    switch (s.character) {
-    case CharacterPolicy::Fifo:
-        attr.policy = SCHED_FIFO;
-        attr.priority = static_cast<std::uint32_t>(s.rtPriority);
-        break;
-    case CharacterPolicy::Normal:
-        break;
-    }
-    return attr;
-}
-
-bool dropToTimeSharing(int nice) {
-    SchedAttr attr;
-    attr.nice = nice;
-    return setAttr(attr);
-}
-
-// Whether the per-character policy of `s` is granted now: switched to and straight back.
-bool granted(const KeyingScheduling& s) {
-    if (!setAttr(characterAttr(s)))
-        return false;
-    dropToTimeSharing(s.nice);
-    return true;
-}
-
-bool tryFifo(KeyingScheduling& s) {
-    s.character = CharacterPolicy::Fifo;
-    // RLIMIT_RTPRIO may grant less than asked; ask for the lower levels too.
-    for (int priority = kFifoPriority; priority >= 1; --priority) {
-        s.rtPriority = priority;
-        if (granted(s))
-            return true;
-    }
-    s.character = CharacterPolicy::Normal;
-    s.rtPriority = 0;
-    return false;
-}
-
 // Whether the scheduler shares the processor between sessions (autogroups) before it shares it
 // between the programs of one session.
 bool autogroupsActive() {
@@ -158,19 +94,10 @@ std::string KeyingScheduling::text() const {
     std::string text = "nice " + std::to_string(nice);
     if (sessionNice != 0)
         text += " (session " + std::to_string(sessionNice) + ")";
-    switch (character) {
-    case CharacterPolicy::Fifo:
-        text += ", real-time FIFO " + std::to_string(rtPriority) + " while a character is keyed";
-        break;
-    case CharacterPolicy::Normal:
-        break;
-    }
     return text;
 }
 
 KeyingProtection KeyingScheduling::protection() const {
-    if (character == CharacterPolicy::Fifo)
-        return KeyingProtection::Full;
     // Ordinary programs run at nice 0: only a lower value lets the keying go first.
     if (nice >= 0)
         return KeyingProtection::None;
@@ -199,31 +126,12 @@ KeyingScheduling requestKeyingPriority(PriorityRequest request) {
     s.nice = request == PriorityRequest::None ? currentNice() : lowestNice();
     if (request != PriorityRequest::None)
         s.sessionNice = lowestSessionNice(s.nice);
-    switch (request) {
-    case PriorityRequest::NiceAndFifo:
-        tryFifo(s);
-        break;
-    case PriorityRequest::Nice:
-    case PriorityRequest::None:
-        break;
-    }
     current() = s;
     return s;
 }
 
 const KeyingScheduling& keyingScheduling() {
     return current();
-}
-
-CharacterScheduling::CharacterScheduling(const KeyingScheduling& scheduling)
-    : m_scheduling(scheduling) {
-    if (m_scheduling.character != CharacterPolicy::Normal)
-        m_raised = setAttr(characterAttr(m_scheduling));
-}
-
-CharacterScheduling::~CharacterScheduling() {
-    if (m_raised)
-        dropToTimeSharing(m_scheduling.nice);
 }
 
 } // namespace platform

@@ -28,25 +28,18 @@ int sessionNice() {
     return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), -1).trimmed().toInt();
 }
 
-// The child: asks for everything, keys one "character" scope and says what it got and what the
-// system reports, as "start N granted N S P R scope P after P N".
+// The child: asks for the keying priority and says what it got and what the system reports, as
+// "start N granted N S after P N" (P the policy).
 int probe() {
     const int start = threadNice();
-    const KeyingScheduling s = requestKeyingPriority(PriorityRequest::NiceAndFifo);
-    int inScope = -1;
-    {
-        const CharacterScheduling scope(s);
-        // The scope asks that children start with the ordinary policy.
-        inScope = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    }
-    std::printf("start %d granted %d %d %d %d scope %d after %d %d\n", start, s.nice, s.sessionNice,
-                static_cast<int>(s.character), s.rtPriority, inScope, sched_getscheduler(0),
-                threadNice());
+    const KeyingScheduling s = requestKeyingPriority(PriorityRequest::Nice);
+    std::printf("start %d granted %d %d after %d %d\n", start, s.nice, s.sessionNice,
+                sched_getscheduler(0), threadNice());
     return 0;
 }
 
 struct Probe {
-    int start, nice, session, policy, rtPriority, scope, after, afterNice;
+    int start, nice, session, after, afterNice;
 };
 
 // Sets the soft and hard limit of `resource` for this process and its children until the end of
@@ -91,24 +84,20 @@ private:
         }
         if (!r.started || r.exitCode != 0)
             return false;
-        return std::sscanf(r.out.constData(), "start %d granted %d %d %d %d scope %d after %d %d",
-                           &p.start, &p.nice, &p.session, &p.policy, &p.rtPriority, &p.scope,
-                           &p.after, &p.afterNice) == 8;
+        return std::sscanf(r.out.constData(), "start %d granted %d %d after %d %d", &p.start,
+                           &p.nice, &p.session, &p.after, &p.afterNice) == 5;
     }
 
 private slots:
     void refusedQuietly() {
         if (geteuid() != 0)
             QSKIP("needs root to run the child without any grant");
-        // No grant at all: neither CAP_SYS_NICE nor a nice or real-time limit.
+        // No grant at all: neither CAP_SYS_NICE nor a nice limit.
         const Limit nice(RLIMIT_NICE, 0);
-        const Limit rtprio(RLIMIT_RTPRIO, 0);
         Probe p{};
         QVERIFY(runProbe(p));
         QCOMPARE(p.nice, p.start);
         QCOMPARE(p.afterNice, p.start);
-        QCOMPARE(p.policy, static_cast<int>(CharacterPolicy::Normal));
-        QCOMPARE(p.scope, SCHED_OTHER);
         QCOMPARE(p.after, SCHED_OTHER);
     }
 
@@ -120,9 +109,6 @@ private slots:
         QVERIFY(runProbe(p, false));
         QCOMPARE(p.nice, -20);
         QCOMPARE(p.afterNice, -20);
-        QCOMPARE(p.policy, static_cast<int>(CharacterPolicy::Fifo));
-        QCOMPARE(p.rtPriority, kFifoPriority);
-        QCOMPARE(p.scope, SCHED_FIFO);
         QCOMPARE(p.after, SCHED_OTHER);
         // The child shares this session: its autogroup is not the child's to change.
         QCOMPARE(p.session, 0);
@@ -146,18 +132,14 @@ private slots:
         if (geteuid() != 0)
             QSKIP("needs root to raise the child's limits");
         const int sessionBefore = sessionNice();
-        // What limits.conf gives a group with "nice -10" and "rtprio 5".
+        // What limits.conf gives a group with "nice -10".
         const Limit nice(RLIMIT_NICE, 30);
-        const Limit rtprio(RLIMIT_RTPRIO, 5);
-        if (!nice.set() || !rtprio.set())
+        if (!nice.set())
             QSKIP("this root may not raise limits (no CAP_SYS_RESOURCE)");
         Probe p{};
         QVERIFY(runProbe(p));
         QCOMPARE(p.nice, -10);
         QCOMPARE(p.afterNice, -10);
-        QCOMPARE(p.policy, static_cast<int>(CharacterPolicy::Fifo));
-        QCOMPARE(p.rtPriority, 5);
-        QCOMPARE(p.scope, SCHED_FIFO);
         QCOMPARE(p.after, SCHED_OTHER);
         // The child shares this session's autogroup and leaves it alone.
         QCOMPARE(p.session, 0);
@@ -168,7 +150,6 @@ private slots:
         QTest::addColumn<int>("nice");
         QTest::addColumn<int>("session");
         QTest::addColumn<bool>("autogroups");
-        QTest::addColumn<bool>("fifo");
         QTest::addColumn<int>("protection");
         QTest::addColumn<QString>("summary");
         const int none = static_cast<int>(KeyingProtection::None);
@@ -177,45 +158,35 @@ private slots:
         const QString refused = QStringLiteral(
             "nice 0; no priority granted: keying NOT protected, other programs slow it down "
             "(README: Granting keying priority)");
-        QTest::newRow("nothing granted") << 0 << 0 << true << false << none << refused;
-        QTest::newRow("nothing granted, no autogroups")
-            << 0 << 0 << false << false << none << refused;
+        QTest::newRow("nothing granted") << 0 << 0 << true << none << refused;
+        QTest::newRow("nothing granted, no autogroups") << 0 << 0 << false << none << refused;
         QTest::newRow("started with nice 5, nothing granted")
-            << 5 << 0 << true << false << none
+            << 5 << 0 << true << none
             << QStringLiteral("nice 5; no priority granted: keying NOT protected, other programs "
                               "slow it down (README: Granting keying priority)");
         QTest::newRow("thread and session (limits.conf, root)")
-            << -20 << -20 << true << false << full
+            << -20 << -20 << true << full
             << QStringLiteral("nice -20 (session -20); keying protected against other programs");
         QTest::newRow("thread only, sessions shared first (setcap)")
-            << -20 << 0 << true << false << ownSession
+            << -20 << 0 << true << ownSession
             << QStringLiteral("nice -20; keying protected only within its own session, NOT "
                               "against programs of other sessions (README: Granting keying "
                               "priority)");
         QTest::newRow("thread only, no autogroups")
-            << -10 << 0 << false << false << full
+            << -10 << 0 << false << full
             << QStringLiteral("nice -10; keying protected against other programs");
-        QTest::newRow("real-time while keying")
-            << 0 << 0 << true << true << full
-            << QStringLiteral("nice 0, real-time FIFO 10 while a character is keyed; keying "
-                              "protected against other programs");
     }
 
     void summarySaysWhetherKeyingIsProtected() {
         QFETCH(int, nice);
         QFETCH(int, session);
         QFETCH(bool, autogroups);
-        QFETCH(bool, fifo);
         QFETCH(int, protection);
         QFETCH(QString, summary);
         KeyingScheduling s;
         s.nice = nice;
         s.sessionNice = session;
         s.autogroups = autogroups;
-        if (fifo) {
-            s.character = CharacterPolicy::Fifo;
-            s.rtPriority = kFifoPriority;
-        }
         QCOMPARE(static_cast<int>(s.protection()), protection);
         QCOMPARE(QString::fromStdString(s.summary()), summary);
     }
@@ -225,9 +196,8 @@ private slots:
         s.nice = -20;
         s.sessionNice = -20;
         QCOMPARE(QString::fromStdString(s.text()), QStringLiteral("nice -20 (session -20)"));
-        s.character = CharacterPolicy::Fifo;
-        s.rtPriority = 10;
-        QVERIFY(QString::fromStdString(s.text()).contains(QStringLiteral("FIFO 10")));
+        s.sessionNice = 0;
+        QCOMPARE(QString::fromStdString(s.text()), QStringLiteral("nice -20"));
     }
 };
 
