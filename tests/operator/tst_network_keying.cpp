@@ -543,11 +543,29 @@ void TstNetworkKeying::replyAfterTheText() {
         if (!abort && index == keyed.size() - 1)
             waitingAfterLastCharacter = n.client.hasPendingDatagrams();
     };
+    // Whether the answer had gone out at each line call: never up to the line's last change (the
+    // last key-up, inside its call), so it is sent after it, not at the last key-down. The key-up
+    // calls of the gap that follows may find it out.
+    QList<std::pair<bool, bool>> calls; // level, answer out
+    n.f.port->afterCall = [&](const platform::RecordingBackend::Event& e) {
+        if (e.call == platform::RecordingBackend::Call::DTR ||
+            e.call == platform::RecordingBackend::Call::RTS)
+            calls.append({e.level, n.client.hasPendingDatagrams() || !received.isEmpty()});
+    };
     n.send(request);
     n.send(text);
     QTRY_COMPARE(received, reply);
+    n.f.port->afterCall = nullptr;
     QCOMPARE(keyedAtReply, keyed); // answered once the text was keyed, not before
     QCOMPARE(waitingAfterLastCharacter, !abort);
+    qsizetype lastChange = 0;
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        if (calls[i].first != calls[i - 1].first)
+            lastChange = i;
+    QVERIFY(lastChange > 0);
+    if (!abort)
+        for (qsizetype i = 0; i <= lastChange; ++i)
+            QVERIFY2(!calls[i].second, qPrintable(QStringLiteral("answer out at call %1").arg(i)));
     // Once only: the next text gets no answer.
     received.clear();
     n.afterEcho = nullptr;
