@@ -96,16 +96,7 @@ struct ReleaseProbe {
         process.start(QStringLiteral(RELEASE_PROBE), {folder.path()});
     }
     bool waitFor(const QString& word, int ms = 60000) {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            while (process.canReadLine()) {
-                said << QString::fromLatin1(process.readLine()).trimmed();
-                if (said.last() == word)
-                    return true;
-            }
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(deadline.remainingTime())))
-                return false;
-        }
+        return waitForWord(process, said, word, ms);
     }
     pid_t pid() const { return static_cast<pid_t>(process.processId()); }
 };

@@ -51,12 +51,10 @@ QString autogroupName(const QString& pid) {
                                           : QString();
 }
 
-// The first child process of `pid`, or an empty text.
-QString firstChild(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0).trimmed();
+// The first child process of `pid` as text, or an empty text.
+QString firstChildText(qint64 pid) {
+    const pid_t child = firstChild(pid);
+    return child ? QString::number(child) : QString();
 }
 
 // Whether the process `pid` holds the file `path` open.
@@ -134,7 +132,7 @@ struct RealProgram {
     QString programOf(const QString& standIn, int ms = 30000) const {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
-            const QString program = firstChild(standIn.toLongLong());
+            const QString program = firstChildText(standIn.toLongLong());
             if (!program.isEmpty() && holdsOpen(program, pty.slave))
                 return program;
             QTest::qWait(20);
@@ -314,7 +312,7 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
         readUntil(standIn, lines,
                   QStringLiteral("vuzAZ keying priority: nice -20 (session -20); keying protected "
                                  "against other programs")));
-    const QString program = firstChild(standIn.processId());
+    const QString program = firstChildText(standIn.processId());
     QVERIFY(!program.isEmpty());
     QVERIFY(autogroupName(program) != startingGroup);
     QCOMPARE(autogroupNice(program), -20);
@@ -341,7 +339,7 @@ void TstProgramEnd::endsByTheSignalSoARestartLoopStops() {
         QDeadlineTimer deadline(30000);
         QString s;
         while (s.isEmpty() && !deadline.hasExpired()) {
-            s = firstChild(p.pid);
+            s = firstChildText(p.pid);
             QTest::qWait(10);
         }
         return s;

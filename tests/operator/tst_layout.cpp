@@ -33,45 +33,7 @@ private slots:
 namespace {
 
 QWidget* control(TcwFm& w, const QString& name) {
-    const QHash<QString, QWidget*> controls = {
-        {"SpeedButton1", parts(w).SpeedButton1()},
-        {"SpeedButton2", parts(w).SpeedButton2()},
-        {"SpeedButton5", parts(w).SpeedButton5()},
-        {"SpinEdit1", parts(w).SpinEdit1()},
-        {"SpeedButton3", parts(w).SpeedButton3()},
-        {"BitBtn1", parts(w).BitBtn1()},
-        {"SpeedButton6", parts(w).SpeedButton6()},
-        {"SpeedButton7", parts(w).SpeedButton7()},
-        {"memo1", parts(w).memo1()},
-        {"Memo3", parts(w).Memo3()},
-        {"Button31", parts(w).Button31()},
-        {"Button3", parts(w).Button3()},
-        {"Button15", parts(w).Button15()},
-        {"Button11", parts(w).Button11()},
-        {"Edit2", parts(w).Edit2()},
-        {"Button28", parts(w).Button28()},
-        {"Button13", parts(w).Button13()},
-        {"Edit3", parts(w).Edit3()},
-        {"Button21", parts(w).Button21()},
-        {"Button22", parts(w).Button22()},
-        {"Button14", parts(w).Button14()},
-        {"Edit4", parts(w).Edit4()},
-        {"Button23", parts(w).Button23()},
-        {"Button24", parts(w).Button24()},
-        {"Button25", parts(w).Button25()},
-        {"Button26", parts(w).Button26()},
-        {"Label7", parts(w).Label7()},
-        {"Label13", parts(w).Label13()},
-        {"Label8", parts(w).Label8()},
-        {"Edit6", parts(w).Edit6()},
-        {"Button29", parts(w).Button29()},
-        {"Edit5", parts(w).Edit5()},
-        {"SpinEdit4", parts(w).SpinEdit4()},
-        {"Button27", parts(w).Button27()},
-        {"Edit1", parts(w).Edit1()},
-        {"StatusBar1", parts(w).StatusBar1()},
-    };
-    return controls.value(name);
+    return parts(w).control(name);
 }
 
 QString caption(QWidget* c) {

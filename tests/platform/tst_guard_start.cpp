@@ -17,20 +17,6 @@
 
 namespace {
 
-// The first child process of `pid`, or 0.
-pid_t firstChild(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(
-        QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0).trimmed().toInt());
-}
-
-QByteArray commandLine(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What a link in /proc/<pid> names ("socket:[...]" as it reads, not as a path).
 QString link(pid_t pid, const QString& name) {
     char target[4096];
@@ -64,18 +50,8 @@ struct Probe {
             args << limit;
         process.start(args.takeFirst(), args);
     }
-    // Reads words until `word` (true) or until the probe has ended or `ms` have passed (false).
     bool waitFor(const QString& word, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        for (;;) {
-            while (process.canReadLine()) {
-                said << QString::fromLatin1(process.readLine()).trimmed();
-                if (said.last() == word)
-                    return true;
-            }
-            if (deadline.hasExpired() || !process.waitForReadyRead(int(deadline.remainingTime())))
-                return false;
-        }
+        return waitForWord(process, said, word, ms);
     }
 };
 

@@ -22,20 +22,6 @@
 
 namespace {
 
-// The first child process of `pid` (the guard of a probe), or 0.
-pid_t firstChild(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return static_cast<pid_t>(
-        QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0).trimmed().toInt());
-}
-
-QByteArray commandLine(pid_t pid) {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A probe holding a line of the UART at key down, and a watch on that line. Key down is the line
 // cleared, or with `asserted` the line asserted.
 struct HeldLine {

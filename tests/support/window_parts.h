@@ -2,6 +2,10 @@
 
 #include "operator/morse.h"
 
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
 #include <utility>
 
 // The operator window's controls, state and handlers, for tests and benchmarks. The window keeps
@@ -10,6 +14,50 @@
 class WindowParts {
 public:
     explicit WindowParts(TcwFm& w) : m_w(w) {}
+
+    // A control by its designer name ("Button31", "memo1", "StatusBar1", ...); none for a name
+    // the window does not have.
+    QWidget* control(const QString& name) {
+        const QHash<QString, QWidget*> controls = {
+            {"SpeedButton1", m_w.SpeedButton1},
+            {"SpeedButton2", m_w.SpeedButton2},
+            {"SpeedButton5", m_w.SpeedButton5},
+            {"SpinEdit1", m_w.SpinEdit1},
+            {"SpeedButton3", m_w.SpeedButton3},
+            {"BitBtn1", m_w.BitBtn1},
+            {"SpeedButton6", m_w.SpeedButton6},
+            {"SpeedButton7", m_w.SpeedButton7},
+            {"memo1", m_w.memo1},
+            {"Memo3", m_w.Memo3},
+            {"Button31", m_w.Button31},
+            {"Button3", m_w.Button3},
+            {"Button15", m_w.Button15},
+            {"Button11", m_w.Button11},
+            {"Edit2", m_w.Edit2},
+            {"Button28", m_w.Button28},
+            {"Button13", m_w.Button13},
+            {"Edit3", m_w.Edit3},
+            {"Button21", m_w.Button21},
+            {"Button22", m_w.Button22},
+            {"Button14", m_w.Button14},
+            {"Edit4", m_w.Edit4},
+            {"Button23", m_w.Button23},
+            {"Button24", m_w.Button24},
+            {"Button25", m_w.Button25},
+            {"Button26", m_w.Button26},
+            {"Label7", m_w.Label7},
+            {"Label13", m_w.Label13},
+            {"Label8", m_w.Label8},
+            {"Edit6", m_w.Edit6},
+            {"Button29", m_w.Button29},
+            {"Edit5", m_w.Edit5},
+            {"SpinEdit4", m_w.SpinEdit4},
+            {"Button27", m_w.Button27},
+            {"Edit1", m_w.Edit1},
+            {"StatusBar1", m_w.StatusBar1},
+        };
+        return controls.value(name);
+    }
 
     auto& speed() { return m_w.speed; }
     auto& Keying_Line() { return m_w.Keying_Line; }
