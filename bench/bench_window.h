@@ -18,6 +18,18 @@ struct BenchWindow {
     void key(const QString& text);
 };
 
+// A free UDP port on loopback, for the network keyer to listen on.
+quint16 freeUdpPort();
+
+// Switches network keying on, on `port`, in the serial settings file of `fixture`, which the
+// window reads when it is created. False when the file cannot be written.
+bool enableNetworkKeying(OperatorFixture& fixture, quint16 port);
+
+// Once the start-up calibration has run fast: the speed values set (inner loop count, factor 400,
+// `wpm`) and the keyer started with them. False (and told) when network keying does not listen
+// on `port`.
+bool keyAtStartValues(TcwFm& w, int innerLoopCount, int wpm, quint16 port);
+
 // Runs without a display unless one is asked for.
 void useOffscreenPlatform();
 

@@ -174,12 +174,6 @@ private:
     int m_speed = 24;
 };
 
-quint16 freePort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
-    return probe.localPort();
-}
-
 // The first count-down pass after `idleMs` asleep, over the median of the nine after it.
 double floorTrial(int idleMs) {
     idle(idleMs);
@@ -222,12 +216,9 @@ int main(int argc, char** argv) {
 
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("DTR"));
-    const quint16 port = freePort();
-    QFile ini(fixture.path(QStringLiteral("dadUzada.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    const quint16 port = freeUdpPort();
+    if (!enableNetworkKeying(fixture, port))
         return 1;
-    ini.write("[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(port) + "\r\n");
-    ini.close();
     OperatorServices seams = fixture.seams();
     if (uart)
         seams.backend = std::make_unique<platform::SerialPortBackend>();
@@ -235,14 +226,8 @@ int main(int argc, char** argv) {
     TcwFm& w = *window;
     OperatorFixture::makeFast(w); // the start-up calibration runs fast
     w.show();
-    parts(w).SpinEdit3()->setText(QString::number(kInnerLoopCount));
-    parts(w).SpinEdit2()->setValue(400);
-    parts(w).SpinEdit1()->setValue(24);
-    parts(w).init_CW();
-    if (!parts(w).networkKeyer()->isListening()) {
-        std::fprintf(stderr, "network keying does not listen on port %u\n", port);
+    if (!keyAtStartValues(w, kInnerLoopCount, 24, port))
         return 1;
-    }
     printFigure("trials", trials, "count");
     printFigure("idle_ms", idleMs, "ms");
 

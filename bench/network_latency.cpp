@@ -29,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-quint16 freePort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress);
-    return probe.localPort();
-}
-
 // Sends the requests as another program would, from a socket of its own. Returns the number of
 // replies that did not come.
 int runClient(quint16 port, std::vector<Clock::time_point>& sent) {
@@ -79,26 +73,17 @@ int main(int argc, char** argv) {
 
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("RTS"));
-    const quint16 port = freePort();
-    QFile ini(fixture.path(QStringLiteral("dadUzada.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
+    const quint16 port = freeUdpPort();
+    if (!enableNetworkKeying(fixture, port))
         return 1;
-    ini.write("[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(port) + "\r\n");
-    ini.close();
 
     auto window = std::make_unique<TcwFm>(fixture.seams());
     TcwFm& w = *window;
     // The start-up calibration runs fast; the keying measured runs at the start values.
     OperatorFixture::makeFast(w);
     w.show();
-    parts(w).SpinEdit3()->setText(QStringLiteral("1700000"));
-    parts(w).SpinEdit2()->setValue(400);
-    parts(w).SpinEdit1()->setValue(20);
-    parts(w).init_CW();
-    if (!parts(w).networkKeyer()->isListening()) {
-        std::fprintf(stderr, "network keying does not listen on port %u\n", port);
+    if (!keyAtStartValues(w, 1700000, 20, port))
         return 1;
-    }
     fixture.port->clear();
 
     std::vector<Clock::time_point> sent(static_cast<std::size_t>(requests));
