@@ -73,8 +73,12 @@ void Sidetone::apply() {
     if (wanted == m_sounding)
         return;
     m_sounding = wanted;
-    if (!(wanted ? m_output->on() : m_output->off()) && wanted)
+    if (!(wanted ? m_output->on() : m_output->off()) && wanted) {
         fail("Sidetone silent: the sound device refused the tone.");
+        // A device that refused (a sound server gone away, say) is opened anew when the operator
+        // switches the sidetone on again.
+        m_open = false;
+    }
 }
 
 void Sidetone::fail(const std::string& what) {

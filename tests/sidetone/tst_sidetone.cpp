@@ -162,6 +162,14 @@ void TstSidetone::refusingDeviceToldOnce() {
     QVERIFY(!s.sounding());
     // Refused once, then silent: no further tone is tried until the operator switches it on.
     QCOMPARE(log->tones(), (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+    // Switched on again with the device back: it is opened anew and the tone sounds.
+    log->onFails = false;
+    log->calls.clear();
+    for (const QString& what : split("off on down up"))
+        step(s, what);
+    QCOMPARE(log->calls.count(QStringLiteral("open")), 1);
+    QCOMPARE(log->tones(), (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+    QCOMPARE(told, 1);
 }
 
 void TstSidetone::neverLeftSounding() {
