@@ -10,7 +10,7 @@
 
 // The operator window's controls, state and handlers, for tests and benchmarks. The window keeps
 // them to itself; this friend hands each out by its own name: a field as a reference
-// (parts(w).Tuning() = true), a handler or helper called through (parts(w).Button3Click()).
+// (parts(w).Tuning() = true), a handler or helper called through (parts(w).Button31Click()).
 class WindowParts {
 public:
     explicit WindowParts(TcwFm& w) : m_w(w) {}
