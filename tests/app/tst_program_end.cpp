@@ -23,20 +23,6 @@ namespace {
 const QStringList kKeyerSettings{"CQ", "", "", "", "",      "",   "",   "",
                                  "",   "", "", "", "AB1CD", "20", "400"};
 
-// Reads `child`'s output lines into `lines` until one equals `wanted`; false at the deadline.
-bool readUntil(QProcess& child, QStringList& lines, const QString& wanted, int ms = 30000) {
-    QDeadlineTimer deadline(ms);
-    for (;;) {
-        while (child.canReadLine()) {
-            lines << QString::fromLatin1(child.readLine()).trimmed();
-            if (lines.last() == wanted)
-                return true;
-        }
-        if (deadline.hasExpired() || !child.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    }
-}
-
 // The nice value of a process's autogroup, or a value no autogroup has when it cannot be read.
 int autogroupNice(const QString& pid) {
     QFile file(QStringLiteral("/proc/%1/autogroup").arg(pid));
@@ -200,11 +186,11 @@ void TstProgramEnd::signalEndsInOrder() {
     QProcess child;
     child.start(QStringLiteral(END_PROBE), {folder.path(), scenario});
     QStringList lines;
-    QVERIFY(readUntil(child, lines, QStringLiteral("ready")));
+    QVERIFY(waitForWord(child, lines, QStringLiteral("ready")));
     if (scenario == QLatin1String("tune")) {
         QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("R0")); // held down
     } else {
-        QVERIFY(readUntil(child, lines, QStringLiteral("R0"))); // keying has begun
+        QVERIFY(waitForWord(child, lines, QStringLiteral("R0"))); // keying has begun
         while (child.canReadLine())
             lines << QString::fromLatin1(child.readLine()).trimmed();
     }
@@ -239,7 +225,7 @@ void TstProgramEnd::keysQueuedBeforeASignalAreNotKeyed() {
     QProcess child;
     child.start(QStringLiteral(END_PROBE), {folder.path(), QStringLiteral("typed")});
     QStringList lines;
-    QVERIFY(readUntil(child, lines, QStringLiteral("ready")));
+    QVERIFY(waitForWord(child, lines, QStringLiteral("ready")));
     const qsizetype before = lines.size();
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitCode(), 128 + SIGTERM);
@@ -258,7 +244,7 @@ void TstProgramEnd::signalEndsWhileABoxWaits() {
     QProcess child;
     child.start(QStringLiteral(END_PROBE), {folder.path(), QStringLiteral("box")});
     QStringList lines;
-    QVERIFY(readUntil(child, lines, QStringLiteral("ready")));
+    QVERIFY(waitForWord(child, lines, QStringLiteral("ready")));
     QTest::qWait(200); // the box's own loop is running
     QCOMPARE(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
     QVERIFY2(child.waitForFinished(10000), "the program waited for the box");
@@ -308,10 +294,10 @@ void TstProgramEnd::ownSessionLeavesTheStartingOneAlone() {
     QVERIFY(standIn.waitForStarted());
     QStringList lines;
     // Printed once the program has asked for its priority.
-    QVERIFY(
-        readUntil(standIn, lines,
-                  QStringLiteral("vuzAZ keying priority: nice -20 (session -20); keying protected "
-                                 "against other programs")));
+    QVERIFY(waitForWord(
+        standIn, lines,
+        QStringLiteral("vuzAZ keying priority: nice -20 (session -20); keying protected "
+                       "against other programs")));
     const QString program = firstChildText(standIn.processId());
     QVERIFY(!program.isEmpty());
     QVERIFY(autogroupName(program) != startingGroup);

@@ -39,7 +39,7 @@ inline QByteArray commandLine(pid_t pid) {
 
 // Reads the lines a probe process says into `said` until one is `word` (true), or until the
 // probe has ended or `ms` have passed (false).
-inline bool waitForWord(QProcess& process, QStringList& said, const QString& word, int ms) {
+inline bool waitForWord(QProcess& process, QStringList& said, const QString& word, int ms = 30000) {
     QDeadlineTimer deadline(ms);
     for (;;) {
         while (process.canReadLine()) {
