@@ -36,7 +36,7 @@ e2e_begin() {
   [ "$(head -n 1 "$work/lines.log" | cut -d' ' -f4)" = 1 ] ||
     { echo "SKIP: HUPCL cannot be set"; exit 77; }
 
-  start_xvfb
+  start_xvfb || { echo "FAIL ($e2e_name): no X server"; exit 1; }
 }
 
 e2e_cleanup() {
@@ -53,6 +53,7 @@ fail() {
   tail -n 8 "$work/lines.log"
   echo "--- program output"
   tail -n 20 "$work/app.log" 2>/dev/null
+  xvfb_report
   exit 1
 }
 

@@ -137,7 +137,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry" | sed 's/%[a-zA-Z]//g')
 build_app_files=$(ls "$(dirname "$vuzaz")")
 
 source "$source_dir/tests/e2e/xvfb.sh"
-start_xvfb
+start_xvfb || fail "no X server would start"
 (cd "$work/elsewhere" &&
   exec setsid sh -c 'echo $$ >"$3"; eval "$1"; echo $? >"$2"' launcher "$exec_line" \
     "$work/status" "$work/launcher" </dev/null >"$work/program.log" 2>&1) &
