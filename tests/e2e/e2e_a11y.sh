@@ -32,8 +32,7 @@ e2e_begin a11y "$vuzaz" "$probe"
 pids+=($!)
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-port=$((20000 + RANDOM % 30000))
-while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
+port=$(free_udp_port)
 ln -s /dev/ttyS0 "$work/keyer-port"
 crlf one one RTS >"$work/TYLOcwport.cfg"
 crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"

@@ -11,6 +11,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 crlf() { printf '%s\r\n' "$@"; }
 
+# A UDP port on which nothing listens now, for the program's network keying.
+free_udp_port() {
+  local port=$((20000 + RANDOM % 30000))
+  while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
+  echo "$port"
+}
+
 e2e_begin() {
   e2e_name=$1
   local vuzaz=$2 probe=$3 tool

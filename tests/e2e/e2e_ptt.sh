@@ -16,8 +16,7 @@ probe=$2
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_begin ptt "$vuzaz" "$probe"
 
-port=$((20000 + RANDOM % 30000))
-while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
+port=$(free_udp_port)
 send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; }
 
 crlf one one DTR >"$work/TYLOcwport.cfg"

@@ -30,8 +30,7 @@ unix:*) ;;
 esac
 export PULSE_SERVER=$server
 
-port=$((20000 + RANDOM % 30000))
-while ss -H -lun 2>/dev/null | grep -q ":$port "; do port=$((20000 + RANDOM % 30000)); done
+port=$(free_udp_port)
 send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; }
 text="PARIS PARIS"
 
