@@ -24,7 +24,7 @@ void TcwFm::nameControls() {
         {BitBtn1, "Mem (keyer memories)", ""},
         {SpeedButton6, "Save messages and settings", "Writes the keyer settings file (Ctrl+S)."},
         {SpeedButton7, "EXIT (not available)", ""},
-        {memo1, "Keyboard line", "Each letter typed here is keyed at once."},
+        {memo1, "Keyboard line", ""}, // described by describeKeyboardLine()
         {Memo3, "Type-ahead", "Text that < Type Ahead sends through the keyboard line."},
         {Button31, nullptr, "Holds the key down until pressed again."},
         {Button3, "Clear keyboard line", ""},
@@ -53,6 +53,7 @@ void TcwFm::nameControls() {
     for (const Row& row : rows)
         nameControl(row.control, row.name ? QString::fromLatin1(row.name) : QString(),
                     QString::fromLatin1(row.description));
+    describeKeyboardLine();
     // A message button reads as its caption (the memory name, or the own call sign for
     // Message 7), and as its place in the window while that caption is blank.
     const std::pair<platform::Button*, const char*> messageButtons[] = {
@@ -72,6 +73,15 @@ void TcwFm::nameControls() {
     const char* const panels[] = {"", "Speed", "Calibration", "Keying line"};
     for (int i = 0; i < StatusBar1->panelCount(); ++i)
         StatusBar1->setPanelName(i, QString::fromLatin1(panels[i]));
+}
+
+void TcwFm::describeKeyboardLine() {
+    // What a letter typed here does, as a screen reader reads it whenever the focus comes to the
+    // line (also when a menu closes): with the transmitter off the line keys nothing.
+    memo1->setAccessibleDescription(
+        transmitOff() ? QStringLiteral("Transmit off: each letter typed here sounds in the "
+                                       "sidetone only, nothing is keyed.")
+                      : QStringLiteral("Each letter typed here is keyed at once."));
 }
 
 void TcwFm::orderTabMoves() {

@@ -354,6 +354,7 @@ private:
     void buildMenu();
     // Screen-reader names, the order of Tab moves and the key that opens the menu bar.
     void nameControls();
+    void describeKeyboardLine();
     void orderTabMoves();
     void buildMenuKey();
     platform::MenuBarKey* m_menuKey = nullptr; // F10

@@ -1,5 +1,7 @@
 #include "operator/polarity_dialog.h"
 
+#include "platform/widgets/choice_box.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -29,7 +31,7 @@ KeyingPolarityDialog::KeyingPolarityDialog(settings::KeyDownLevel level,
                                            const settings::PttSettings& ptt,
                                            const QString& keyingLine, QWidget* parent)
     : QDialog(parent), m_cleared(new QRadioButton(this)), m_asserted(new QRadioButton(this)),
-      m_pttLine(new QComboBox(this)), m_lead(msBox(ptt.leadMs, this)),
+      m_pttLine(new platform::ChoiceBox(this)), m_lead(msBox(ptt.leadMs, this)),
       m_tail(msBox(ptt.tailMs, this)), m_warning(new QLabel(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Keying Polarity"));
@@ -40,7 +42,8 @@ KeyingPolarityDialog::KeyingPolarityDialog(settings::KeyDownLevel level,
                                        "interfaces)"));
     (level == settings::KeyDownLevel::Asserted ? m_asserted : m_cleared)->setChecked(true);
 
-    // The PTT line is never the keying line: only the other one is offered.
+    // The PTT line is never the keying line: only the other one is offered. The box is read by a
+    // screen reader with its value (a plain combo box is read by its label alone).
     m_pttLine->addItem(QStringLiteral("None"), static_cast<int>(settings::PttLine::None));
     for (settings::PttLine line : {settings::PttLine::DTR, settings::PttLine::RTS}) {
         const QString name = settings::pttLineText(line);

@@ -92,6 +92,7 @@ void TcwFm::showTransmitOff() {
     }
     if (TransmitOff1)
         TransmitOff1->setChecked(off);
+    describeKeyboardLine();
 }
 
 void TcwFm::Sidetone1Click() {

@@ -19,11 +19,11 @@ SidetoneDialog::SidetoneDialog(const settings::SidetoneSettings& now, QWidget* p
     m_pitch->setSingleStep(10);
     m_pitch->setSuffix(QStringLiteral(" Hz"));
     m_pitch->setValue(now.pitch);
-    m_pitch->setAccessibleName(QStringLiteral("Pitch (Hz)"));
+    m_pitch->setAccessibleName(QStringLiteral("Pitch"));
     m_volume->setRange(0, settings::kSidetoneVolumeMax);
     m_volume->setSuffix(QStringLiteral(" %"));
     m_volume->setValue(now.volume);
-    m_volume->setAccessibleName(QStringLiteral("Volume (%)"));
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Pitch:"), m_pitch);

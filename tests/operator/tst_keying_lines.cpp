@@ -14,6 +14,7 @@
 #include "platform/widgets/serial_setup_dialog.h"
 #include "recording_backend.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -442,7 +443,15 @@ void TstKeyingLines::dialogSetsThePttLine() {
         QCOMPARE(dialog->leadBox()->accessibleName(), QStringLiteral("PTT lead"));
         QCOMPARE(dialog->tailBox()->accessibleName(), QStringLiteral("PTT tail"));
         QCOMPARE(dialog->assertedChoice()->nextInFocusChain(), dialog->pttLineBox());
+        // A screen reader reads the line chosen, as its text, before and after a change.
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(dialog->pttLineBox());
+        QVERIFY(reader && reader->textInterface());
+        const auto shown = [reader] {
+            return reader->textInterface()->text(0, reader->textInterface()->characterCount());
+        };
+        QCOMPARE(shown(), QStringLiteral("None"));
         dialog->pttLineBox()->setCurrentText(QStringLiteral("RTS"));
+        QCOMPARE(shown(), QStringLiteral("RTS"));
         dialog->leadBox()->setValue(40);
         dialog->tailBox()->setValue(200);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();

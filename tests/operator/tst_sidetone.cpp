@@ -156,6 +156,8 @@ void TstSidetoneWindow::startWithTransmitOffKeysNothing() {
     QVERIFY(t.tone->tones().count(QStringLiteral("on")) > 20);
     QVERIFY(parts(t.w).StatusBar1()->panelText(2) != QStringLiteral("Not Calibrated"));
     QVERIFY(t.w->windowTitle().contains(QStringLiteral("TRANSMIT OFF")));
+    QVERIFY(
+        parts(t.w).memo1()->accessibleDescription().startsWith(QStringLiteral("Transmit off:")));
 }
 
 void TstSidetoneWindow::transmitOffSwitch() {
@@ -174,6 +176,8 @@ void TstSidetoneWindow::transmitOffSwitch() {
     QVERIFY(parts(w).TransmitOffButton()->isChecked());
     QCOMPARE(parts(w).TransmitOffButton()->accessibleName(),
              QStringLiteral("Transmit off: on, keys nothing"));
+    // The keyboard line tells a screen reader what a letter typed there does now.
+    QVERIFY(parts(w).memo1()->accessibleDescription().startsWith(QStringLiteral("Transmit off:")));
     QVERIFY(readAll(t.f.path(QStringLiteral("dadUzada.ini"))).contains("TransmitOff=1"));
     t.f.port->clear();
     QTest::keyClicks(parts(w).memo1(), QStringLiteral("t"));
@@ -183,6 +187,8 @@ void TstSidetoneWindow::transmitOffSwitch() {
     QVERIFY(!parts(w).transmitOff());
     QCOMPARE(w.windowTitle(), QStringLiteral("vuzAZ"));
     QVERIFY(!parts(w).TransmitOff1()->isChecked());
+    QCOMPARE(parts(w).memo1()->accessibleDescription(),
+             QStringLiteral("Each letter typed here is keyed at once."));
     QVERIFY(readAll(t.f.path(QStringLiteral("dadUzada.ini"))).contains("TransmitOff=0"));
     t.f.port->clear();
     QTest::keyClicks(parts(w).memo1(), QStringLiteral("t"));
