@@ -72,7 +72,7 @@ KeyingPolarityDialog::KeyingPolarityDialog(settings::KeyDownLevel level,
         "as soon as you press OK. Check the keying line with a meter or a dummy load before you "
         "connect the rig. The PTT line is on at the same level as key down; both lines rest at "
         "key up and PTT off."));
-    m_warning->setAccessibleName(QStringLiteral("Warning"));
+    // No name of its own: a screen reader reads the warning itself as the dialog opens.
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_cleared);

@@ -182,7 +182,7 @@ SerialSetupDialog::SerialSetupDialog(const SerialSettings& current, const QVecto
         this);
     lines->setTextFormat(Qt::PlainText);
     lines->setWordWrap(true);
-    lines->setAccessibleName(QStringLiteral("About flow control"));
+    // No name of its own: a screen reader reads the sentence itself as the dialog opens.
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_portList);
     layout->addLayout(form);

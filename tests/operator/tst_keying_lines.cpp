@@ -17,12 +17,15 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -452,6 +455,14 @@ void TstKeyingLines::dialogSetsThePttLine() {
         QCOMPARE(shown(), QStringLiteral("None"));
         dialog->pttLineBox()->setCurrentText(QStringLiteral("RTS"));
         QCOMPARE(shown(), QStringLiteral("RTS"));
+        // The warning reads as itself, so that a screen reader says it as the dialog opens.
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        const auto warning = std::find_if(labels.begin(), labels.end(), [](const QLabel* l) {
+            return l->text().startsWith(QStringLiteral("Warning:"));
+        });
+        QVERIFY(warning != labels.end());
+        QCOMPARE(QAccessible::queryAccessibleInterface(*warning)->text(QAccessible::Name),
+                 (*warning)->text());
         dialog->leadBox()->setValue(40);
         dialog->tailBox()->setValue(200);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
