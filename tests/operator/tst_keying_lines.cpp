@@ -9,6 +9,7 @@
 #include "file_bytes.h"
 #include "keyer/converge.h"
 #include "keyer/message_text.h"
+#include "label_reading.h"
 #include "operator/polarity_dialog.h"
 #include "platform/serial/keying_lines.h"
 #include "platform/widgets/serial_setup_dialog.h"
@@ -17,15 +18,12 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <algorithm>
 
 #include <functional>
 
@@ -456,13 +454,9 @@ void TstKeyingLines::dialogSetsThePttLine() {
         dialog->pttLineBox()->setCurrentText(QStringLiteral("RTS"));
         QCOMPARE(shown(), QStringLiteral("RTS"));
         // The warning reads as itself, so that a screen reader says it as the dialog opens.
-        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
-        const auto warning = std::find_if(labels.begin(), labels.end(), [](const QLabel* l) {
-            return l->text().startsWith(QStringLiteral("Warning:"));
-        });
-        QVERIFY(warning != labels.end());
-        QCOMPARE(QAccessible::queryAccessibleInterface(*warning)->text(QAccessible::Name),
-                 (*warning)->text());
+        const auto [name, text] = labelNameAndText(dialog, QStringLiteral("Warning:"));
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(name, text);
         dialog->leadBox()->setValue(40);
         dialog->tailBox()->setValue(200);
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();

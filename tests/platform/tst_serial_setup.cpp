@@ -3,14 +3,13 @@
 #include "recording_backend.h"
 
 #include "box_closer.h"
+#include "label_reading.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -121,13 +120,10 @@ void TstSerialSetup::dialogShowsCurrentSettings() {
     QCOMPARE(dialog.baudRateBox()->count(), 16);
     QCOMPARE(dialog.flowControlBox()->count(), 4);
     // The sentence on flow control reads as itself: a screen reader says it as the dialog opens.
-    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
-    const auto sentence = std::find_if(labels.begin(), labels.end(), [](const QLabel* l) {
-        return l->text().contains(QStringLiteral("hardware flow control never takes them"));
-    });
-    QVERIFY(sentence != labels.end());
-    QCOMPARE(QAccessible::queryAccessibleInterface(*sentence)->text(QAccessible::Name),
-             (*sentence)->text());
+    const auto [name, text] =
+        labelNameAndText(&dialog, QStringLiteral("hardware flow control never takes them"));
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(name, text);
     // The port in force, not among the detected ones, heads the list as its current row.
     QCOMPARE(dialog.portList()->topLevelItemCount(), 3);
     QCOMPARE(dialog.portList()->currentItem(), dialog.portList()->topLevelItem(0));
