@@ -52,7 +52,27 @@ QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
+std::function<void(const QString&)>& saidWatcher() {
+    static std::function<void(const QString&)> watcher;
+    return watcher;
+}
+
 } // namespace
+
+void say(QWidget* from, const QString& text) {
+    if (saidWatcher())
+        saidWatcher()(text);
+    // Until a channel of its own: the message as a name change of the window, which a screen
+    // reader may or may not read.
+    if (from) {
+        QAccessibleEvent event(from, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void watchSaid(std::function<void(const QString&)> watcher) {
+    saidWatcher() = std::move(watcher);
+}
 
 void announce(QAccessibleEvent& event) {
     if (announcementWatcher())

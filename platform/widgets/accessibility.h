@@ -16,6 +16,13 @@ namespace platform {
 void announce(QAccessibleEvent& event);
 void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher);
 
+// Says `text` to the operator's screen reader without taking the keyboard focus from where it
+// is: a send that starts or ends, a calibration, a state the operator switched. `from` is the
+// window the message belongs to. A watcher, where one is set, hears every message, also when no
+// screen reader listens; an empty watcher ends the watching.
+void say(QWidget* from, const QString& text);
+void watchSaid(std::function<void(const QString&)> watcher);
+
 // Gives `control` the name a screen reader reads for it (what it is, in the operator's words)
 // and its description (what it does). Without a description of its own, the control's hint
 // (tool tip) is its description. Nothing on the screen changes.
