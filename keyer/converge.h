@@ -10,6 +10,11 @@ inline constexpr const char* kCalibrationText = "PARIS PARIS PARIS PARIS PARIS "
 inline constexpr std::int32_t kFirstTestFactor = 400;
 inline constexpr std::int32_t kSecondTestFactor = 1000;
 
+// About how long a converge run keys the line, in whole seconds rounded to 5 (at least 5): its
+// two test runs at the test factors, where `factor` gives `wpm` (the speed is taken as
+// inversely proportional to the factor). Neither may be 0 or less: 0 is returned then.
+std::int32_t convergeRunSeconds(std::int32_t wpm, std::int32_t factor);
+
 // Speed in words per minute of the five-word test text keyed in `seconds` (> 0).
 double measuredWpm(std::int32_t seconds);
 

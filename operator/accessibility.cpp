@@ -97,9 +97,10 @@ void TcwFm::orderTabMoves() {
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    // The transmit-off switch ends the toolbar.
+    // The transmit-off switch and Stop end the toolbar.
     setTabOrder(SpeedButton7, TransmitOffButton);
-    setTabOrder(TransmitOffButton, memo1);
+    setTabOrder(TransmitOffButton, StopButton);
+    setTabOrder(StopButton, memo1);
 }
 
 void TcwFm::buildMenuKey() {

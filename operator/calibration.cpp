@@ -1,12 +1,15 @@
 #include "operator/morse.h"
 #include "operator/send_run.h"
+#include "operator/startup_notice.h"
 
 #include "keyer/clock_text.h"
 #include "keyer/converge.h"
 #include "keyer/conversions.h"
 #include "platform/process/end_signals.h"
+#include "platform/widgets/accessibility.h"
 #include "platform/widgets/exception_catcher.h"
 
+#include <QCoreApplication>
 #include <QShowEvent>
 
 namespace {
@@ -30,6 +33,8 @@ public:
         m_w.m_calibrationOffered = false;
         if (m_w.networkKeyer)
             m_w.networkKeyer->resume();
+        // The operator's sends that waited for the calibration go out now.
+        m_w.runWaitingSends();
     }
     CalibrationRun(const CalibrationRun&) = delete;
     CalibrationRun& operator=(const CalibrationRun&) = delete;
@@ -84,17 +89,32 @@ void TcwFm::Button4Click() {
 void TcwFm::Button10Click() {
     const CalibrationRun run(*this);
     const std::uint64_t begun = m_sendsCut;
+    const bool outermost = m_calibrations == 1;
+    if (outermost)
+        platform::say(this,
+                      QStringLiteral("Calibrating: the transmitter is keyed for about %1 "
+                                     "seconds. Escape stops it.")
+                          .arg(keyer::convergeRunSeconds(SpinEdit1->value(), SpinEdit2->value())));
+    // A run that does not end (stopped, or cut by the guard) leaves the factor it found before.
+    const std::int32_t factorBefore = SpinEdit2->value();
+    const auto cut = [this, begun, factorBefore] {
+        if (m_ended || !sendsCutSince(begun))
+            return false;
+        SpinEdit2->setValue(factorBefore);
+        Button2Click();
+        return true;
+    };
     SpinEdit2->setValue(keyer::kFirstTestFactor);
     Button2Click();
     Button18Click();
-    if (m_ended || sendsCutSince(begun))
+    if (m_ended || cut())
         return;
     const double v1 = keyer::strToFloat(Label7->text().toStdString());
 
     SpinEdit2->setValue(keyer::kSecondTestFactor);
     Button2Click();
     Button18Click();
-    if (m_ended || sendsCutSince(begun))
+    if (m_ended || cut())
         return;
     const double v2 = keyer::strToFloat(Label7->text().toStdString());
 
@@ -113,6 +133,10 @@ void TcwFm::Button10Click() {
     StatusBar1->setPanelText(1, QString::number(s) + QStringLiteral(" WPM"));
     StatusBar1->setPanelText(2, QStringLiteral("Calibrated"));
     Button2Click();
+    if (outermost)
+        platform::say(this, QStringLiteral("Calibration ended: factor %1 for %2 wpm")
+                                .arg(SpinEdit2->value())
+                                .arg(s));
 }
 
 void TcwFm::Calibratewpm1Click() {
@@ -136,7 +160,16 @@ void TcwFm::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    // The calibration runs before the window appears on the screen.
-    platform::runGuarded([this] { FormShow(); });
+    // The calibration runs before the window appears on the screen; a notice stands in for it
+    // meanwhile and is said to the screen reader.
+    {
+        StartupNotice notice(keyer::convergeRunSeconds(SpinEdit1->value(), SpinEdit2->value()),
+                             nullptr);
+        notice.show();
+        platform::say(&notice, notice.text());
+        QCoreApplication::processEvents(); // on the screen before the first element
+        platform::runGuarded([this] { FormShow(); });
+    }
+    platform::say(this, QStringLiteral("The vuzAZ window is ready"));
     startNetworkKeying(); // only now: nothing from the network keys into the calibration
 }

@@ -51,6 +51,10 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
 }
 
 void TcwFm::Button15Click() {
+    requestSend(QStringLiteral("type-ahead"), [this] { sendTypeAhead(); });
+}
+
+void TcwFm::sendTypeAhead() {
     memo1->clear();
     const QString s = QLatin1Char(' ') + Memo3->text() + QLatin1Char(' ');
     sendTextThroughKeyboardLine(s);

@@ -37,8 +37,11 @@ void TcwFm::Send_Character(char /*ch*/) {
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The guard put the key up while the program was stopped: the character ends here, before
     // its next element could key the line down again.
-    const auto stopNow = [this, fromNetwork] {
+    // A stop (the operator's, or the guard's) ends it too, after the element under way.
+    const std::uint64_t cutMark = m_sendsCut;
+    const auto stopNow = [this, fromNetwork, cutMark] {
         return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
+               sendsCutSince(cutMark) ||
                (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
     };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.

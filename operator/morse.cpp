@@ -16,6 +16,7 @@ TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
     buildLayout();
     buildMenu();
     buildSidetoneControls();
+    buildStopControls();
     nameControls();
     orderTabMoves();
     buildMenuKey();

@@ -3,6 +3,7 @@
 #include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
 #include "operator/network_keyer.h"
+#include "operator/send_queue.h"
 #include "platform/process/time_source.h"
 #include "platform/serial/com_port.h"
 #include "platform/widgets/controls.h"
@@ -242,6 +243,22 @@ private:
     // TUNE hold (tune.cpp).
     void Button31Click();
 
+    // Stopping what is keyed (stop.cpp): Escape from either window, "Short-Cuts" > "Stop
+    // Sending" and the toolbar's "Stop" end every send in progress after the element under way,
+    // the sends waiting, a calibration, the network's text and tune, and TUNE; both lines go to
+    // rest, PTT off after its tail. What was stopped is said to the screen reader.
+    QAction* StopSending1 = nullptr;
+    platform::SpeedButton* StopButton = nullptr;
+    void StopSending1Click();
+    void buildStopControls();
+    // The sends of the operator's commands, one at a time; they wait for a calibration too.
+    SendQueue m_sendQueue{[this] { return calibrating(); }};
+    // A command's send (`name` as the screen reader says it: "message 1"): started at once when
+    // nothing is being sent, else queued behind what is; its start and end are said.
+    void requestSend(const QString& name, std::function<void()> send);
+    // The sends that waited for a calibration start, from the message loop.
+    void runWaitingSends();
+
     // Help, about, setup and toolbar commands (commands.cpp).
     void setup1Click();
     void Help1Click();
@@ -366,6 +383,8 @@ private:
                                      SentCharacters sent = SentCharacters::Kept,
                                      Measure measure = Measure::OwnSend);
     void sendMessage(const QString& source, SentCharacters sent = SentCharacters::Kept);
+    void sendSerialNumber();
+    void sendTypeAhead();
 
     // The measure of one send, for as long as this lives (keyed_speed.cpp).
     class MeasuredSend {

@@ -187,6 +187,8 @@ void TstCommands::mainMenu() {
                                  "[Calibrate]",
                                  "Calibrate wpm",
                                  "[Short-Cuts]",
+                                 "Stop Sending Esc",
+                                 "-",
                                  "Send Msg #1 F1",
                                  "Send Msg #2 F2",
                                  "Send Msg #3 F3",

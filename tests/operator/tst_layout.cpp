@@ -265,6 +265,7 @@ void TstLayout::tabOrder() {
         "Save messages and settings",
         "EXIT (not available)",
         "Transmit off: off",
+        "Stop sending",
     };
     OperatorFixture f;
     auto w = f.makeWindow();

@@ -268,12 +268,13 @@ void TstMessages::shortCutsMenu() {
     for (QAction* a : shortCuts->actions())
         items << (a->isSeparator() ? QStringLiteral("-")
                                    : a->text() + QLatin1Char(' ') + a->shortcut().toString());
-    QCOMPARE(items.mid(0, 9), (QStringList{"Send Msg #1 F1", "Send Msg #2 F2", "Send Msg #3 F3",
-                                           "Send Msg #4 F4", "Send Msg #5 F5", "Send Msg #6 F6",
-                                           "Send Callsign F7", "-", "Calibrate Ctrl+C"}));
-    for (QAction* a :
-         {parts(w).SendMsg11(), parts(w).SendMsg21(), parts(w).SendMsg31(), parts(w).SendMsg41(),
-          parts(w).SendMsg51(), parts(w).SendMsg61(), parts(w).SendCallsign1()})
+    QCOMPARE(items.mid(0, 11),
+             (QStringList{"Stop Sending Esc", "-", "Send Msg #1 F1", "Send Msg #2 F2",
+                          "Send Msg #3 F3", "Send Msg #4 F4", "Send Msg #5 F5", "Send Msg #6 F6",
+                          "Send Callsign F7", "-", "Calibrate Ctrl+C"}));
+    for (QAction* a : {parts(w).StopSending1(), parts(w).SendMsg11(), parts(w).SendMsg21(),
+                       parts(w).SendMsg31(), parts(w).SendMsg41(), parts(w).SendMsg51(),
+                       parts(w).SendMsg61(), parts(w).SendCallsign1()})
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
 }
 
@@ -350,13 +351,16 @@ void TstMessages::f2DuringMessage1() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.showActive(*w);
-    // F2 arrives while the first character of Message 1 is keyed.
+    // F2 and F3 arrive while the first character of Message 1 is keyed: each waits for the send
+    // before it, so the three texts go out whole, one after the other, in the order pressed.
     postKey(parts(w).memo1(), Qt::Key_F2);
+    postKey(parts(w).memo1(), Qt::Key_F3);
     parts(w).Button11()->Click();
+    const QString message1 = QStringLiteral(" DE QZ5XUV ");
     const QString message2 = QLatin1Char(' ') + kMessage2 + QLatin1Char(' ');
-    QCOMPARE(parts(w).memo1()->text(), message2 + QStringLiteral("DE QZ5XUV "));
-    QCOMPARE(f.port->lineCalls(),
-             expectedCalls(QStringLiteral(" ") + message2 + QStringLiteral("DE QZ5XUV "), 'D'));
+    const QString message3 = QStringLiteral(" NAME IS ORLAN ES QTH IS NR DALLAS ");
+    QCOMPARE(parts(w).memo1()->text(), message3);
+    QCOMPARE(f.port->lineCalls(), expectedCalls(message1 + message2 + message3, 'D'));
 }
 
 void TstMessages::serialInsideSerial() {
@@ -366,11 +370,9 @@ void TstMessages::serialInsideSerial() {
     f.port->clear();
     QMetaObject::invokeMethod(parts(w).Button27(), "click", Qt::QueuedConnection);
     parts(w).Button27()->Click();
-    // Both read the counter before either counted: the same number twice, the counter two higher.
+    // The second waits for the first and reads the counter when it starts: numbers 1 and 2.
     QCOMPARE(f.port->lineCalls(),
-             expectedCalls(QStringLiteral(" ") + QStringLiteral(" TU NR 1 NR 1 ") +
-                               QStringLiteral("TU NR 1 NR 1 "),
-                           'D'));
+             expectedCalls(QStringLiteral(" TU NR 1 NR 1  TU NR 2 NR 2 "), 'D'));
     QCOMPARE(parts(w).SpinEdit4()->text(), QStringLiteral("2"));
     QCOMPARE(parts(w).memo1()->text(), QString());
 }

@@ -417,18 +417,17 @@ void TstOperator::sendStartedInsideASend() {
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     parts(w).Memo3()->setText(QStringLiteral("AB"));
-    // Between the outer send's first and second character, the operator edits the box and
-    // presses "< Type Ahead" again: the nested send runs whole, then the outer one goes on.
+    // Between the first send's first and second character, the operator edits the box and
+    // presses "< Type Ahead" again: the second send waits for the first, which keeps its text,
+    // and then sends the box as it reads when it starts.
     QTimer::singleShot(0, w.get(), [&] {
         parts(w).Memo3()->setText(QStringLiteral("Z"));
         QTest::mouseClick(parts(w).Button15(), Qt::LeftButton);
     });
     f.port->clear();
     parts(w).Button15()->Click();
-    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" Z AB "));
-    QCOMPARE(
-        f.port->lineCalls(),
-        expectedCalls(QStringLiteral(" ") + QStringLiteral(" Z ") + QStringLiteral("AB "), 'D'));
+    QCOMPARE(parts(w).memo1()->text(), QStringLiteral(" Z "));
+    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" AB  Z "), 'D'));
 }
 
 // --- speed calibration ------------------------------------------------------------------------

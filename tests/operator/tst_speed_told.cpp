@@ -16,7 +16,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-enum class Send { Message, Typed, MessageWithSlowNestedCommand, MessageWithNestedMessage };
+enum class Send { Message, Typed, MessageWithSlowNestedCommand, MessageWithWaitingMessage };
 
 struct SpeedFixture {
     OperatorFixture f;
@@ -80,11 +80,11 @@ void TstSpeedTold::keyedSpeedIsTold_data() {
     QTest::newRow("a nested command's time is left out")
         << Send::MessageWithSlowNestedCommand << 20.0 << "Last send keyed at the set speed (20 wpm)"
         << false;
-    // Message 2 ("E", 21 units) is sent between two characters of Message 1 and measured on its
-    // own; Message 1 is told last, as it ends last.
-    QTest::newRow("a nested message is measured apart")
-        << Send::MessageWithNestedMessage << 20.0 << "Last send keyed at the set speed (20 wpm)"
-        << false;
+    // Message 2 (" E ", 21 units), pressed during Message 1, waits for it and is keyed after it at
+    // twice the speed: each is measured on its own, and Message 2 is told last.
+    QTest::newRow("a message that waited is measured apart")
+        << Send::MessageWithWaitingMessage << 20.0
+        << "Last send keyed at 40.0 wpm, 100 % fast (set: 20 wpm)" << true;
 }
 
 void TstSpeedTold::keyedSpeedIsTold() {
@@ -97,7 +97,7 @@ void TstSpeedTold::keyedSpeedIsTold() {
     parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
     parts(s.w).Edit3()->setText(QStringLiteral("E"));
     int calls = 0;
-    std::optional<keyer::KeyedSpeed> nested;
+    std::optional<keyer::KeyedSpeed> first;
     switch (send) {
     case Send::Message:
         parts(s.w).Button11()->Click();
@@ -114,26 +114,28 @@ void TstSpeedTold::keyedSpeedIsTold() {
         };
         parts(s.w).Button11()->Click();
         break;
-    case Send::MessageWithNestedMessage:
-        s.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+    case Send::MessageWithWaitingMessage: {
+        const int message1Calls =
+            static_cast<int>(expectedCalls(QStringLiteral(" PARIS "), 'R').count(' ')) + 1;
+        s.f.port->afterCall = [&, message1Calls](const platform::RecordingBackend::Event&) {
             s.now += s.unit;
-            if (++calls == 9) // the first element of "P"
+            ++calls;
+            if (calls == 9) // the first element of "P": Message 2 is pressed
                 QMetaObject::invokeMethod(
-                    s.w.get(),
-                    [&] {
-                        s.keyAt(40); // Message 2 is keyed at twice the speed
-                        parts(s.w).Button13()->Click();
-                        nested = s.w->lastKeyedSpeed();
-                        s.keyAt(20);
-                    },
-                    Qt::QueuedConnection);
+                    s.w.get(), [&] { parts(s.w).Button13()->Click(); }, Qt::QueuedConnection);
+            if (calls == message1Calls) // Message 1's last symbol: Message 2 keys twice as fast
+                s.keyAt(40);
+            if (calls == message1Calls + 1) // Message 2's first symbol: Message 1 was measured
+                first = s.w->lastKeyedSpeed();
         };
         parts(s.w).Button11()->Click();
-        QVERIFY(nested);
-        QCOMPARE(nested->units, 21);
-        QCOMPARE(QString::fromStdString(keyer::keyedSpeedText(*nested)),
-                 QStringLiteral("Last send keyed at 40.0 wpm, 100 % fast (set: 20 wpm)"));
+        QVERIFY(first);
+        QCOMPARE(first->units, 67);
+        QCOMPARE(QString::fromStdString(keyer::keyedSpeedText(*first)),
+                 QStringLiteral("Last send keyed at the set speed (20 wpm)"));
+        QCOMPARE(s.w->lastKeyedSpeed()->units, 21);
         break;
+    }
     }
     QVERIFY(s.w->lastKeyedSpeed());
     QVERIFY2(s.hint().startsWith(QStringLiteral("Keying priority: ")), qPrintable(s.hint()));
@@ -147,9 +149,7 @@ void TstSpeedTold::keyedSpeedIsTold() {
     QCOMPARE(panel->text(QAccessible::Description), s.hint());
     // The panel's own text is the calibration's, as before.
     QCOMPARE(parts(s.w).StatusBar1()->panelText(1), panelText);
-    // A nested message far off the set speed is told in a box like any other send.
-    const int boxes = (offered ? 1 : 0) + (send == Send::MessageWithNestedMessage ? 1 : 0);
-    QCOMPARE(s.offers().size(), boxes);
+    QCOMPARE(s.offers().size(), offered ? 1 : 0);
     if (offered) {
         QCOMPARE(s.f.dialogs.shown.last().title, QStringLiteral("Keying speed"));
         QCOMPARE(s.f.dialogs.shown.last().action, QStringLiteral("Calibrate"));

@@ -118,6 +118,8 @@ public:
     auto& Calibratewpm1() { return m_w.Calibratewpm1; }
     auto& Calibrate2() { return m_w.Calibrate2; }
     auto& SendMsg11() { return m_w.SendMsg11; }
+    auto& StopSending1() { return m_w.StopSending1; }
+    auto& StopButton() { return m_w.StopButton; }
     auto& SendMsg21() { return m_w.SendMsg21; }
     auto& SendMsg31() { return m_w.SendMsg31; }
     auto& SendMsg41() { return m_w.SendMsg41; }

@@ -1,0 +1,81 @@
+#include "operator/morse.h"
+
+#include "operator/toolbar_icons.h"
+#include "platform/widgets/accessibility.h"
+
+#include <QAction>
+
+// One command stops whatever keys the transmitter: Escape from either window, "Short-Cuts" >
+// "Stop Sending" and the toolbar's "Stop". The texts the operator's commands send go out one at a
+// time (SendQueue); each says when it starts and how it ended, for the operator who cannot watch
+// the keyboard line.
+
+namespace {
+
+QString capitalized(const QString& text) {
+    return text.isEmpty() ? text : text.at(0).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+void TcwFm::requestSend(const QString& name, std::function<void()> send) {
+    const bool queued = m_sendQueue.request(name, [this, name, send = std::move(send)] {
+        const std::uint64_t begun = m_sendsCut;
+        platform::say(this, QStringLiteral("Sending %1").arg(name));
+        send();
+        // A stopped send was told by the stop; a send cut by the guard by its box.
+        if (!m_ended && !sendsCutSince(begun))
+            platform::say(this, capitalized(name) + QStringLiteral(" sent"));
+    });
+    if (queued)
+        platform::say(this, capitalized(name) + QStringLiteral(" waits for the send before it"));
+}
+
+void TcwFm::runWaitingSends() {
+    // From the message loop: never inside the handler that ended the send before.
+    QMetaObject::invokeMethod(
+        this, [this] { platform::runGuarded([this] { m_sendQueue.runWaiting(); }); },
+        Qt::QueuedConnection);
+}
+
+void TcwFm::StopSending1Click() {
+    QStringList stopped;
+    if (m_sendQueue.sending())
+        stopped << m_sendQueue.current();
+    const QStringList dropped = m_sendQueue.dropWaiting();
+    if (!dropped.isEmpty())
+        stopped << QStringLiteral("waiting: %1").arg(dropped.join(QStringLiteral(", ")));
+    if (calibrating())
+        stopped << QStringLiteral("the calibration");
+    if (networkKeyer && networkKeyer->queuedBytes() > 0)
+        stopped << QStringLiteral("logger text");
+    if (Tuning || (networkKeyer && networkKeyer->tuneHeld()))
+        stopped << QStringLiteral("TUNE");
+    // Every send in progress, nested ones too, keys nothing after the element it is in; what the
+    // network asked for ends as its own abort ends it (answers "break"), and the tune holds end.
+    // The lines go to rest and PTT off after its tail, as after any send.
+    ++m_sendsCut;
+    if (networkKeyer)
+        networkKeyer->abort();
+    endTuneHolds();
+    platform::say(this,
+                  stopped.isEmpty()
+                      ? QStringLiteral("Nothing to stop")
+                      : QStringLiteral("Stopped: %1").arg(stopped.join(QStringLiteral("; "))));
+}
+
+void TcwFm::buildStopControls() {
+    // In the toolbar after the transmit-off switch.
+    StopButton = new platform::SpeedButton(QStringLiteral("Stop"), SpeedButton7->parentWidget());
+    StopButton->setIcon(pictures::redDiscCross());
+    StopButton->setIconSize(QSize(12, 12));
+    StopButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    StopButton->setAutoRaise(true);
+    StopButton->setFocusPolicy(Qt::TabFocus);
+    const QRect after = TransmitOffButton->geometry();
+    StopButton->setGeometry(after.right() + 1, after.top(), 52, after.height());
+    StopButton->setToolTip(QStringLiteral("Stop sending (Escape): ends what is being keyed and "
+                                          "any TUNE hold."));
+    StopButton->setAccessibleName(QStringLiteral("Stop sending"));
+    StopButton->onClick = [this] { StopSending1Click(); };
+}
