@@ -120,6 +120,9 @@ public:
     auto& SendMsg11() { return m_w.SendMsg11; }
     auto& StopSending1() { return m_w.StopSending1; }
     auto& StopButton() { return m_w.StopButton; }
+    void StopSending1Click() { m_w.StopSending1Click(); }
+    bool calibrating() const { return m_w.calibrating(); }
+    auto& sendQueue() { return m_w.m_sendQueue; }
     auto& SendMsg21() { return m_w.SendMsg21; }
     auto& SendMsg31() { return m_w.SendMsg31; }
     auto& SendMsg41() { return m_w.SendMsg41; }
