@@ -435,4 +435,6 @@ private:
     // the program was stopped). A send that began before the count changed keys nothing more.
     std::uint64_t m_sendsCut = 0;
     bool sendsCutSince(std::uint64_t mark) const { return m_sendsCut != mark; }
+    // The count when the logger's text under way began: a stopped one is not said as sent.
+    std::uint64_t m_loggerTextCut = 0;
 };

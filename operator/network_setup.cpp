@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "operator/network_dialog.h"
+#include "platform/widgets/accessibility.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
 
@@ -24,8 +25,17 @@ void TcwFm::setUpNetworkKeying() {
         m_atLastKeyUp = nullptr;
         m_networkCharacter = false;
     };
-    window.sendBegins = [this] { beginMeasuredSend(); };
-    window.sendEnds = [this] { endMeasuredSend(); };
+    // A logger's text is said as it starts and ends, as the operator's own sends are.
+    window.sendBegins = [this] {
+        platform::say(this, QStringLiteral("Sending logger text"));
+        m_loggerTextCut = m_sendsCut;
+        beginMeasuredSend();
+    };
+    window.sendEnds = [this] {
+        endMeasuredSend();
+        if (!m_ended && !sendsCutSince(m_loggerTextCut))
+            platform::say(this, QStringLiteral("Logger text sent"));
+    };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };
     window.mayKey = [this] { return !calibrating() && !ComPort1->lines().anyTuneHold(); };

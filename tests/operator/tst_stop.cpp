@@ -273,6 +273,8 @@ void TstStop::stopsNetworkText() {
     };
     QCOMPARE(client.writeDatagram("TEST TEST TEST", QHostAddress::LocalHost, port), 14);
     QTRY_VERIFY(log.said.contains(QStringLiteral("Stopped: logger text")));
+    QCOMPARE(log.said.first(), QStringLiteral("Sending logger text"));
+    QVERIFY(!log.said.contains(QStringLiteral("Logger text sent")));
     QCOMPARE(parts(w).networkKeyer()->queuedBytes(), 0u);
     QCOMPARE(f.port->lineCalls(), callsThroughCharacterOfCall(QStringLiteral("TEST"), 12, 'R'));
     QCOMPARE(f.port->lastLevel(Call::RTS), 1);
