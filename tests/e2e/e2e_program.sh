@@ -104,6 +104,29 @@ rts)
   sleep 4
   [ "$(changes 3)" -eq $((before + 4)) ] || fail "F1: expected 4 RTS changes, saw $(($(changes 3) - before))"
 
+  # Escape during F2 (" RIG TS2000 ", 64 RTS changes whole) stops it after the character under
+  # way: RTS comes to rest at key up and changes no more, well short of the whole text.
+  before=$(changes 3)
+  xdotool key F2
+  for _ in $(seq 200); do [ "$(changes 3)" -ge $((before + 8)) ] && break; sleep 0.05; done
+  [ "$(changes 3)" -ge $((before + 8)) ] || fail "F2 keyed nothing"
+  xdotool key Escape
+  quiet=0
+  for _ in $(seq 100); do
+    n=$(changes 3)
+    sleep 0.1
+    if [ "$n" = "$(changes 3)" ] && [ "$(last_state)" = "1 1 0" ]; then
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 15 ] && break
+    else
+      quiet=0
+    fi
+  done
+  stopped=$(($(changes 3) - before))
+  echo "Escape during F2: $stopped of 64 RTS changes keyed"
+  [ "$(last_state)" = "1 1 0" ] || fail "after Escape: DTR RTS HUPCL = $(last_state)"
+  [ "$stopped" -lt 40 ] || fail "Escape did not stop F2: $stopped of 64 changes keyed"
+
   # TUNE holds the key down until it is pressed again.
   click_client 356 80
   sleep 1
