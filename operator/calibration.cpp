@@ -8,6 +8,7 @@
 #include "platform/process/end_signals.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/exception_catcher.h"
+#include "platform/widgets/stop_key_watch.h"
 
 #include <QCoreApplication>
 #include <QShowEvent>
@@ -162,10 +163,12 @@ void TcwFm::showEvent(QShowEvent* event) {
     m_shown = true;
     // The calibration runs before the window appears on the screen; a notice stands in for it
     // meanwhile and is said to the screen reader.
+    m_stopKeyWatch->watch(this);
     {
         StartupNotice notice(keyer::convergeRunSeconds(SpinEdit1->value(), SpinEdit2->value()),
                              nullptr);
         notice.show();
+        m_stopKeyWatch->watch(&notice);
         platform::say(&notice, notice.text());
         QCoreApplication::processEvents(); // on the screen before the first element
         platform::runGuarded([this] { FormShow(); });

@@ -3,6 +3,7 @@
 #include "keyer/tune_press.h"
 #include "operator/texts.h"
 #include "platform/widgets/serial_setup_dialog.h"
+#include "platform/widgets/stop_key_watch.h"
 
 void TcwFm::setup1Click() {
     m_dialogs->message(texts::kHelpTitle, texts::setupText());
@@ -57,6 +58,7 @@ void TcwFm::BitBtn1Click() {
         return;
     }
     memoryWindow->show();
+    m_stopKeyWatch->watch(memoryWindow); // Escape there stops a send too
     memoryWindow->raise();
     memoryWindow->activateWindow();
 }

@@ -5,6 +5,7 @@
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
 #include "platform/serial/line_guard.h"
+#include "platform/widgets/stop_key_watch.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -41,7 +42,7 @@ void TcwFm::Send_Character(char /*ch*/) {
     const std::uint64_t cutMark = m_sendsCut;
     const auto stopNow = [this, fromNetwork, cutMark] {
         return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
-               sendsCutSince(cutMark) ||
+               sendsCutSince(cutMark) || m_stopKeyWatch->pending() ||
                (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
     };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.

@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "platform/widgets/exception_catcher.h"
+#include "platform/widgets/stop_key_watch.h"
 
 #include <QMenuBar>
 

@@ -30,6 +30,7 @@ class QMenu;
 namespace platform {
 class LineBackend;
 class MenuBarKey;
+class StopKeyWatch;
 } // namespace platform
 
 // What the operator window is built with: production passes the executable's folder, the real
@@ -251,6 +252,8 @@ private:
     platform::SpeedButton* StopButton = nullptr;
     void StopSending1Click();
     void buildStopControls();
+    // Sees Escape pressed while a character is keyed, so that the character stops after its unit.
+    std::unique_ptr<platform::StopKeyWatch> m_stopKeyWatch;
     // The sends of the operator's commands, one at a time; they wait for a calibration too.
     SendQueue m_sendQueue{[this] { return calibrating(); }};
     // A command's send (`name` as the screen reader says it: "message 1"): started at once when

@@ -2,6 +2,7 @@
 
 #include "operator/toolbar_icons.h"
 #include "platform/widgets/accessibility.h"
+#include "platform/widgets/stop_key_watch.h"
 
 #include <QAction>
 
@@ -65,6 +66,7 @@ void TcwFm::StopSending1Click() {
 }
 
 void TcwFm::buildStopControls() {
+    m_stopKeyWatch = std::make_unique<platform::StopKeyWatch>();
     // In the toolbar after the transmit-off switch.
     StopButton = new platform::SpeedButton(QStringLiteral("Stop"), SpeedButton7->parentWidget());
     StopButton->setIcon(pictures::redDiscCross());

@@ -104,13 +104,16 @@ rts)
   sleep 4
   [ "$(changes 3)" -eq $((before + 4)) ] || fail "F1: expected 4 RTS changes, saw $(($(changes 3) - before))"
 
-  # Escape during F2 (" RIG TS2000 ", 64 RTS changes whole) stops it after the character under
-  # way: RTS comes to rest at key up and changes no more, well short of the whole text.
+  # Escape during F2 (" RIG TS2000 ", 64 RTS changes whole), pressed as the long "2" begins (its
+  # first key-down is change 25): keying stops after the unit under way, not after the
+  # character, and RTS rests at key up with nothing more keyed.
   before=$(changes 3)
   xdotool key F2
-  for _ in $(seq 200); do [ "$(changes 3)" -ge $((before + 8)) ] && break; sleep 0.05; done
-  [ "$(changes 3)" -ge $((before + 8)) ] || fail "F2 keyed nothing"
+  for _ in $(seq 400); do [ "$(changes 3)" -ge $((before + 25)) ] && break; sleep 0.01; done
+  [ "$(changes 3)" -ge $((before + 25)) ] || fail "F2 keyed nothing"
+  pressed=$(date +%s.%N)
   xdotool key Escape
+  from=$(lines_now)
   quiet=0
   for _ in $(seq 100); do
     n=$(changes 3)
@@ -123,9 +126,13 @@ rts)
     fi
   done
   stopped=$(($(changes 3) - before))
-  echo "Escape during F2: $stopped of 64 RTS changes keyed"
+  rest=$(tail -n 1 "$work/lines.log" | cut -d' ' -f1)
+  ms=$(awk -v at="$rest" -v start="$(cat "$work/lines.start")" -v pressed="$pressed" \
+    'BEGIN { printf "%d", (start + at - pressed) * 1000 }')
+  echo "Escape during F2: $stopped of 64 RTS changes keyed, RTS at rest ${ms} ms after the press"
   [ "$(last_state)" = "1 1 0" ] || fail "after Escape: DTR RTS HUPCL = $(last_state)"
-  [ "$stopped" -lt 40 ] || fail "Escape did not stop F2: $stopped of 64 changes keyed"
+  [ "$stopped" -le 28 ] || fail "Escape did not stop F2 within its unit: $stopped changes keyed"
+  [ "$ms" -le 400 ] || fail "keying went on for $ms ms after Escape"
 
   # TUNE holds the key down until it is pressed again.
   click_client 356 80
