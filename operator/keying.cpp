@@ -2,6 +2,7 @@
 
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
+#include "keyer/host_characters.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
 #include "platform/serial/line_guard.h"
@@ -49,7 +50,9 @@ void TcwFm::Send_Character(char /*ch*/) {
     // PTT on and its lead waited before the first element, outside every element; a character
     // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
-    const std::string_view elements = keyer::elementString(code);
+    // A host's text keys the daemon's signs too; the operator's own characters the table alone.
+    const std::string_view elements =
+        fromNetwork ? keyer::hostElementString(code) : keyer::elementString(code);
     const bool keysDown = elements.find('1') != std::string_view::npos;
     const bool leadWaited =
         (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;
