@@ -24,30 +24,29 @@ constexpr Row kRows[] = {
     {'Z', "--.."},
 };
 
-// A dot is "1", a dash "111", one "0" between elements, "000" after the last, then the end mark.
-std::string build(const char* morse) {
-    std::string out;
-    for (const char* p = morse; *p != '\0'; ++p) {
-        if (p != morse)
-            out += '0';
-        out += (*p == '.') ? "1" : "111";
-    }
-    out += "000x";
-    return out;
-}
-
 const std::array<std::string, 256>& table() {
     static const std::array<std::string, 256> t = [] {
         std::array<std::string, 256> a;
         a.fill(std::string(kSpacePattern));
         for (const Row& r : kRows)
-            a[static_cast<unsigned char>(r.character)] = build(r.morse);
+            a[static_cast<unsigned char>(r.character)] = elementStringOf(r.morse);
         return a;
     }();
     return t;
 }
 
 } // namespace
+
+std::string elementStringOf(std::string_view morse) {
+    std::string out;
+    for (std::size_t i = 0; i < morse.size(); ++i) {
+        if (i > 0)
+            out += '0';
+        out += (morse[i] == '.') ? "1" : "111";
+    }
+    out += "000x";
+    return out;
+}
 
 std::string_view elementString(unsigned char code) {
     return table()[code];

@@ -1,5 +1,7 @@
 #include "keyer/net_request.h"
 
+#include "keyer/host_characters.h"
+
 #include <algorithm>
 
 namespace keyer {
@@ -52,8 +54,17 @@ NetRequest parseNetRequest(std::string_view datagram) {
         datagram.remove_suffix(1);
     if (datagram.empty())
         return {};
-    if (datagram.front() != kEsc)
-        return {NetRequestKind::Text, upperAscii(datagram), 0};
+    if (datagram.front() != kEsc) {
+        // A caret asks for the text before it as the answer once that is keyed; the caret and
+        // whatever follows it are no part of the text.
+        const std::size_t caret = datagram.find('^');
+        if (caret == std::string_view::npos)
+            return {NetRequestKind::Text, upperAscii(datagram), 0, {}};
+        const std::string_view text = datagram.substr(0, caret);
+        if (text.empty())
+            return {};
+        return {NetRequestKind::Text, upperAscii(text), 0, std::string(text)};
+    }
     if (datagram.size() < 2)
         return {};
     const char code = datagram[1];
@@ -62,39 +73,40 @@ NetRequest parseNetRequest(std::string_view datagram) {
     switch (code) {
     // Whatever follows them, stopping is the safe side.
     case '0':
-        return {NetRequestKind::Reset, {}, 0};
+        return {NetRequestKind::Reset, {}, 0, {}};
     case '4':
-        return {NetRequestKind::Abort, {}, 0};
+        return {NetRequestKind::Abort, {}, 0, {}};
     case '2':
         if (readNumber(arg, false, kNetSpeedMax, n) && n >= kNetSpeedMin && n <= kNetSpeedMax)
-            return {NetRequestKind::Speed, {}, static_cast<int>(n)};
+            return {NetRequestKind::Speed, {}, static_cast<int>(n), {}};
         return {};
     case 'c':
         // A hold longer than the bound (or of negative length) is refused, not shortened: the
         // sender asked for something else than what a clamped hold would key.
         if (readNumber(arg, true, kNetTuneMaxSeconds, n) && n >= 0 && n <= kNetTuneMaxSeconds)
-            return {NetRequestKind::Tune, {}, static_cast<int>(n)};
+            return {NetRequestKind::Tune, {}, static_cast<int>(n), {}};
         return {};
     case 'h':
-        return {NetRequestKind::Reply, std::string(arg), 0};
+        return {NetRequestKind::Reply, std::string(arg), 0, {}};
     case 'a':
         if (arg == "0" || arg == "1")
-            return {NetRequestKind::Ptt, {}, arg == "1" ? 1 : 0};
+            return {NetRequestKind::Ptt, {}, arg == "1" ? 1 : 0, {}};
         return {};
     case 'd':
         // As the daemon: too long is clipped, negative or malformed is ignored.
         if (readNumber(arg, false, kNetPttLeadMaxMs, n))
             return {NetRequestKind::PttLead,
                     {},
-                    static_cast<int>(std::min<long long>(n, kNetPttLeadMaxMs))};
+                    static_cast<int>(std::min<long long>(n, kNetPttLeadMaxMs)),
+                    {}};
         return {};
     case '3': // sidetone pitch, as the daemon takes it: out of range is ignored
         if (readNumber(arg, false, kNetPitchMax, n) && n <= kNetPitchMax)
-            return {NetRequestKind::Pitch, {}, static_cast<int>(n)};
+            return {NetRequestKind::Pitch, {}, static_cast<int>(n), {}};
         return {};
     case 'g': // sidetone volume
         if (readNumber(arg, false, kNetVolumeMax, n) && n <= kNetVolumeMax)
-            return {NetRequestKind::Volume, {}, static_cast<int>(n)};
+            return {NetRequestKind::Volume, {}, static_cast<int>(n), {}};
         return {};
     default:
         // Exit, device, port, sound, weight, band outputs and the rest: nothing a sender
@@ -112,7 +124,8 @@ NetTextStep netTextStep(char c) {
     case '~':
         return NetTextStep::Nothing;
     default:
-        return NetTextStep::Key;
+        return keyedInHostText(static_cast<unsigned char>(c)) ? NetTextStep::Key
+                                                              : NetTextStep::Skipped;
     }
 }
 
@@ -128,6 +141,7 @@ int steppedSpeed(int wpm, NetTextStep step) {
             std::clamp<long long>(w - kNetSpeedStep, kNetSpeedMin, kNetSpeedMax));
     case NetTextStep::Key:
     case NetTextStep::Nothing:
+    case NetTextStep::Skipped:
         break;
     }
     return wpm;

@@ -27,7 +27,7 @@ constexpr int kNetPitchMax = 4000;
 constexpr int kNetVolumeMax = 100;
 
 enum class NetRequestKind {
-    Text,    // text: the text, upper-cased
+    Text,    // text: the text, upper-cased; echo: for a caret text, what to answer
     Speed,   // value: the speed in wpm, within kNetSpeedMin..kNetSpeedMax
     Abort,   // abort: queued text dropped, a tune ended; answers waiting are answered "break"
     Reset,   // reset: as an abort, but answers waiting are dropped without a word
@@ -44,26 +44,32 @@ struct NetRequest {
     NetRequestKind kind = NetRequestKind::Ignored;
     std::string text;
     int value = 0;
+    // A text ending in "^" (a caret text): the text before the caret as sent, answered with a
+    // line end once it has been keyed. Empty for every other request.
+    std::string echo;
     bool operator==(const NetRequest&) const = default;
 };
 
 // The request one datagram carries. It ends at the first NUL byte; trailing CR and LF are dropped
-// then. A text that is empty
-// then is ignored. ESC 2 takes a decimal speed within the speed box's range, else it is ignored;
-// ESC c takes a decimal number of seconds within 0..10, else it is ignored (as the daemon refuses
-// a longer tune); ESC 4 aborts and ESC 0 resets, whatever follows them; ESC h answers with the
-// rest; ESC a takes 0 or 1 (PTT off or on); ESC d takes a decimal number of milliseconds, clipped
-// to 50 (a negative or malformed one is ignored, as the daemon ignores it); ESC 3 takes a decimal
-// pitch within 0..4000 and ESC g a decimal volume within 0..100, else they are ignored; any other
-// ESC request is ignored.
+// then. A text that is empty then is ignored. A text with a caret ("^") ends at its first caret,
+// as the daemon reads it ("FUN^JOY^" keys "FUN"); what stands before it is keyed and answered
+// (echo), and a caret with nothing before it is ignored. ESC 2 takes a decimal speed within the
+// speed box's range, else it is ignored; ESC c takes a decimal number of seconds within 0..10, else
+// it is ignored (as the daemon refuses a longer tune); ESC 4 aborts and ESC 0 resets, whatever
+// follows them; ESC h answers with the rest; ESC a takes 0 or 1 (PTT off or on); ESC d takes a
+// decimal number of milliseconds, clipped to 50 (a negative or malformed one is ignored, as the
+// daemon ignores it); ESC 3 takes a decimal pitch within 0..4000 and ESC g a decimal volume within
+// 0..100, else they are ignored; any other ESC request is ignored.
 NetRequest parseNetRequest(std::string_view datagram);
 
 // What one character of queued network text does when its turn comes.
 enum class NetTextStep {
-    Key,     // keyed by the element table, as a typed character is
+    Key,     // keyed by its host-text element string (keyer/host_characters.h)
     Faster,  // "+": the speed rises by kNetSpeedStep from here on
     Slower,  // "-": the speed falls by kNetSpeedStep from here on
     Nothing, // "~": keys nothing
+    Skipped, // a byte no element string covers (control bytes, 128 up, "#"): keys nothing,
+             // as the daemon skips it, rather than a word space
 };
 NetTextStep netTextStep(char c);
 

@@ -2,6 +2,7 @@
 
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
+#include "keyer/host_characters.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
 #include "platform/serial/line_guard.h"
@@ -47,10 +48,12 @@ void TcwFm::Send_Character(char /*ch*/) {
     };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.
     keyGapAfterHold();
+    // A host's text keys the daemon's signs too; the operator's own characters the table alone.
+    const std::string_view elements =
+        fromNetwork ? keyer::hostElementString(code) : keyer::elementString(code);
     // PTT on and its lead waited before the first element, outside every element; a character
     // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
-    const std::string_view elements = keyer::elementString(code);
     const bool keysDown = elements.find('1') != std::string_view::npos;
     const bool leadWaited =
         (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;

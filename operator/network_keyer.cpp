@@ -156,6 +156,14 @@ void NetworkKeyer::handle(const Datagram& request) {
         keyer::parseNetRequest(std::string_view(request.data.constData(), request.data.size()));
     switch (r.kind) {
     case keyer::NetRequestKind::Text:
+        if (!r.echo.empty()) {
+            // A caret text is answered with itself, as sent, once it has been keyed: the same
+            // answer as one asked for with ESC h, and in its place (the daemon keeps one answer
+            // for a text, the caret's).
+            QByteArray echo(r.echo.data(), static_cast<qsizetype>(r.echo.size()));
+            echo.append("\r\n");
+            m_pendingReply = Datagram{request.socket, request.peer, request.port, std::move(echo)};
+        }
         // A tune goes on: the text waits for its end, as the daemon keeps a tune (mayKey()).
         queueText(r.text);
         break;
@@ -295,6 +303,7 @@ void NetworkKeyer::drain() {
             m_window.setSpeed(keyer::steppedSpeed(m_window.speed(), step));
             break;
         case keyer::NetTextStep::Nothing:
+        case keyer::NetTextStep::Skipped:
             break;
         }
         sendDueReplies();

@@ -122,7 +122,8 @@ private:
     void sendDueReplies();
     // Sends the answers due once `left` bytes have left the queue.
     void sendRepliesDueAt(std::uint64_t left);
-    // How many characters from the head of the queue on key nothing ("+", "-", "~").
+    // How many characters from the head of the queue on key nothing ("+", "-", "~", skipped
+    // bytes).
     std::uint64_t keyedNothingAhead() const;
     void sendReply(const Datagram& reply);
     void startTune(int seconds);

@@ -1,12 +1,15 @@
 // Requests of programs that key through the network: what one datagram asks for, what one
-// character of network text does, and the bounds of the queue.
+// character of network text does and keys, and the bounds of the queue.
 
+#include "keyer/element_table.h"
+#include "keyer/host_characters.h"
 #include "keyer/net_request.h"
 
 #include <QtTest>
 
 #include <limits>
 #include <string>
+#include <string_view>
 
 using namespace keyer;
 
@@ -18,8 +21,13 @@ class TstNetRequest : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void caret_data();
+    void caret();
     void textStep_data();
     void textStep();
+    void hostElements_data();
+    void hostElements();
+    void operatorTableUnchanged();
     void speedStep_data();
     void speedStep();
     void bounded_data();
@@ -196,6 +204,69 @@ void TstNetRequest::parse() {
     QCOMPARE(r.value, value);
 }
 
+// A text ending in a caret, in the cases of the daemon's own caret tests: keyed in capitals up to
+// its first caret, answered with what stood before it, byte for byte.
+void TstNetRequest::caret_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<NetRequestKind>("kind");
+    QTest::addColumn<QByteArray>("text"); // what is queued to be keyed
+    QTest::addColumn<QByteArray>("echo"); // what is answered (before its CR LF)
+    using K = NetRequestKind;
+    QTest::newRow("mixed characters")
+        << QByteArray("22 crows, 1 stork?^") << K::Text << QByteArray("22 CROWS, 1 STORK?")
+        << QByteArray("22 crows, 1 stork?");
+    QTest::newRow("a second text after the caret is dropped")
+        << QByteArray("Fun^Joy^") << K::Text << QByteArray("FUN") << QByteArray("Fun");
+    QTest::newRow("two carets") << QByteArray("Monday^^") << K::Text << QByteArray("MONDAY")
+                                << QByteArray("Monday");
+    QTest::newRow("two words") << QByteArray("Hello world!^") << K::Text
+                               << QByteArray("HELLO WORLD!") << QByteArray("Hello world!");
+    QTest::newRow("single character")
+        << QByteArray("f^") << K::Text << QByteArray("F") << QByteArray("f");
+    QTest::newRow("single word") << QByteArray("Paris^") << K::Text << QByteArray("PARIS")
+                                 << QByteArray("Paris");
+    QTest::newRow("single word, NUL after the caret")
+        << raw("Paris^\0") << K::Text << QByteArray("PARIS") << QByteArray("Paris");
+    QTest::newRow("leading space kept")
+        << QByteArray(" London^") << K::Text << QByteArray(" LONDON") << QByteArray(" London");
+    QTest::newRow("trailing space kept")
+        << QByteArray("when, now = right: ^") << K::Text << QByteArray("WHEN, NOW = RIGHT: ")
+        << QByteArray("when, now = right: ");
+    QTest::newRow("byte 255 answered as sent") << QByteArray("passen\xff"
+                                                             "er^")
+                                               << K::Text
+                                               << QByteArray("PASSEN\xff"
+                                                             "ER")
+                                               << QByteArray("passen\xff"
+                                                             "er");
+    QTest::newRow("line end after the caret dropped")
+        << QByteArray("ee^\r\n") << K::Text << QByteArray("EE") << QByteArray("ee");
+    // Nothing to key: nothing is keyed and nothing answered.
+    QTest::newRow("caret alone ignored")
+        << QByteArray("^") << K::Ignored << QByteArray() << QByteArray();
+    QTest::newRow("caret alone, NUL after it ignored")
+        << raw("^\0") << K::Ignored << QByteArray() << QByteArray();
+    // The datagram ends at its NUL first: a caret after it is no caret.
+    QTest::newRow("caret after the NUL")
+        << raw("ab\0c^") << K::Text << QByteArray("AB") << QByteArray();
+    QTest::newRow("text without a caret: no answer")
+        << QByteArray("paris abc") << K::Text << QByteArray("PARIS ABC") << QByteArray();
+    // A caret belongs to texts only: ESC h answers with its rest, caret and all.
+    QTest::newRow("ESC h keeps its caret")
+        << esc("hx^") << K::Reply << QByteArray("x^") << QByteArray();
+}
+
+void TstNetRequest::caret() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(NetRequestKind, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, echo);
+    const NetRequest r = parseNetRequest(bytes(datagram));
+    QCOMPARE(r.kind, kind);
+    QCOMPARE(QByteArray::fromStdString(r.text), text);
+    QCOMPARE(QByteArray::fromStdString(r.echo), echo);
+}
+
 void TstNetRequest::textStep_data() {
     QTest::addColumn<char>("c");
     QTest::addColumn<NetTextStep>("step");
@@ -205,7 +276,81 @@ void TstNetRequest::textStep_data() {
     QTest::newRow("letter") << 'A' << NetTextStep::Key;
     QTest::newRow("space") << ' ' << NetTextStep::Key;
     QTest::newRow("=") << '=' << NetTextStep::Key;
-    QTest::newRow("ESC inside a text") << '\x1b' << NetTextStep::Key;
+    QTest::newRow("* (AR)") << '*' << NetTextStep::Key;
+    QTest::newRow("< (SK)") << '<' << NetTextStep::Key;
+    // Keyed as nothing, as the daemon skips them, rather than as word spaces.
+    QTest::newRow("ESC inside a text") << '\x1b' << NetTextStep::Skipped;
+    QTest::newRow("NUL") << '\0' << NetTextStep::Skipped;
+    QTest::newRow("tab") << '\t' << NetTextStep::Skipped;
+    QTest::newRow("CR") << '\r' << NetTextStep::Skipped;
+    QTest::newRow("LF") << '\n' << NetTextStep::Skipped;
+    QTest::newRow("DEL") << '\x7f' << NetTextStep::Skipped;
+    QTest::newRow("byte 128") << '\x80' << NetTextStep::Skipped;
+    QTest::newRow("Latin-1 capital E acute") << '\xc9' << NetTextStep::Skipped;
+    QTest::newRow("byte 255") << '\xff' << NetTextStep::Skipped;
+    QTest::newRow("#") << '#' << NetTextStep::Skipped;
+    QTest::newRow("%") << '%' << NetTextStep::Skipped;
+    QTest::newRow("[") << '[' << NetTextStep::Skipped;
+    QTest::newRow("backslash") << '\\' << NetTextStep::Skipped;
+    QTest::newRow("|") << '|' << NetTextStep::Skipped;
+}
+
+// What a host's text keys: the element table's rows as they are, and the daemon's signs and
+// prosign forms in the table's form, written out here symbol by symbol.
+void TstNetRequest::hostElements_data() {
+    QTest::addColumn<char>("c");
+    QTest::addColumn<QByteArray>("elements");
+    QTest::addColumn<int>("units");
+    QTest::newRow("\" .-..-.") << '"' << QByteArray("101110101011101000x") << 19;
+    QTest::newRow("$ ...-..-") << '$' << QByteArray("10101011101010111000x") << 21;
+    QTest::newRow("' .----.") << '\'' << QByteArray("1011101110111011101000x") << 23;
+    QTest::newRow("( -.--. (KN)") << '(' << QByteArray("111010111011101000x") << 19;
+    QTest::newRow(") -.--.-") << ')' << QByteArray("1110101110111010111000x") << 23;
+    QTest::newRow("* .-.-. (AR)") << '*' << QByteArray("1011101011101000x") << 17;
+    QTest::newRow(": ---...") << ':' << QByteArray("11101110111010101000x") << 21;
+    QTest::newRow("; -.-.-.") << ';' << QByteArray("11101011101011101000x") << 21;
+    QTest::newRow("= -...- (BT)") << '=' << QByteArray("1110101010111000x") << 17;
+    QTest::newRow("@ .--.-.") << '@' << QByteArray("10111011101011101000x") << 21;
+    QTest::newRow("_ ..--.-") << '_' << QByteArray("10101110111010111000x") << 21;
+    QTest::newRow("< ...-.- (SK)") << '<' << QByteArray("101010111010111000x") << 19;
+    QTest::newRow("> -...-.- (BK)") << '>' << QByteArray("1110101010111010111000x") << 23;
+    QTest::newRow("! ...-. (SN)") << '!' << QByteArray("10101011101000x") << 15;
+    QTest::newRow("& .-... (AS)") << '&' << QByteArray("10111010101000x") << 15;
+    // The table's own rows are keyed as the operator's are.
+    QTest::newRow("E") << 'E' << QByteArray("1000x") << 5;
+    QTest::newRow("0") << '0' << QByteArray("1110111011101110111000x") << 23;
+    QTest::newRow("?") << '?' << QByteArray("101011101110101000x") << 19;
+    QTest::newRow("space") << ' ' << QByteArray("0000000x") << 8;
+}
+
+void TstNetRequest::hostElements() {
+    QFETCH(char, c);
+    QFETCH(QByteArray, elements);
+    QFETCH(int, units);
+    const auto code = static_cast<unsigned char>(c);
+    QVERIFY(keyedInHostText(code));
+    QCOMPARE(QByteArray::fromStdString(std::string(hostElementString(code))), elements);
+    QCOMPARE(static_cast<int>(hostElementString(code).size()), units);
+}
+
+// The operator's keyboard keeps the table alone: the daemon's characters give the space pattern
+// there, and every code the table has a row for keys the same in both.
+void TstNetRequest::operatorTableUnchanged() {
+    for (char c : std::string_view("\"$'()*:;=@_<>!&"))
+        QCOMPARE(elementString(static_cast<unsigned char>(c)), kSpacePattern);
+    int rows = 0;
+    for (int code = 0; code < 256; ++code) {
+        const auto u = static_cast<unsigned char>(code);
+        if (code != ' ' && elementString(u) == kSpacePattern)
+            continue;
+        ++rows;
+        QVERIFY(keyedInHostText(u));
+        QCOMPARE(hostElementString(u), elementString(u));
+    }
+    QCOMPARE(rows, 42);
+    // A code that keys nothing in a host's text has no pattern of its own there either.
+    QVERIFY(!keyedInHostText(0xff));
+    QCOMPARE(hostElementString(0xff), kSpacePattern);
 }
 
 void TstNetRequest::textStep() {
@@ -231,6 +376,7 @@ void TstNetRequest::speedStep_data() {
         << std::numeric_limits<int>::min() << NetTextStep::Slower << 5;
     QTest::newRow("key leaves it") << 33 << NetTextStep::Key << 33;
     QTest::newRow("nothing leaves it") << 33 << NetTextStep::Nothing << 33;
+    QTest::newRow("a skipped byte leaves it") << 33 << NetTextStep::Skipped << 33;
 }
 
 void TstNetRequest::speedStep() {

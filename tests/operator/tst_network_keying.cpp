@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "keyer/converge.h"
+#include "keyer/host_characters.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,9 @@ private slots:
     // Text
     void textIsKeyed_data();
     void textIsKeyed();
+    void hostTextKeysTheDaemonsCharacters_data();
+    void hostTextKeysTheDaemonsCharacters();
+    void typedCharactersKeepTheTable();
     void speedStepsInText_data();
     void speedStepsInText();
     void speedRequest_data();
@@ -65,6 +69,11 @@ private slots:
     void replyAfterTheText();
     void replyAskedForThenAborted_data();
     void replyAskedForThenAborted();
+    void caretRequest_data();
+    void caretRequest();
+    void caretAnswersOnePerText();
+    void caretAborted_data();
+    void caretAborted();
     void tlfSession();
     void answersStillComeAfterManyAborts();
     void eachTextRequestIsOneMeasuredSend();
@@ -126,6 +135,41 @@ QByteArray xlogDatagram(const QByteArray& text) {
     while (d.size() < 80)
         d += "JUNK E";
     return d.left(80);
+}
+
+// The line calls of keying on RTS the characters written in dots and dashes, one entry each, "_"
+// for a word space: a dot is one unit down, a dash three, one unit up between elements and four
+// after the character, eight for the word space. Written out by hand, apart from the program's
+// tables.
+QString callsOfMorse(const QStringList& characters) {
+    QStringList calls;
+    const auto add = [&calls](bool down, int units) {
+        for (int i = 0; i < units; ++i)
+            calls << (down ? QStringLiteral("R0") : QStringLiteral("R1"));
+    };
+    for (const QString& morse : characters) {
+        if (morse == QLatin1String("_")) {
+            add(false, 8);
+            continue;
+        }
+        for (qsizetype i = 0; i < morse.size(); ++i) {
+            if (i > 0)
+                add(false, 1);
+            add(true, morse.at(i) == QLatin1Char('.') ? 1 : 3);
+        }
+        add(false, 4);
+    }
+    return calls.join(QLatin1Char(' '));
+}
+
+// The line calls of keying `text` as a host's text on RTS (its element strings are checked one
+// by one in tst_net_request).
+QString hostCalls(const QByteArray& text) {
+    QStringList calls;
+    for (char c : text)
+        for (char symbol : keyer::hostElementString(static_cast<unsigned char>(c)))
+            calls << (symbol == '1' ? QStringLiteral("R0") : QStringLiteral("R1"));
+    return calls.join(QLatin1Char(' '));
 }
 
 // An operator window with network keying, a client socket and a log of every character the
@@ -213,7 +257,6 @@ void TstNetworkKeying::textIsKeyed_data() {
     QTest::newRow("upper-cased") << QList<QByteArray>{"cq de qz5xuv"} << "CQ DE QZ5XUV";
     QTest::newRow("trailing CR LF dropped") << QList<QByteArray>{"TEST\r\n"} << "TEST";
     QTest::newRow("~ keys nothing") << QList<QByteArray>{"D~L~2"} << "DL2";
-    QTest::newRow("no row: the space pattern") << QList<QByteArray>{"A=B"} << "A=B";
     QTest::newRow("xlog's datagrams end at their NUL")
         << QList<QByteArray>{xlogDatagram("TU 73 "), xlogDatagram("TEST")} << "TU 73 TEST";
     QTest::newRow("queued behind the text before it")
@@ -234,6 +277,64 @@ void TstNetworkKeying::textIsKeyed() {
     const QByteArray lastText(datagrams.last().constData()); // up to its NUL
     QCOMPARE(parts(n.w).memo1()->text(),
              QString::fromLatin1(lastText).toUpper().trimmed().remove(QLatin1Char('~')));
+}
+
+// What the daemon keys, a host's text keys: its signs and prosign forms beyond the element
+// table; the bytes it skips (control bytes, bytes from 128 up, signs it has no code for) key
+// nothing and are not shown, rather than keyed as word spaces.
+void TstNetworkKeying::hostTextKeysTheDaemonsCharacters_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("keyed"); // what the keyboard line shows
+    QTest::addColumn<QStringList>("morse");
+    QTest::newRow("plain text") << QByteArray("paris abc") << "PARIS ABC"
+                                << QStringList{".--.", ".-", ".-.",  "..",  "...",
+                                               "_",    ".-", "-...", "-.-."};
+    QTest::newRow("= is BT, : is ---...")
+        << QByteArray("when, now = right:") << "WHEN, NOW = RIGHT:"
+        << QStringList{".--", "....",  ".", "-.",  "--..--", "_",   "-.",   "---", ".--",
+                       "_",   "-...-", "_", ".-.", "..",     "--.", "....", "-",   "---..."};
+    QTest::newRow("prosign forms: SK BK SN AS, * AR, ( KN")
+        << QByteArray("<>!&*()") << "<>!&*()"
+        << QStringList{"...-.-", "-...-.-", "...-.", ".-...", ".-.-.", "-.--.", "-.--.-"};
+    QTest::newRow("signs") << QByteArray("\"$'@_;") << "\"$'@_;"
+                           << QStringList{".-..-.", "...-..-", ".----.",
+                                          ".--.-.", "..--.-",  "-.-.-."};
+    QTest::newRow("byte 255 skipped")
+        << QByteArray("passen\xff"
+                      "er")
+        << "PASSENER" << QStringList{".--.", ".-", "...", "...", ".", "-.", ".", ".-."};
+    QTest::newRow("control bytes skipped")
+        << QByteArray("A\tB\r\nC\x01"
+                      "D\x7f"
+                      "E\x1b")
+        << "ABCDE" << QStringList{".-", "-...", "-.-.", "-..", "."};
+    QTest::newRow("bytes from 128 up skipped")
+        << QByteArray("caf\xe9 \x80ok\xc9") << "CAF OK"
+        << QStringList{"-.-.", ".-", "..-.", "_", "---", "-.-"};
+    QTest::newRow("signs the daemon has no code for skipped")
+        << QByteArray("1#2%3[4|") << "1234" << QStringList{".----", "..---", "...--", "....-"};
+}
+
+void TstNetworkKeying::hostTextKeysTheDaemonsCharacters() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, keyed);
+    QFETCH(QStringList, morse);
+    NetFixture n;
+    n.start();
+    n.sendThenMark(datagram);
+    QCOMPARE(n.keyed, keyed + "E");
+    QCOMPARE(n.f.port->lineCalls(), callsOfMorse(morse + QStringList{"."}));
+    QCOMPARE(parts(n.w).memo1()->text(), QStringLiteral("E")); // the marker's own request
+}
+
+// The operator's keyboard keeps the element table: a typed "=" keys the space pattern, also
+// while network keying is on.
+void TstNetworkKeying::typedCharactersKeepTheTable() {
+    NetFixture n;
+    n.start();
+    QTest::keyClicks(parts(n.w).memo1(), QStringLiteral("a=b"));
+    QCOMPARE(n.keyed, QStringLiteral("A=B"));
+    QCOMPARE(n.f.port->lineCalls(), callsOfMorse({".-", "_", "-..."}));
 }
 
 void TstNetworkKeying::speedStepsInText_data() {
@@ -514,6 +615,9 @@ void TstNetworkKeying::replyAfterTheText_data() {
                                   << QByteArray("h\r\n");
     QTest::newRow("text ending in steps that key nothing")
         << false << esc("hcat") << QByteArray("pu~rr+-") << "PURR" << QByteArray("hcat\r\n");
+    QTest::newRow("text ending in bytes that are skipped")
+        << false << esc("hcat") << QByteArray("pu\xffrr\x01\xff") << "PURR"
+        << QByteArray("hcat\r\n");
     QTest::newRow("aborted") << true << esc("hdog\r\n") << QByteArray("purr") << "P"
                              << QByteArray("break\r\n");
 }
@@ -597,6 +701,146 @@ void TstNetworkKeying::replyAskedForThenAborted() {
         received << n.client.receiveDatagram().data();
     QCOMPARE(received, atOnce.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{atOnce});
     QCOMPARE(n.keyed, QStringLiteral("TUE"));
+}
+
+// A text ending in a caret, in the cases of the daemon's own caret tests: keyed up to its first
+// caret, then answered to its sender with the text as sent and CR LF, at the last key-up.
+void TstNetworkKeying::caretRequest_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("keyed");
+    QTest::addColumn<QByteArray>("reply"); // empty: none
+    QTest::newRow("mixed characters") << QByteArray("22 crows, 1 stork?^") << "22 CROWS, 1 STORK?"
+                                      << QByteArray("22 crows, 1 stork?\r\n");
+    QTest::newRow("a second text after the caret is dropped")
+        << QByteArray("Fun^Joy^") << "FUN" << QByteArray("Fun\r\n");
+    QTest::newRow("two carets") << QByteArray("Monday^^") << "MONDAY" << QByteArray("Monday\r\n");
+    QTest::newRow("two words") << QByteArray("Hello world!^") << "HELLO WORLD!"
+                               << QByteArray("Hello world!\r\n");
+    QTest::newRow("single character") << QByteArray("f^") << "F" << QByteArray("f\r\n");
+    QTest::newRow("single word, NUL after the caret")
+        << raw("Paris^\0") << "PARIS" << QByteArray("Paris\r\n");
+    QTest::newRow("leading space kept")
+        << QByteArray(" London^") << " LONDON" << QByteArray(" London\r\n");
+    QTest::newRow("trailing space kept")
+        << QByteArray("when, now = right: ^")
+        << "WHEN, NOW = RIGHT: " << QByteArray("when, now = right: \r\n");
+    QTest::newRow("byte 255 skipped, answered as sent") << QByteArray("passen\xff"
+                                                                      "er^")
+                                                        << "PASSENER"
+                                                        << QByteArray("passen\xff"
+                                                                      "er\r\n");
+    QTest::newRow("ending in LF, as loggers send")
+        << QByteArray("ee^\n") << "EE" << QByteArray("ee\r\n");
+    QTest::newRow("ending in steps that key nothing")
+        << QByteArray("tu~+-^") << "TU" << QByteArray("tu~+-\r\n");
+    // The daemon reads 256 bytes of a datagram and so loses a later caret; this keyer reads 4 KiB.
+    QTest::newRow("300 bytes") << QByteArray(299, 'e') + '^' << QString(299, QLatin1Char('E'))
+                               << QByteArray(299, 'e') + "\r\n";
+    QTest::newRow("caret alone: nothing") << QByteArray("^") << QString() << QByteArray();
+    QTest::newRow("caret alone, NUL after it: nothing") << raw("^\0") << QString() << QByteArray();
+}
+
+void TstNetworkKeying::caretRequest() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, keyed);
+    QFETCH(QByteArray, reply);
+    NetFixture n;
+    n.start();
+    QList<QByteArray> received;
+    QStringList keyedAtReply;
+    connect(&n.client, &QUdpSocket::readyRead, this, [&] {
+        while (n.client.hasPendingDatagrams()) {
+            const QNetworkDatagram d = n.client.receiveDatagram();
+            QCOMPARE(d.senderPort(), int(n.port));
+            received << d.data();
+            keyedAtReply << n.keyed;
+        }
+    });
+    // The last character has been keyed, pending events have not run yet: the answer went out
+    // at its last key-up, inside the character.
+    bool waitingAfterLastCharacter = false;
+    n.afterEcho = [&](int index) {
+        if (index == keyed.size() - 1)
+            waitingAfterLastCharacter = n.client.hasPendingDatagrams();
+    };
+    n.send(request);
+    if (reply.isEmpty()) {
+        n.afterEcho = nullptr;
+        n.sendThenMark("TU");
+        QCOMPARE(n.keyed, QStringLiteral("TUE"));
+        QCOMPARE(received, QList<QByteArray>{});
+        return;
+    }
+    QTRY_COMPARE(received, QList<QByteArray>{reply});
+    QCOMPARE(keyedAtReply, QStringList{keyed}); // once the text was keyed, not before
+    QVERIFY(waitingAfterLastCharacter);
+    QCOMPARE(n.f.port->lineCalls(), hostCalls(keyed.toLatin1()));
+    // Once only: the next text gets no answer.
+    n.afterEcho = nullptr;
+    n.sendThenMark("TU");
+    QCOMPARE(received.size(), 1);
+}
+
+// One answer for each text, in order, to its own sender, each at its text's end: caret texts
+// queued one behind the other (a logger keying character by character) are answered one by one.
+// A caret text answered after ESC h answers with itself alone, as the daemon's does.
+void TstNetworkKeying::caretAnswersOnePerText() {
+    NetFixture n;
+    n.start();
+    QUdpSocket other; // a second logger
+    QList<QByteArray> received;
+    QStringList keyedAtReply;
+    const auto watch = [&](QUdpSocket& socket, const QByteArray& tag) {
+        connect(&socket, &QUdpSocket::readyRead, this, [&, tag] {
+            while (socket.hasPendingDatagrams()) {
+                received << tag + socket.receiveDatagram().data();
+                keyedAtReply << n.keyed;
+            }
+        });
+    };
+    watch(n.client, "client ");
+    watch(other, "other ");
+    n.send("a^");
+    QCOMPARE(other.writeDatagram("b^", QHostAddress(QHostAddress::LocalHost), n.port), 2);
+    n.send("c^");
+    QTRY_COMPARE(received.size(), 3);
+    QCOMPARE(received, (QList<QByteArray>{"client a\r\n", "other b\r\n", "client c\r\n"}));
+    QCOMPARE(keyedAtReply, (QStringList{"A", "AB", "ABC"}));
+    received.clear();
+    keyedAtReply.clear();
+    n.send(esc("hx"));
+    n.send("de^");
+    n.sendThenMark("TU");
+    QCOMPARE(received, QList<QByteArray>{"client de\r\n"});
+}
+
+void TstNetworkKeying::caretAborted_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<QByteArray>>("received");
+    // As the daemon: an abort answers "break" for the caret text it cut, a reset nothing.
+    QTest::newRow("abort") << esc("4") << QList<QByteArray>{"break\r\n"};
+    QTest::newRow("reset") << esc("0") << QList<QByteArray>{};
+}
+
+void TstNetworkKeying::caretAborted() {
+    QFETCH(QByteArray, request);
+    QFETCH(QList<QByteArray>, received);
+    NetFixture n;
+    n.start();
+    n.afterEcho = [&](int index) {
+        if (index == 0)
+            n.send(request);
+    };
+    n.send("Paris paris^");
+    QTRY_COMPARE(n.keyed, QStringLiteral("P"));
+    QCOMPARE(parts(n.w).networkKeyer()->queuedBytes(), std::size_t(0));
+    n.afterEcho = nullptr;
+    n.sendThenMark("TU");
+    QCOMPARE(n.keyed, QStringLiteral("PTUE"));
+    QList<QByteArray> got;
+    while (n.client.hasPendingDatagrams())
+        got << n.client.receiveDatagram().data();
+    QCOMPARE(got, received); // and the next text gets no answer
 }
 
 // Answers are bounded in bytes; an aborted text's answer, turned into "break", gives back what
