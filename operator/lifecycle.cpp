@@ -11,9 +11,26 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+
+// Runs `steps`; a file that could not be written ends them with its error text, to which
+// `line` adds what that means for the operator (a box's lines are separated by LF then CR).
+void tellingWhatFailed(const std::function<void()>& steps, const QString& line) {
+    try {
+        steps();
+    } catch (const settings::FileError& e) {
+        throw settings::FileError(
+            (platform::errorBoxText(QString::fromUtf8(e.what())) + QStringLiteral("\n\r") + line)
+                .toStdString());
+    }
+}
+
+} // namespace
 
 void TcwFm::FormCreate() {
     followInnerLoopCount();
@@ -58,14 +75,23 @@ void TcwFm::storeKeyingLineChoice() {
     Port_Field_2 = QStringLiteral("one");
     Keying_Line = Selected_Line;
     ComPort1->setKeyingLine(keyer::keyLineFromText(Keying_Line.toStdString()));
-    settings::writePortChoiceFile(m_settingsFolder, {Port_Field_1, Port_Field_2, Keying_Line});
+    tellingWhatFailed(
+        [this] {
+            settings::writePortChoiceFile(m_settingsFolder,
+                                          {Port_Field_1, Port_Field_2, Keying_Line});
+        },
+        QStringLiteral("The keying line choice was not stored: the port choice file %1 could not "
+                       "be written.")
+            .arg(QDir::toNativeSeparators(settings::portChoicePath(m_settingsFolder))));
 }
 
 void TcwFm::Exit1Click() {
     // The keyer settings are saved first; a save that fails ends the command here, with the
     // line and the window as they were.
     if (saveKeyerSettings)
-        saveKeyerSettings();
+        tellingWhatFailed(saveKeyerSettings,
+                          QStringLiteral("vuzAZ did not exit and keeps running: Exit saves the "
+                                         "keyer settings first."));
     // DTR's control mode back to enabled: a key that TUNE holds down on DTR goes up before the
     // program ends (the stored serial settings are the operator's and stay so).
     ComPort1->settings().controlDTR = settings::DtrControl::Enable;
@@ -116,7 +142,10 @@ void TcwFm::closeEvent(QCloseEvent* event) {
         // standard error, and the program ends all the same.
         if (const auto error = platform::runCatching([this] { FormClose(); }))
             std::fprintf(stderr, "vuzAZ: %s\n", qPrintable(*error));
-    } else if (!platform::runGuarded([this] { FormClose(); })) {
+    } else if (!platform::runGuarded([this] {
+                   tellingWhatFailed([this] { FormClose(); },
+                                     QStringLiteral("vuzAZ did not close and keeps running."));
+               })) {
         event->ignore(); // the window stays open and the program keeps running
         return;
     }

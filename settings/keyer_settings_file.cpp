@@ -4,6 +4,7 @@
 #include "settings/text_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace settings {
@@ -31,10 +32,22 @@ KeyerSettings readKeyerSettingsFile(const QString& folder) {
     return s;
 }
 
-void writeKeyerSettingsFile(const QString& folder, const KeyerSettings& values) {
+QString keyerSettingsPath(const QString& folder) {
     const QString existing = findFileIgnoringCase(folder, kKeyerSettingsFileName);
-    const QString path =
-        existing.isEmpty() ? QDir(folder).filePath(kKeyerSettingsFileName) : existing;
+    return existing.isEmpty() ? QDir(folder).filePath(kKeyerSettingsFileName) : existing;
+}
+
+bool keyerSettingsFileExists(const QString& folder) {
+    if (!findFileIgnoringCase(folder, kKeyerSettingsFileName).isEmpty())
+        return true;
+    // Something else under the name (a folder, a link that leads nowhere) is there too: SAVE
+    // cannot simply create the file.
+    const QFileInfo exact(QDir(folder).filePath(kKeyerSettingsFileName));
+    return exact.exists() || exact.isSymLink();
+}
+
+void writeKeyerSettingsFile(const QString& folder, const KeyerSettings& values) {
+    const QString path = keyerSettingsPath(folder);
     QStringList lines;
     lines.reserve(KeyerSettings::kLines);
     for (const QString& m : values.messages)

@@ -22,6 +22,13 @@ struct KeyerSettings {
     QString factor;                          // line 15, calibration factor
 };
 
+// The keyer settings file of `folder`: the existing one, found without regard to the case of its
+// name, else the file of that name that SAVE creates.
+QString keyerSettingsPath(const QString& folder);
+// True when anything stands under the keyer settings file's name in `folder`: the file (its name
+// in any letter case), or a folder or a link in its place. False before the first SAVE.
+bool keyerSettingsFileExists(const QString& folder);
+
 // Reads the keyer settings file of `folder`, found without regard to the case of its name. A
 // missing file gives 15 empty values, a line the file does not have reads as empty, and a read
 // error ends the reading silently (the lines not read stay empty).

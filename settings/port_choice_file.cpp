@@ -6,16 +6,10 @@
 
 namespace settings {
 
-namespace {
-
-// The existing port choice file, found without regard to the case of its name, else the
-// file of that name to be created.
 QString portChoicePath(const QString& folder) {
     const QString found = findFileIgnoringCase(folder, kPortChoiceFileName);
     return found.isEmpty() ? QDir(folder).filePath(kPortChoiceFileName) : found;
 }
-
-} // namespace
 
 void readPortChoiceFile(const QString& folder, PortChoice& choice) {
     QStringList lines;

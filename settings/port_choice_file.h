@@ -13,6 +13,10 @@ struct PortChoice {
     QString Keying_Line;
 };
 
+// The port choice file of `folder`: the existing one, found without regard to the case of its
+// name, else the file of that name to be created.
+QString portChoicePath(const QString& folder);
+
 // Reads the port choice file of `folder` into `choice`. A missing file leaves `choice` as it is;
 // a line the file does not have reads as empty; lines after the third are ignored. Read errors
 // end the reading silently (fields already read keep their new values).

@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "box_closer.h"
 #include "file_bytes.h"
+#include "file_error_texts.h"
 #include "operator_fixture.h"
 #include "unprivileged.h"
 
@@ -91,9 +92,12 @@ void TstApp::firstStartWithoutFiles() {
     QCOMPARE(parts(w).StatusBar1()->panelText(3), QString());
     QCOMPARE(parts(w).speed().Timing_Adjust, 400);
     QCOMPARE(parts(w).speed().Unit_Count, 20);
-    // LOAD of the memory window meets no keyer settings file: its speed line is empty.
+    // LOAD of the memory window meets no keyer settings file: its speed line is empty, and the
+    // box says that the file does not exist yet.
     QCOMPARE(f.dialogs.texts(Kind::Error),
-             QStringList{QStringLiteral("'''' is not a valid integer value.")});
+             QStringList{QStringLiteral("'''' is not a valid integer value.\n\rThe keyer settings "
+                                        "file %1 does not exist yet: SAVE (Ctrl+S) creates it.")
+                             .arg(f.path(QStringLiteral("TYLOcw.cfg")))});
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.port->events.first().port, QStringLiteral("COM1"));
 
@@ -170,7 +174,9 @@ void TstApp::unwritableFolderKeepsWindowOpen() {
     f.dialogs.shown.clear(); // the start's LOAD error
     parts(w).Selected_Line() = QStringLiteral("DTR");
     QVERIFY(!w.close());
-    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{file_error_texts::choiceNotStored(f.path("TYLOcwport.cfg")) +
+                         file_error_texts::kNotClosed});
     // The serial settings were stored before the failing step.
     QVERIFY(QFile::exists(f.path("dadUzada.ini")));
     QCOMPARE(parts(w).Keying_Line(), QStringLiteral("DTR"));
@@ -179,20 +185,22 @@ void TstApp::unwritableFolderKeepsWindowOpen() {
 void TstApp::readOnlyFolder_data() {
     QTest::addColumn<bool>("filesExist");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("output"); // %1: the folder
     // A folder the operator may not write into: nothing can be created there. Files that exist
     // and may be written are written in place.
+    using namespace file_error_texts;
     QTest::newRow("no files, close button")
-        << false << "close" << QByteArray("File access denied.\nopen");
-    QTest::newRow("no files, Exit") << false << "exit" << QByteArray("File access denied.\nopen");
-    QTest::newRow("writable files, close button") << true << "close" << QByteArray("closed");
-    QTest::newRow("writable files, Exit") << true << "exit" << QByteArray("closed");
+        << false << "close" << choiceNotStored("%1/TYLOcwport.cfg") + kNotClosed + "\nopen";
+    QTest::newRow("no files, Exit")
+        << false << "exit" << nothingSaved("%1/TYLOcw.cfg") + kExitRefused + "\nopen";
+    QTest::newRow("writable files, close button") << true << "close" << QString("closed");
+    QTest::newRow("writable files, Exit") << true << "exit" << QString("closed");
 }
 
 void TstApp::readOnlyFolder() {
     QFETCH(bool, filesExist);
     QFETCH(QString, action);
-    QFETCH(QByteArray, output);
+    QFETCH(QString, output);
     QTemporaryDir dir;
     QVERIFY(openForOthers(dir.path()));
     const QString folder = dir.filePath(QStringLiteral("vuzaz"));
@@ -222,7 +230,7 @@ void TstApp::readOnlyFolder() {
 
     const ChildResult r = runUnprivileged(APP_PROBE, {folder, action});
     QVERIFY(r.started);
-    QCOMPARE(r.out, output);
+    QCOMPARE(QString::fromUtf8(r.out), QString(output).replace(QStringLiteral("%1"), folder));
     if (filesExist) {
         // Written in place: the port choice file and the serial settings file in any case, the
         // keyer settings file by Exit only.
@@ -307,8 +315,12 @@ void TstApp::closingABoxLeavesTheProgramRunning() {
     });
     giveUp.start(60000);
     QCOMPARE(QApplication::exec(), 0);
-    QCOMPARE(steps, (QStringList{" Feature not available yet.", "running", "File access denied.",
-                                 "not closed", "running", "closed"}));
+    // The box shows its lines separated by plain line breaks.
+    const QString notClosed =
+        QString(file_error_texts::choiceNotStored(choiceFile) + file_error_texts::kNotClosed)
+            .replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    QCOMPARE(steps, (QStringList{" Feature not available yet.", "running", notClosed, "not closed",
+                                 "running", "closed"}));
     QCOMPARE(readAll(choiceFile), QByteArray("one\r\none\r\nRTS\r\n"));
 }
 

@@ -1,6 +1,8 @@
 #include "file_bytes.h"
+#include "file_error_texts.h"
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
+#include "platform/widgets/accessibility.h"
 #include "recording_seams.h"
 #include "unprivileged.h"
 
@@ -57,6 +59,18 @@ struct ChangeCounter {
     }
 };
 
+// What the window says to the screen reader while it lives.
+struct SaidWatch {
+    QStringList said;
+    SaidWatch() {
+        platform::watchSaid([this](const QString& text) { said << text; });
+    }
+    ~SaidWatch() { platform::watchSaid({}); }
+};
+
+using file_error_texts::kExitRefused;
+using file_error_texts::nothingSaved;
+
 const char kSaveHelper[] = "--save-in";
 
 // Child process mode: the windows on `folder`, a changed memory A, a SAVE clicked; prints the
@@ -89,6 +103,9 @@ private slots:
     void rowsGAndHNeverStored();
     void exitSavesFirst_data();
     void exitSavesFirst();
+    void saveIsTold_data();
+    void saveIsTold();
+    void missingFileIsTold();
     void unwritableSaveKeepsOldFile();
 };
 
@@ -356,7 +373,8 @@ void TstLoadSave::exitSavesFirst() {
 
     parts(w).Exit1()->trigger();
     if (saveFails) {
-        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+        QCOMPARE(f.dialogs.texts(Kind::Error),
+                 QStringList{nothingSaved(f.path("TYLOcw.cfg")) + kExitRefused});
         QCOMPARE(f.port->lineCalls(), QString()); // the hold stays
         QVERIFY(w->isVisible());
         QVERIFY(!QFile::exists(f.path("TYLOcwport.cfg")));
@@ -369,6 +387,71 @@ void TstLoadSave::exitSavesFirst() {
         QVERIFY(!w->isVisible());
         QCOMPARE(readAll(f.path("TYLOcwport.cfg")), QByteArray("one\r\none\r\nDTR\r\n"));
     }
+}
+
+// Every way of saving says "Saved" when the file was written, and names the file and what was not
+// done when it was not.
+void TstLoadSave::saveIsTold_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QString>("consequence"); // the box's last line, after "Nothing was saved"
+    for (const char* command : {"SAVE", "Ctrl+S", "toolbar", "Exit"}) {
+        QTest::addRow("%s", command) << command << false << QString();
+        QTest::addRow("%s fails", command)
+            << command << true << (qstrcmp(command, "Exit") == 0 ? kExitRefused : QString());
+    }
+}
+
+void TstLoadSave::saveIsTold() {
+    QFETCH(QString, command);
+    QFETCH(bool, saveFails);
+    QFETCH(QString, consequence);
+    OperatorFixture f;
+    settings::writeLines(f.path("TYLOcw.cfg"), fileLines("20", "400"));
+    auto w = f.makeWindow();
+    TkeyerControl k(*w);
+    if (saveFails) // a folder in place of the file: it cannot be replaced
+        QVERIFY(QFile::remove(f.path("TYLOcw.cfg")) && QDir(f.folder.path()).mkdir("TYLOcw.cfg"));
+    f.dialogs.shown.clear();
+    SaidWatch watch;
+    if (command == "SAVE")
+        k.Button7->click();
+    else if (command == "Ctrl+S")
+        parts(w).SaveMessagesandSettings1()->trigger();
+    else if (command == "toolbar")
+        parts(w).SpeedButton6()->click();
+    else
+        parts(w).Exit1()->trigger();
+    if (saveFails) {
+        QCOMPARE(f.dialogs.texts(Kind::Error),
+                 QStringList{nothingSaved(f.path("TYLOcw.cfg")) + consequence});
+        QCOMPARE(watch.said, QStringList());
+    } else {
+        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
+        QCOMPARE(watch.said, QStringList{QStringLiteral("Saved")});
+        QCOMPARE(readAll(f.path("TYLOcw.cfg")), crlfLines(fileLines("20", "400")));
+    }
+}
+
+// At the first start the file is not there: LOAD's box keeps its own text and says so in a line of
+// its own; once SAVE made the file, LOAD reads it without a box.
+void TstLoadSave::missingFileIsTold() {
+    OperatorFixture f;
+    auto w = f.makeWindow();
+    TkeyerControl k(*w);
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("'''' is not a valid integer value.\n\rThe keyer settings "
+                                        "file %1 does not exist yet: SAVE (Ctrl+S) creates it.")
+                             .arg(QDir::toNativeSeparators(f.path("TYLOcw.cfg")))});
+    f.dialogs.shown.clear();
+    k.Button7->click();
+    k.Button6->click();
+    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
+    // A file that is there but lacks the speed line: the box alone, as the file reads.
+    settings::writeLines(f.path("TYLOcw.cfg"), fileLines("", "400"));
+    k.Button6->click();
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{QStringLiteral("'''' is not a valid integer value.")});
 }
 
 void TstLoadSave::unwritableSaveKeepsOldFile() {
@@ -388,7 +471,7 @@ void TstLoadSave::unwritableSaveKeepsOldFile() {
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | exe));
     QVERIFY(helper.started);
     QCOMPARE(helper.exitCode, 0);
-    QCOMPARE(helper.out, QByteArray("File access denied."));
+    QCOMPARE(helper.out, nothingSaved(file).toUtf8());
     QCOMPARE(readAll(file), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("TYLOcw.cfg")});

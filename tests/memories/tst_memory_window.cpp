@@ -1,4 +1,5 @@
 #include "file_bytes.h"
+#include "file_error_texts.h"
 #include "memories/ozocwinputforms.h"
 #include "operator_fixture.h"
 
@@ -271,7 +272,8 @@ void TstMemoryWindow::unwritablePortChoiceFileKeepsStatusPanel() {
     parts(w).StatusBar1()->setPanelText(3, QStringLiteral("old"));
     f.port->clear();
     k.show();
-    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{file_error_texts::choiceNotStored(f.path("TYLOcwport.cfg"))});
     QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("old"));
     // The choice stands: both variables hold the new line, which rests at key up.
     QCOMPARE(parts(w).Selected_Line(), QStringLiteral("RTS"));

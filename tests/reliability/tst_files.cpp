@@ -4,6 +4,7 @@
 
 #include "app/program.h"
 #include "file_bytes.h"
+#include "file_error_texts.h"
 #include "operator_fixture.h"
 #include "settings/keyer_settings_file.h"
 #include "unprivileged.h"
@@ -145,7 +146,8 @@ void TstFiles::folderInPlaceOfFile() {
     OperatorFixture f;
     QVERIFY(QDir(f.folder.path()).mkdir(QStringLiteral("TYLOcw.cfg")));
     Program program(f.seams());
-    // Read as a missing file: LOAD stops at the empty speed line.
+    // Read as a missing file: LOAD stops at the empty speed line. Something stands under the
+    // file's name, so the box does not say that the file does not exist yet.
     QCOMPARE(f.dialogs.texts(Kind::Error),
              QStringList{QStringLiteral("'''' is not a valid integer value.")});
     f.dialogs.shown.clear();
@@ -153,7 +155,9 @@ void TstFiles::folderInPlaceOfFile() {
     OperatorFixture::makeFast(w);
     w.show();
     parts(w).Exit1()->trigger();
-    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{file_error_texts::nothingSaved(f.path("TYLOcw.cfg")) +
+                         file_error_texts::kExitRefused});
     QVERIFY(w.isVisible());
     QVERIFY(QFileInfo(f.path("TYLOcw.cfg")).isDir());
 }
@@ -193,12 +197,16 @@ void TstFiles::linkedSettingsFiles() {
                  QStringList{QStringLiteral("'''' is not a valid integer value.")});
         f.dialogs.shown.clear();
         parts(w).Exit1()->trigger(); // SAVE fails first
-        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+        QCOMPARE(f.dialogs.texts(Kind::Error),
+                 QStringList{file_error_texts::nothingSaved(f.path(names[0])) +
+                             file_error_texts::kExitRefused});
         QVERIFY(w.isVisible());
         f.dialogs.shown.clear();
         // The close button: the serial settings fail silently, the port choice file with a box.
         QVERIFY(!w.close());
-        QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File access denied.")});
+        QCOMPARE(f.dialogs.texts(Kind::Error),
+                 QStringList{file_error_texts::choiceNotStored(f.path(names[1])) +
+                             file_error_texts::kNotClosed});
         QVERIFY(w.isVisible());
     } else {
         QCOMPARE(f.dialogs.texts(Kind::Error), QStringList());
@@ -243,12 +251,17 @@ void TstFiles::folderDisappears() {
     QVERIFY(QDir(f.folder.path()).removeRecursively());
 
     parts(w).Exit1()->trigger(); // SAVE fails first
-    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File not found.")});
+    const QString notFound = QStringLiteral("File not found.");
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{file_error_texts::nothingSaved(f.path("TYLOcw.cfg"), notFound) +
+                         file_error_texts::kExitRefused});
     QVERIFY(w.isVisible());
     f.dialogs.shown.clear();
     // The close button: the serial settings fail silently, the port choice file with a box.
     QVERIFY(!w.close());
-    QCOMPARE(f.dialogs.texts(Kind::Error), QStringList{QStringLiteral("File not found.")});
+    QCOMPARE(f.dialogs.texts(Kind::Error),
+             QStringList{file_error_texts::choiceNotStored(f.path("TYLOcwport.cfg"), notFound) +
+                         file_error_texts::kNotClosed});
     QVERIFY(w.isVisible());
     QVERIFY(!QFileInfo::exists(f.folder.path()));
 }
