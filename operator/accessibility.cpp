@@ -54,15 +54,33 @@ void TcwFm::nameControls() {
         nameControl(row.control, row.name ? QString::fromLatin1(row.name) : QString(),
                     QString::fromLatin1(row.description));
     describeKeyboardLine();
-    // A message button reads as its caption (the memory name, or the own call sign for
-    // Message 7), and as its place in the window while that caption is blank.
-    const std::pair<platform::Button*, const char*> messageButtons[] = {
-        {Button11, "Message 1"}, {Button13, "Message 2"}, {Button14, "Message 3"},
-        {Button21, "Message 4"}, {Button22, "Message 5"}, {Button23, "Message 6"},
-        {Button24, "Message 7"},
-    };
-    for (const auto& [button, name] : messageButtons)
-        button->readBlankCaptionAs(QString::fromLatin1(name));
+    // A message button reads as the memory name its caption shows (the own call sign for
+    // Message 7), or as its place in the window while that is blank, and then its key:
+    // "CQTEST (F1)". The caption of buttons 1 to 6 ends with as much of " F1" to " F6" as its 8
+    // characters leave room for ("CQTEST F"); that cut key is not read, the whole one is.
+    platform::Button* const messageButtons[] = {Button11, Button13, Button14, Button21,
+                                                Button22, Button23, Button24};
+    for (int i = 0; i < static_cast<int>(std::size(messageButtons)); ++i) {
+        const int number = i + 1;
+        const bool keyInCaption = number <= 6;
+        messageButtons[i]->readCaptionAs([number, keyInCaption](const QString& caption) {
+            const QString key = QStringLiteral("F%1").arg(number);
+            QString name = caption;
+            if (keyInCaption) {
+                const QString shownKey = QLatin1Char(' ') + key;
+                for (qsizetype length = shownKey.size(); length > 0; --length) {
+                    if (name.endsWith(shownKey.left(length))) {
+                        name.chop(length);
+                        break;
+                    }
+                }
+            }
+            name = name.trimmed();
+            if (name.isEmpty())
+                name = QStringLiteral("Message %1").arg(number);
+            return QStringLiteral("%1 (%2)").arg(name, key);
+        });
+    }
     SpeedButton1->parentWidget()->setAccessibleName(QStringLiteral("Toolbar"));
     SpinEdit1->setAccessibleNames(QStringLiteral("Speed (wpm)"));
     SpinEdit2->setAccessibleNames(QStringLiteral("Calibration factor"));

@@ -119,7 +119,7 @@ public:
     void setText(const QString& caption) {
         m_caption = caption;
         Base::setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        nameBlankCaption();
+        nameFromCaption();
     }
     QString text() const { return m_caption; }
 
@@ -136,11 +136,12 @@ public:
     }
     bool stateByCode() const { return m_stateByCode; }
 
-    // A screen reader reads the caption as the button's name; while the caption is blank (a
-    // message button whose memory has no name) it reads `name` instead.
-    void readBlankCaptionAs(const QString& name) {
-        m_blankName = name;
-        nameBlankCaption();
+    // A screen reader reads the caption as the button's name; with `name` it reads what `name`
+    // makes of the caption instead, from now on and after every change of the caption (a message
+    // button adds its key to the memory name).
+    void readCaptionAs(std::function<QString(const QString&)> name) {
+        m_name = std::move(name);
+        nameFromCaption();
     }
 
 protected:
@@ -150,13 +151,13 @@ protected:
     }
 
 private:
-    void nameBlankCaption() {
-        if (!m_blankName.isEmpty())
-            Base::setAccessibleName(m_caption.trimmed().isEmpty() ? m_blankName : QString());
+    void nameFromCaption() {
+        if (m_name)
+            Base::setAccessibleName(m_name(m_caption));
     }
 
     QString m_caption;
-    QString m_blankName;
+    std::function<QString(const QString&)> m_name;
     bool m_stateByCode = false;
 };
 

@@ -28,6 +28,8 @@ private slots:
     void everyControlHasAName_data();
     void everyControlHasAName();
     void namesFollowCaptionsAndValues();
+    void messageButtonNames_data();
+    void messageButtonNames();
     void spinBoxValues_data();
     void spinBoxValues();
     void spinBoxValueChanges_data();
@@ -225,17 +227,18 @@ void TstAccessibility::names_data() {
     row("operator", "Button15", R::PushButton, "Send type-ahead",
         "Sends the type-ahead text through the keyboard line.");
     row("operator", "Button28", R::PushButton, "Clear type-ahead", "");
-    row("operator", "Button11", R::PushButton, "CQ F1", "Sends the Message 1 text (F1).");
+    row("operator", "Button11", R::PushButton, "CQ (F1)", "Sends the Message 1 text (F1).");
     row("operator", "Edit2", R::EditableText, "Message 1 text", "", "CQ CQ DE QZ5XUV");
-    row("operator", "Button13", R::PushButton, "QRZ F2", "Sends the Message 2 text (F2).");
+    row("operator", "Button13", R::PushButton, "QRZ (F2)", "Sends the Message 2 text (F2).");
     row("operator", "Edit3", R::EditableText, "Message 2 text", "", "QRZ?");
-    row("operator", "Button14", R::PushButton, "RIG F3", "Sends the Message 3 text (F3).");
+    row("operator", "Button14", R::PushButton, "RIG (F3)", "Sends the Message 3 text (F3).");
     row("operator", "Edit4", R::EditableText, "Message 3 text", "", "RIG IS TS2000");
-    row("operator", "Button21", R::PushButton, "NAME F4",
+    row("operator", "Button21", R::PushButton, "NAME (F4)",
         "Sends memory D of the keyer memories (F4).");
-    row("operator", "Button22", R::PushButton, "NR F5", "Sends the serial message as typed (F5).");
-    row("operator", "Button23", R::PushButton, "CALL F6", "Sends the call sign box (F6).");
-    row("operator", "Button24", R::PushButton, "QZ5XUV",
+    row("operator", "Button22", R::PushButton, "NR (F5)",
+        "Sends the serial message as typed (F5).");
+    row("operator", "Button23", R::PushButton, "CALL (F6)", "Sends the call sign box (F6).");
+    row("operator", "Button24", R::PushButton, "QZ5XUV (F7)",
         "Sends its caption, the own call sign (F7).");
     row("operator", "Button25", R::PushButton, "Message 8", "Does nothing.");
     row("operator", "Button26", R::PushButton, "Message 9", "Does nothing.");
@@ -379,14 +382,88 @@ void TstAccessibility::everyControlHasAName() {
 
 // Message buttons read as their captions, which LOAD sets from the memory names; a status panel
 // reads the keying line it shows.
+// A message button reads as the memory name it shows and then its key, whatever part of the key
+// its 8-character caption leaves room for; a blank name reads as the button's place. The names
+// come from LOAD, as the captions do.
+void TstAccessibility::messageButtonNames_data() {
+    QTest::addColumn<QString>("memoryName");
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QString>("caption1"); // what Message 1 shows
+    QTest::addColumn<QString>("name1");    // what it reads as
+    QTest::addColumn<QString>("name6");
+    QTest::addColumn<QString>("name7");
+    QTest::newRow("two letters") << "CQ"
+                                 << "QZ5XUV"
+                                 << "CQ F1"
+                                 << "CQ (F1)"
+                                 << "CQ (F6)"
+                                 << "QZ5XUV (F7)";
+    QTest::newRow("six letters: the key cut to F") << "CQTEST"
+                                                   << "QZ5XUV"
+                                                   << "CQTEST F"
+                                                   << "CQTEST (F1)"
+                                                   << "CQTEST (F6)"
+                                                   << "QZ5XUV (F7)";
+    QTest::newRow("seven letters: a blank left of the key") << "CQTESTS"
+                                                            << "QZ5XUV"
+                                                            << "CQTESTS "
+                                                            << "CQTESTS (F1)"
+                                                            << "CQTESTS (F6)"
+                                                            << "QZ5XUV (F7)";
+    QTest::newRow("eight letters: no key shown") << "CONTESTS"
+                                                 << "QZ5XUV/PORTABLE"
+                                                 << "CONTESTS"
+                                                 << "CONTESTS (F1)"
+                                                 << "CONTESTS (F6)"
+                                                 << "QZ5XUV/P (F7)";
+    QTest::newRow("a name with F in it") << "A F"
+                                         << "QZ5XUV"
+                                         << "A F F1"
+                                         << "A F (F1)"
+                                         << "A F (F6)"
+                                         << "QZ5XUV (F7)";
+    QTest::newRow("blank") << ""
+                           << ""
+                           << " F1"
+                           << "Message 1 (F1)"
+                           << "Message 6 (F6)"
+                           << "Message 7 (F7)";
+}
+
+void TstAccessibility::messageButtonNames() {
+    QFETCH(QString, memoryName);
+    QFETCH(QString, callSign);
+    QFETCH(QString, caption1);
+    QFETCH(QString, name1);
+    QFETCH(QString, name6);
+    QFETCH(QString, name7);
+    Windows windows;
+    QStringList lines(15);
+    for (int i = 6; i < 12; ++i)
+        lines[i] = memoryName;
+    lines[12] = callSign;
+    lines[13] = QStringLiteral("20");
+    lines[14] = QStringLiteral("400");
+    settings::writeLines(windows.f.path("TYLOcw.cfg"), lines);
+    windows.memories.Button6Click();
+    TcwFm& w = *windows.w;
+    QCOMPARE(parts(w).Button11()->text(), caption1);
+    const auto nameOf = [](QWidget* c) {
+        return QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name);
+    };
+    QCOMPARE(nameOf(parts(w).Button11()), name1);
+    QCOMPARE(nameOf(parts(w).Button23()), name6);
+    QCOMPARE(nameOf(parts(w).Button24()), name7);
+}
+
 void TstAccessibility::namesFollowCaptionsAndValues() {
     Windows windows;
     QAccessibleInterface* message7 =
         QAccessible::queryAccessibleInterface(parts(windows.w).Button24());
     parts(windows.w).Button24()->setText(QString());
-    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("Message 7"));
+    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("Message 7 (F7)"));
     parts(windows.w).Button24()->setText(QStringLiteral("CQ TEST"));
-    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("CQ TEST"));
+    QCOMPARE(message7->text(QAccessible::Name), QStringLiteral("CQ TEST (F7)"));
     parts(windows.w).StatusBar1()->setPanelText(3, QStringLiteral("RTS"));
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(
         parts(windows.w).StatusBar1()->findChildren<QLabel*>().at(3));
