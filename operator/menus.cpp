@@ -2,7 +2,12 @@
 
 #include "platform/widgets/exception_catcher.h"
 
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -19,6 +24,68 @@ struct MenuRow {
 };
 
 constexpr QKeyCombination kNoKey{};
+
+// Opening the "Help" menu shows the help text: a click on its title, Enter or Down on the title,
+// a screen reader's "show menu". Left and Right, while a menu is open, move across the menu bar
+// and open every menu they pass: the Help menu they pass opens as a menu only, so that the box
+// does not stop a keyboard user on the way to "About"; its item "Help" then shows the text.
+class HelpMenuOpening : public QObject {
+public:
+    HelpMenuOpening(QMenuBar* bar, QMenu* help, QAction* item, std::function<void()> showHelp)
+        : QObject(help), m_showHelp(std::move(showHelp)) {
+        // While a menu is open its keys go to that menu; with none open, to the bar.
+        bar->installEventFilter(this);
+        for (QAction* title : bar->actions())
+            if (QMenu* menu = title->menu())
+                menu->installEventFilter(this);
+        connect(help, &QMenu::aboutToShow, this, [this] {
+            ++m_openings;
+            m_passedBy = m_arrowing;
+            if (!m_passedBy)
+                m_showHelp();
+        });
+        // An item chosen closes the menu before it runs: what the opening was is forgotten only
+        // after that, unless the menu has opened again meanwhile.
+        connect(help, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this, opening = m_openings] {
+                if (m_openings == opening)
+                    m_passedBy = false;
+            });
+        });
+        connect(item, &QAction::triggered, this, [this] {
+            if (m_passedBy)
+                m_showHelp();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            // The menu such a key opens, if any, opens while the key is handled.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            m_arrowing = key == Qt::Key_Left || key == Qt::Key_Right;
+            if (m_arrowing)
+                QTimer::singleShot(0, this, [this] { m_arrowing = false; });
+            break;
+        }
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_arrowing = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_showHelp;
+    bool m_arrowing = false; // a Left or Right key is being handled
+    bool m_passedBy = false; // the open Help menu was opened by Left or Right
+    int m_openings = 0;
+};
 
 } // namespace
 
@@ -95,7 +162,8 @@ void TcwFm::buildMenu() {
         if (title == QLatin1String("Help"))
             Help1 = menu;
     }
-    // Opening the "Help" menu shows the help text at once; its item does nothing.
-    connect(Help1, &QMenu::aboutToShow, this,
-            [this] { platform::runGuarded([this] { Help1Click(); }); });
+    // Opening the "Help" menu shows the help text at once; its item does nothing, unless the
+    // menu was only passed on the way across the menu bar.
+    new HelpMenuOpening(menuBar(), Help1, Help2,
+                        [this] { platform::runGuarded([this] { Help1Click(); }); });
 }

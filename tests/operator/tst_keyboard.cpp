@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+using Kind = platform::RecordingDialogPresenter::Kind;
+
 // The window worked from the keyboard alone: Tab reaches every button and Space runs it, F10
 // opens the menu bar and the arrow keys and Enter run every menu item, and the memory window
 // and both dialogs have a Tab order of their own.
@@ -25,6 +27,8 @@ private slots:
     void menuItemsRunFromTheKeyboard_data();
     void menuItemsRunFromTheKeyboard();
     void menuKeyActsFromTheMemoryWindow();
+    void helpMenuOpening_data();
+    void helpMenuOpening();
     void menuBarKeepsTheFocusWhileOpen_data();
     void menuBarKeepsTheFocusWhileOpen();
     void serialSetupOpensInThePortField();
@@ -90,13 +94,13 @@ void TstKeyboard::buttonsRunFromTheKeyboard_data() {
                              "TUNE",
                              "Send type-ahead",
                              "Clear type-ahead",
-                             " F1",
-                             " F2",
-                             " F3",
-                             " F4",
-                             " F5",
-                             " F6",
-                             "Message 7",
+                             "Message 1 (F1)",
+                             "Message 2 (F2)",
+                             "Message 3 (F3)",
+                             "Message 4 (F4)",
+                             "Message 5 (F5)",
+                             "Message 6 (F6)",
+                             "Message 7 (F7)",
                              "Message 8",
                              "Message 9",
                              "Send call sign (S)",
@@ -189,6 +193,65 @@ void TstKeyboard::menuItemsRunFromTheKeyboard() {
     press(Qt::Key_Return);
     QTRY_COMPARE(runs.count(), 1);
     QVERIFY(!openMenu());
+}
+
+// Opening the "Help" menu shows the help text at once (a click on its title, a screen reader's
+// "show menu"), and its item then does nothing. Left and Right move across the menu bar and open
+// each menu they pass: the Help menu they pass opens without the box, and its item "Help" shows
+// the text.
+void TstKeyboard::helpMenuOpening_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("boxesAtOpening");
+    QTest::addColumn<int>("boxesAfterItem");
+    QTest::newRow("Right from File") << "right" << 0 << 1;
+    QTest::newRow("Left from File, past About") << "left" << 0 << 1;
+    QTest::newRow("mouse click on the title") << "click" << 1 << 1;
+    QTest::newRow("screen reader's show menu") << "show menu" << 1 << 1;
+}
+
+void TstKeyboard::helpMenuOpening() {
+    QFETCH(QString, route);
+    QFETCH(int, boxesAtOpening);
+    QFETCH(int, boxesAfterItem);
+    Station s;
+    QMenuBar* bar = s.w->menuBar();
+    QAction* title = parts(s.w).Help1()->menuAction();
+    s.f.dialogs.shown.clear();
+    if (route == "click") {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    } else if (route == "show menu") {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(bar)->child(
+            static_cast<int>(bar->actions().indexOf(title)));
+        QVERIFY(item && item->actionInterface());
+        item->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    } else {
+        press(Qt::Key_F10);
+        QVERIFY(openMenu());
+        const int key = route == "right" ? Qt::Key_Right : Qt::Key_Left;
+        for (int i = 0; i < 10 && openMenu() && openMenu() != parts(s.w).Help1(); ++i) {
+            QCOMPARE(s.f.dialogs.shown.size(), 0); // no menu passed on the way shows a box
+            press(key);
+        }
+    }
+    QTRY_COMPARE(openMenu(), parts(s.w).Help1());
+    QCOMPARE(s.f.dialogs.texts(Kind::Message).size(), boxesAtOpening);
+    press(Qt::Key_Down);
+    QCOMPARE(openMenu()->activeAction(), parts(s.w).Help2());
+    QSignalSpy runs(parts(s.w).Help2(), &QAction::triggered);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(runs.count(), 1);
+    QCOMPARE(s.f.dialogs.texts(Kind::Message).size(), boxesAfterItem);
+    for (const auto& box : s.f.dialogs.shown)
+        QCOMPARE(box.title, QStringLiteral("Help"));
+    // Opened again by a click after it closed: the box, and the item does nothing.
+    s.f.dialogs.shown.clear();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(title).center());
+    QTRY_COMPARE(openMenu(), parts(s.w).Help1());
+    QCOMPARE(s.f.dialogs.shown.size(), 1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    QTRY_VERIFY(!openMenu());
+    QCOMPARE(s.f.dialogs.shown.size(), 1);
 }
 
 // The memory window has no menu bar: F10 there opens the operator window's.
