@@ -106,17 +106,18 @@ void TcwFm::orderTabMoves() {
     // Tab walks the toolbar, then the keyboard line and its buttons, the type-ahead and its
     // buttons, the messages in number order with their texts, the call-sign and serial row and
     // the current character; Shift+Tab walks back.
+    // Controls that do nothing but tell that they do nothing (the picture buttons "not
+    // available", "Message 8" and "Message 9") take no part.
     QWidget* const order[] = {
-        SpeedButton1, SpeedButton2, SpeedButton5, SpinEdit1, SpeedButton3, BitBtn1,  SpeedButton6,
-        SpeedButton7, memo1,        Button3,      Button31,  Memo3,        Button15, Button28,
-        Button11,     Edit2,        Button13,     Edit3,     Button14,     Edit4,    Button21,
-        Button22,     Button23,     Button24,     Button25,  Button26,     Edit6,    Button29,
-        Edit5,        SpinEdit4,    Button27,     Edit1,
+        SpeedButton5, SpinEdit1, SpeedButton3, BitBtn1,   SpeedButton6, memo1,    Button3,
+        Button31,     Memo3,     Button15,     Button28,  Button11,     Edit2,    Button13,
+        Edit3,        Button14,  Edit4,        Button21,  Button22,     Button23, Button24,
+        Edit6,        Button29,  Edit5,        SpinEdit4, Button27,     Edit1,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     // The transmit-off switch and Stop end the toolbar.
-    setTabOrder(SpeedButton7, TransmitOffButton);
+    setTabOrder(SpeedButton6, TransmitOffButton);
     setTabOrder(TransmitOffButton, StopButton);
     setTabOrder(StopButton, memo1);
 }

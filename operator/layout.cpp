@@ -173,6 +173,9 @@ void TcwFm::buildLayout() {
             b->setToolTip(QString::fromLatin1(row.hint));
         b->setFocusPolicy(Qt::StrongFocus);
     }
+    // "Message 8" and "Message 9" do nothing: a click reaches them, Tab passes them by.
+    Button25->setFocusPolicy(Qt::NoFocus);
+    Button26->setFocusPolicy(Qt::NoFocus);
     setBold(Button24);
     setBold(Button29);
     // TUNE shows the hold as its checked state, which follows Tuning (tune.cpp).
@@ -295,6 +298,10 @@ void TcwFm::buildToolbar(QWidget* client) {
     BitBtn1->setFocusPolicy(Qt::StrongFocus);
     SpeedButton6 = speedButton("", pictures::floppyDisk());
     SpeedButton7 = speedButton("", pictures::redDiscCross());
+    // The three picture buttons that only tell " Feature not available yet." stay out of the
+    // Tab moves: a click still shows their box.
+    for (platform::SpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton7})
+        b->setFocusPolicy(Qt::NoFocus);
 
     struct ToolbarRow {
         QWidget* control;

@@ -54,9 +54,9 @@ void TstApp::missingStyleIsNamedAndStartGoesOn() {
 
 void TstApp::focusIsSeenUnderTheStyle_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("push button") << "Message 1";
+    QTest::newRow("push button") << "Message 1 (F1)";
     QTest::newRow("toolbar button with caption") << "Calibrate";
-    QTest::newRow("toolbar picture") << "Yellow picture (not available)";
+    QTest::newRow("toolbar picture") << "Save messages and settings";
     QTest::newRow("Mem") << "Mem (keyer memories)";
 }
 

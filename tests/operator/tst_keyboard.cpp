@@ -83,28 +83,11 @@ struct Station {
 void TstKeyboard::buttonsRunFromTheKeyboard_data() {
     QTest::addColumn<int>("memoryPage"); // -1: the operator window
     QTest::addColumn<QString>("name");
-    for (const char* name : {"Yellow picture (not available)",
-                             "Left arrow (not available)",
-                             "Set Up",
-                             "Calibrate",
-                             "Mem (keyer memories)",
-                             "Save messages and settings",
-                             "EXIT (not available)",
-                             "Clear keyboard line",
-                             "TUNE",
-                             "Send type-ahead",
-                             "Clear type-ahead",
-                             "Message 1 (F1)",
-                             "Message 2 (F2)",
-                             "Message 3 (F3)",
-                             "Message 4 (F4)",
-                             "Message 5 (F5)",
-                             "Message 6 (F6)",
-                             "Message 7 (F7)",
-                             "Message 8",
-                             "Message 9",
-                             "Send call sign (S)",
-                             "Serial#"})
+    for (const char* name :
+         {"Set Up", "Calibrate", "Mem (keyer memories)", "Save messages and settings",
+          "Clear keyboard line", "TUNE", "Send type-ahead", "Clear type-ahead", "Message 1 (F1)",
+          "Message 2 (F2)", "Message 3 (F3)", "Message 4 (F4)", "Message 5 (F5)", "Message 6 (F6)",
+          "Message 7 (F7)", "Send call sign (S)", "Serial#"})
         QTest::addRow("operator: %s", name) << -1 << QString::fromLatin1(name);
     for (const char* name : {"LOAD", "SAVE", "Close"})
         QTest::addRow("memories: %s", name) << 0 << QString::fromLatin1(name);

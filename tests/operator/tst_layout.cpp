@@ -198,7 +198,8 @@ void TstLayout::hiddenControls() {
 }
 
 // Every visible control that takes input or runs a command takes part in Tab moves: none is
-// left to the mouse.
+// left to the mouse. The five that do nothing but say so stay out of them (a click still reaches
+// them).
 void TstLayout::tabWalksEveryVisibleControl() {
     OperatorFixture f;
     auto w = f.makeWindow();
@@ -215,7 +216,9 @@ void TstLayout::tabWalksEveryVisibleControl() {
             continue;
         left << QAccessible::queryAccessibleInterface(c)->text(QAccessible::Name);
     }
-    QCOMPARE(left, QStringList());
+    left.sort();
+    QCOMPARE(left, (QStringList{"EXIT (not available)", "Left arrow (not available)", "Message 8",
+                                "Message 9", "Yellow picture (not available)"}));
 }
 
 namespace {
@@ -238,32 +241,27 @@ void TstLayout::tabOrder() {
         "Type-ahead",
         "Send type-ahead",
         "Clear type-ahead",
-        "Message 1",
+        "Message 1 (F1)",
         "Message 1 text",
-        "Message 2",
+        "Message 2 (F2)",
         "Message 2 text",
-        "Message 3",
+        "Message 3 (F3)",
         "Message 3 text",
-        "Message 4",
-        "Message 5",
-        "Message 6",
-        "Message 7",
-        "Message 8",
-        "Message 9",
+        "Message 4 (F4)",
+        "Message 5 (F5)",
+        "Message 6 (F6)",
+        "Message 7 (F7)",
         "Call sign",
         "Send call sign (S)",
         "Serial message",
         "Serial number",
         "Serial#",
         "Current character",
-        "Yellow picture (not available)",
-        "Left arrow (not available)",
         "Set Up",
         "Speed (wpm)",
         "Calibrate",
         "Mem (keyer memories)",
         "Save messages and settings",
-        "EXIT (not available)",
         "Transmit off: off",
         "Stop sending",
     };

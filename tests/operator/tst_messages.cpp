@@ -278,7 +278,8 @@ void TstMessages::shortCutsMenu() {
         QCOMPARE(a->shortcutContext(), Qt::ApplicationShortcut);
 }
 
-// Every box and button of the message rows is reached by Tab (their order: tst_layout).
+// Every box and button of the message rows is reached by Tab (their order: tst_layout), but
+// "Message 8" and "Message 9", which do nothing.
 void TstMessages::messageControlsTakePartInTabMoves() {
     OperatorFixture f;
     auto w = f.makeWindow();
@@ -287,10 +288,12 @@ void TstMessages::messageControlsTakePartInTabMoves() {
         parts(w).Edit5(),    parts(w).Edit6(),    parts(w).SpinEdit4()->editor(),
         parts(w).Button11(), parts(w).Button13(), parts(w).Button14(),
         parts(w).Button21(), parts(w).Button22(), parts(w).Button23(),
-        parts(w).Button24(), parts(w).Button25(), parts(w).Button26(),
-        parts(w).Button27(), parts(w).Button29(), parts(w).Button31()};
+        parts(w).Button24(), parts(w).Button27(), parts(w).Button29(),
+        parts(w).Button31()};
     for (QWidget* c : controls)
         QCOMPARE(c->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    for (QWidget* c : {parts(w).Button25(), parts(w).Button26()})
+        QCOMPARE(c->focusPolicy(), Qt::NoFocus);
 }
 
 void TstMessages::serialNumber_data() {
