@@ -25,10 +25,11 @@ struct MenuRow {
 
 constexpr QKeyCombination kNoKey{};
 
-// Opening the "Help" menu shows the help text: a click on its title, Enter or Down on the title,
-// a screen reader's "show menu". Left and Right, while a menu is open, move across the menu bar
-// and open every menu they pass: the Help menu they pass opens as a menu only, so that the box
-// does not stop a keyboard user on the way to "About"; its item "Help" then shows the text.
+// Opening the "Help" menu shows the help text: a click on its title, a screen reader's "show
+// menu" on it, a key that opens it from the bar. Left and Right, while a menu is open, move across
+// the menu bar and open every menu they pass: the Help menu they pass opens as a menu only, so
+// that the box does not stop a keyboard user on the way to "About"; its item "Help" then shows
+// the text.
 class HelpMenuOpening : public QObject {
 public:
     HelpMenuOpening(QMenuBar* bar, QMenu* help, QAction* item, std::function<void()> showHelp)
