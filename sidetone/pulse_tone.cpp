@@ -22,6 +22,12 @@ namespace {
 // server's own non-real-time thread, kept waiting by a parallel build, let the stream run dry a
 // few times a minute (a gap in the tone); a larger buffer only delays the tone more.
 constexpr pa_usec_t kBufferUsec = 25000;
+// After the samples, each write leaves the tone's fall (KeyedSine::fall), written over by the
+// next block: a program stopped in a tone (SIGSTOP, a debugger, a freeze) ends its sound with that
+// fall instead of a click. The server counts it in its buffer, so the buffer asked for holds it
+// on top of the 25 ms.
+constexpr pa_usec_t kFallUsec =
+    pa_usec_t(KeyedSine::kSlopeSamples) * PA_USEC_PER_SEC / KeyedSine::kRate;
 constexpr pa_usec_t kStepUsec = 5000;
 // The longest a sound server may take to answer when the sidetone is switched on.
 constexpr pa_usec_t kOpenTimeoutUsec = 3000000;
@@ -65,6 +71,8 @@ bool PulseTone::open() {
     close();
     m_broken = false;
     m_underruns = 0;
+    m_fallBytes = 0;
+    m_dry = false;
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop) {
         m_error = "the sound server could not be reached";
@@ -109,7 +117,7 @@ bool PulseTone::open() {
     pa_stream_set_underflow_callback(m_stream, &PulseTone::ranDry, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec, &format));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kBufferUsec + kFallUsec, &format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kStepUsec, &format));
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -188,7 +196,9 @@ void PulseTone::streamChanged(pa_stream* stream, void* self) {
 }
 
 void PulseTone::ranDry(pa_stream*, void* self) {
-    static_cast<PulseTone*>(self)->m_underruns.fetch_add(1, std::memory_order_relaxed);
+    auto* tone = static_cast<PulseTone*>(self);
+    tone->m_underruns.fetch_add(1, std::memory_order_relaxed);
+    tone->m_dry = true;
 }
 
 void PulseTone::writable(pa_stream* stream, std::size_t bytes, void* self) {
@@ -198,18 +208,37 @@ void PulseTone::writable(pa_stream* stream, std::size_t bytes, void* self) {
         tone->m_threadRaised = true;
         raiseSoundThread();
     }
+    // The fall after the last block has been played when the stream ran dry: the next block
+    // follows it from silence. Else the first samples of this block are written over it.
+    std::int64_t back = tone->m_fallBytes;
+    if (tone->m_dry) {
+        tone->m_dry = false;
+        tone->m_sine.ranDry();
+        back = 0;
+    }
     // The server may hand out less room at a time than it asked for.
+    bool wrote = false;
     while (bytes >= sizeof(float)) {
         void* data = nullptr;
         std::size_t size = bytes;
         if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < sizeof(float))
-            return;
+            break;
         const std::size_t count = std::min(size, bytes) / sizeof(float);
         tone->m_sine.render(static_cast<float*>(data), count, now);
-        if (pa_stream_write(stream, data, count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        if (pa_stream_write(stream, data, count * sizeof(float), nullptr, -back, PA_SEEK_RELATIVE) <
+            0)
             return;
+        back = 0;
+        wrote = true;
         bytes -= count * sizeof(float);
     }
+    if (!wrote)
+        return; // the last fall stays where it is
+    float fall[KeyedSine::kSlopeSamples];
+    tone->m_sine.fall(fall);
+    tone->m_fallBytes = 0;
+    if (pa_stream_write(stream, fall, sizeof fall, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+        tone->m_fallBytes = sizeof fall;
 }
 
 } // namespace sidetone

@@ -4,6 +4,7 @@
 #include "sidetone/tone_output.h"
 
 #include <atomic>
+#include <cstdint>
 
 struct pa_context;
 struct pa_mainloop_api;
@@ -54,6 +55,10 @@ private:
     bool m_timedOut = false; // while opening, under the sound thread's lock
     const char* m_error = "";
     bool m_threadRaised = false; // the sound thread's own
+    // The sound thread's own: the fall written after the last block, in bytes (written over by
+    // the next block), and whether the stream ran dry since (the fall has then been played).
+    std::int64_t m_fallBytes = 0;
+    bool m_dry = false;
 };
 
 } // namespace sidetone

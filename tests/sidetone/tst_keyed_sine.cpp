@@ -2,7 +2,8 @@
 // of the test's own: each tone as long as its element and each gap as long as the key was up,
 // whatever the size of the blocks; an edge told late sounds at once; the sound catches up after
 // the server ran dry; no click at either edge; the key's latest state kept when the queue of
-// edges overflows.
+// edges overflows; after a jump of the timeline (the program stopped), no tone that was held
+// through it, no click where the sound stopped or starts again, and the next element on time.
 
 #include "sidetone/keyed_sine.h"
 
@@ -22,6 +23,8 @@ private slots:
     void noClick();
     void fullQueueKeepsTheLatestState_data();
     void fullQueueKeepsTheLatestState();
+    void stopAndResume_data();
+    void stopAndResume();
 };
 
 namespace {
@@ -48,8 +51,19 @@ struct Server {
             std::vector<float> samples(count);
             sine.render(samples.data(), count, now);
             out.insert(out.end(), samples.begin(), samples.end());
+            sine.fall(fall.data());
             now += block;
         }
+    }
+
+    // The writer is stopped for `seconds` (SIGSTOP, a debugger): the server plays what it was
+    // given last, the fall after the last block, then silence until the writer asks again.
+    std::vector<float> fall = std::vector<float>(sidetone::KeyedSine::kSlopeSamples);
+    void stall(double seconds) {
+        out.insert(out.end(), fall.begin(), fall.end());
+        out.resize(out.size() + std::size_t(std::lround(seconds * kRate)) - fall.size());
+        sine.ranDry();
+        now += seconds;
     }
 };
 
@@ -186,6 +200,95 @@ void TstKeyedSine::fullQueueKeepsTheLatestState() {
     for (std::size_t i = server.out.size() - 100; i < server.out.size(); ++i)
         sound = sound || server.out[i] != 0.0f;
     QCOMPARE(sound, lastDown);
+}
+
+void TstKeyedSine::stopAndResume_data() {
+    QTest::addColumn<double>("stop");      // how long the writer is stopped, seconds
+    QTest::addColumn<bool>("downTold");    // a key-down told after the last block, before the stop
+    QTest::addColumn<double>("upAfter");   // key up told this long after the resume (< 0: never)
+    QTest::addColumn<double>("nextAfter"); // a new element this long after the resume (< 0: none)
+    QTest::addColumn<bool>("soundsOn");    // the held tone sounds on after the resume
+    // A 5 wpm dash is 720 ms; the stop comes 200 ms into it.
+    QTest::newRow("3 s stop in a dash, its key-up told 46 ms after the resume")
+        << 3.0 << false << 0.046 << -1.0 << false;
+    QTest::newRow("3 s stop in a dash, nothing told after")
+        << 3.0 << false << -1.0 << -1.0 << false;
+    QTest::newRow("3 s stop just after a key-down not yet sounded")
+        << 3.0 << true << 0.046 << -1.0 << false;
+    QTest::newRow("3 s stop in a dash, the next element 300 ms after the resume")
+        << 3.0 << false << 0.046 << 0.3 << false;
+    QTest::newRow("1 s stop in a dash (the guard's bound)")
+        << 1.0 << false << 0.046 << -1.0 << false;
+    QTest::newRow("300 ms stall in a held tone: it sounds again")
+        << 0.3 << false << 0.5 << -1.0 << true;
+}
+
+void TstKeyedSine::stopAndResume() {
+    QFETCH(double, stop);
+    QFETCH(bool, downTold);
+    QFETCH(double, upAfter);
+    QFETCH(double, nextAfter);
+    QFETCH(bool, soundsOn);
+    const int pitch = 600;
+    const double block = 0.005;
+    sidetone::KeyedSine sine(0.004);
+    sine.setPitch(pitch);
+    sine.setVolume(100);
+    Server server(sine, block);
+    // A tone that has risen to full; or silence with a key-down told just before the stop.
+    if (downTold) {
+        server.run(100.3);
+        sine.keyDown(server.now - 0.001);
+    } else {
+        server.run(100.3, {{100.1, true}});
+    }
+    server.stall(stop);
+    const auto resumed = long(server.out.size());
+    const double resume = server.now;
+    std::vector<std::pair<double, bool>> edges;
+    if (upAfter >= 0)
+        edges.push_back({resume + upAfter, false});
+    const double element = 0.06;
+    if (nextAfter >= 0) {
+        edges.push_back({resume + nextAfter, true});
+        edges.push_back({resume + nextAfter + element, false});
+    }
+    server.run(resume + 1.0, edges);
+
+    // No step anywhere: not where the sound stopped, nor where it starts again.
+    const double bound = 2 * M_PI * pitch / kRate + M_PI / (2 * kSlope) + 1e-6;
+    for (std::size_t i = 1; i < server.out.size(); ++i)
+        QVERIFY2(std::abs(server.out[i] - server.out[i - 1]) <= bound,
+                 qPrintable(QStringLiteral("a step of %1 at sample %2 (the resume at %3)")
+                                .arg(std::abs(server.out[i] - server.out[i - 1]))
+                                .arg(i)
+                                .arg(resumed)));
+    // Before the stop: a tone was heard unless its key-down came just before it.
+    const std::vector<float> before(server.out.begin(), server.out.begin() + resumed);
+    QCOMPARE(soundRuns(before).empty(), downTold);
+    // After it: the held tone (only after a short stall), and the new element, each in its own
+    // run.
+    const std::vector<float> after(server.out.begin() + resumed, server.out.end());
+    const auto runs = soundRuns(after);
+    const std::size_t want = (soundsOn ? 1 : 0) + (nextAfter >= 0 ? 1 : 0);
+    QCOMPARE(runs.size(), want);
+    if (soundsOn) {
+        QVERIFY2(double(runs[0].first) / kRate < 0.004 + block + 0.0005,
+                 qPrintable(QString::number(double(runs[0].first) / kRate)));
+        // It rises again over its slope: a quarter into it, the raised cosine is at 0.15.
+        float loudest = 0;
+        for (long i = runs[0].first; i < runs[0].first + kSlope / 4; ++i)
+            loudest = std::max(loudest, std::abs(after[std::size_t(i)]));
+        QVERIFY2(loudest < 0.16f, qPrintable(QString::number(loudest)));
+    }
+    if (nextAfter >= 0) {
+        const auto& run = runs.back();
+        const double onset = double(run.first) / kRate - nextAfter;
+        QVERIFY2(onset >= 0 && onset < 0.004 + block + 0.0005, qPrintable(QString::number(onset)));
+        const long length = run.second - run.first + 1;
+        QVERIFY2(std::abs(length - (std::lround(element * kRate) + kSlope)) <= 3,
+                 qPrintable(QString::number(length)));
+    }
 }
 
 QTEST_MAIN(TstKeyedSine)
