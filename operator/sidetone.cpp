@@ -96,7 +96,16 @@ void TcwFm::showTransmitOff() {
 }
 
 void TcwFm::Sidetone1Click() {
-    SidetoneDialog dialog(sidetoneSettings, this);
+    // The dialog's test tone goes to the sound output alone: nothing is keyed.
+    SidetoneDialog::TestTone test;
+    test.start = [this](int hz, int percent, QString& why) {
+        std::string reason;
+        const bool started = sidetone->startTest(hz, percent, reason);
+        why = QString::fromStdString(reason);
+        return started;
+    };
+    test.stop = [this] { sidetone->endTest(); };
+    SidetoneDialog dialog(sidetoneSettings, this, std::move(test));
     if (dialog.exec() != QDialog::Accepted)
         return; // Cancel changes nothing
     const settings::SidetoneSettings chosen = dialog.chosen();

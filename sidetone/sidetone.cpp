@@ -18,7 +18,7 @@ Sidetone::Sidetone(std::unique_ptr<ToneOutput> output) : m_output(std::move(outp
 
 Sidetone::~Sidetone() {
     // Never left sounding: the tone ends before the device closes with the output.
-    if (m_sounding)
+    if (m_sounding || m_testing)
         m_output->off();
 }
 
@@ -73,12 +73,52 @@ void Sidetone::apply() {
     if (wanted == m_sounding)
         return;
     m_sounding = wanted;
+    if (m_testing)
+        return; // the test tone holds the output on; its end leaves it as the key wants
     if (!(wanted ? m_output->on() : m_output->off()) && wanted) {
         fail("Sidetone silent: the sound device refused the tone.");
         // A device that refused (a sound server gone away, say) is opened anew when the operator
         // switches the sidetone on again.
         m_open = false;
     }
+}
+
+bool Sidetone::startTest(int hz, int percent, std::string& why) {
+    if (m_testing)
+        endTest();
+    if (!m_open) {
+        m_open = m_output->open();
+        if (!m_open) {
+            why = m_output->error();
+            return false;
+        }
+    }
+    m_output->setPitch(std::clamp(hz, kPitchMin, kPitchMax));
+    m_output->setVolume(std::clamp(percent, 0, kVolumeMax));
+    if (!m_sounding && !m_output->on()) {
+        m_output->off();
+        m_output->setPitch(m_pitch);
+        m_output->setVolume(m_volume);
+        why = "the sound device refused the tone";
+        // As a refused tone of the key: told where the sidetone is switched on, and the device
+        // opened anew at the next try.
+        if (m_enabled)
+            fail("Sidetone silent: " + why + ".");
+        m_open = false;
+        return false;
+    }
+    m_testing = true;
+    return true;
+}
+
+void Sidetone::endTest() {
+    if (!m_testing)
+        return;
+    m_testing = false;
+    m_output->setPitch(m_pitch);
+    m_output->setVolume(m_volume);
+    if (!m_sounding)
+        m_output->off();
 }
 
 void Sidetone::fail(const std::string& what) {

@@ -50,6 +50,15 @@ public:
     // Whether a tone sounds now (the key is down and the sidetone is audible).
     bool sounding() const { return m_sounding; }
 
+    // A test tone, so that the operator hears whether the sound works: sounds at `hz` and
+    // `percent` (clamped as above) until endTest(), without the key and whether the sidetone is
+    // switched on or not (the device is opened for it where it is not open yet). Nothing is
+    // reported to the failure report: false, with the reason in `why` in the operator's words,
+    // when the device cannot be opened or refuses the tone. Keying meanwhile goes on as before.
+    bool startTest(int hz, int percent, std::string& why);
+    void endTest();
+    bool testing() const { return m_testing; }
+
 private:
     bool audible() const { return m_enabled && !m_networkSilenced && m_open; }
     // Starts or ends the tone so that it matches the key and the switches.
@@ -64,6 +73,7 @@ private:
     bool m_failed = false; // told; silent until the operator switches it on again
     bool m_keyDown = false;
     bool m_sounding = false;
+    bool m_testing = false; // the test tone holds the output on
     int m_pitch = 600;
     int m_volume = 50;
 };

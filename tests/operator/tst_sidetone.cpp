@@ -1,12 +1,20 @@
 // The sidetone and transmit off in the operator window: a recording sound output beside the
-// recording serial port shows which tones every way of keying sounds, and what reaches the line.
+// recording serial port shows which tones every way of keying sounds, and what reaches the line;
+// the Sidetone dialog's test tone sounds at the dialog's pitch and volume, keys nothing on either
+// line, and says what it did (or that the sound output failed) in words.
 
+#include "box_closer.h"
 #include "file_bytes.h"
 #include "keyer/converge.h"
+#include "operator/sidetone_dialog.h"
 #include "operator_fixture.h"
+#include "platform/widgets/accessibility.h"
 #include "recording_tone.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -24,6 +32,8 @@ private slots:
     void settingsFromTheDialogStored();
     void networkSetsPitchAndVolumeNeverSwitchesOn();
     void networkAbortEndsTheTone();
+    void testToneInTheDialog_data();
+    void testToneInTheDialog();
 };
 
 namespace {
@@ -70,6 +80,14 @@ QString tonesOf(const QString& text) {
         }
     }
     return out.join(QLatin1Char(' '));
+}
+
+// The menu item "Configure" > "Sidetone".
+QAction* sidetoneItem(QWidget& w) {
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text().remove(QLatin1Char('&')) == QLatin1String("Sidetone"))
+            return a;
+    return nullptr;
 }
 
 } // namespace
@@ -309,6 +327,93 @@ void TstSidetoneWindow::networkAbortEndsTheTone() {
     t.f.port->afterCall = nullptr;
     QCOMPARE(t.tones(), QStringLiteral("on off"));
     QVERIFY(!parts(t.w).sidetone()->sounding());
+}
+
+void TstSidetoneWindow::testToneInTheDialog_data() {
+    QTest::addColumn<bool>("sidetoneOn"); // the sidetone switched on in the settings
+    QTest::addColumn<QString>("fault");   // "open": no sound device; "on": it refuses the tone
+    QTest::addColumn<bool>("closeEarly"); // the dialog closed while the tone sounds
+    QTest::addColumn<QString>("said");
+    const QString played = QStringLiteral("Test tone played: 730 Hz, volume 40 %. Heard nothing? "
+                                          "Check the computer's sound output and its volume.");
+    QTest::newRow("sidetone on") << true << "" << false << played;
+    QTest::newRow("sidetone switched off: the test tone still sounds")
+        << false << "" << false << played;
+    QTest::newRow("dialog closed while it sounds: the tone ends") << true << "" << true << "";
+    QTest::newRow("no sound device")
+        << false << "open" << false
+        << "No test tone: the sound output failed (no sound device). The sidetone is silent.";
+    QTest::newRow("the device refuses the tone")
+        << true << "on" << false
+        << "No test tone: the sound output failed (the sound device refused the tone). The "
+           "sidetone is silent.";
+}
+
+void TstSidetoneWindow::testToneInTheDialog() {
+    QFETCH(bool, sidetoneOn);
+    QFETCH(QString, fault);
+    QFETCH(bool, closeEarly);
+    QFETCH(QString, said);
+    ToneFixture t;
+    t.start(sidetoneOn ? QByteArray() : QByteArray("[Sidetone]\r\nEnabled=0\r\n"));
+    t.show();
+    t.tone->openFails = fault == QLatin1String("open");
+    t.tone->onFails = fault == QLatin1String("on");
+    TcwFm& w = *t.w;
+    QStringList heard;
+    platform::watchSaid([&](const QString& text) { heard << text; });
+    const std::size_t lineEvents = t.f.port->events.size();
+    QString shown;
+    QStringList callsWhileSounding;
+    QString accessibleName;
+    whenBoxOpens(&w, [&](QWidget* box) {
+        auto* dialog = dynamic_cast<SidetoneDialog*>(box);
+        QVERIFY(dialog);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(dialog->testButton());
+        QVERIFY(button);
+        accessibleName = button->text(QAccessible::Name);
+        // The dialog's own choices, not yet taken with OK.
+        dialog->pitchChoice()->setValue(730);
+        dialog->volumeChoice()->setValue(40);
+        dialog->testButton()->click();
+        callsWhileSounding = t.tone->calls;
+        if (closeEarly) {
+            dialog->reject();
+            return;
+        }
+        if (fault.isEmpty())
+            QTRY_VERIFY(t.tone->tones().endsWith(QStringLiteral("off")));
+        shown = dialog->testResult()->text();
+        dialog->reject();
+    });
+    sidetoneItem(w)->trigger();
+    platform::watchSaid(nullptr);
+    QCOMPARE(accessibleName, QStringLiteral("Test tone"));
+    if (fault == QLatin1String("open")) {
+        QCOMPARE(t.tone->tones(), QStringList());
+    } else {
+        // Sounded at the dialog's pitch and volume, then ended, and the sidetone's own back.
+        QVERIFY2(callsWhileSounding.contains(QStringLiteral("pitch 730")),
+                 qPrintable(callsWhileSounding.join(QLatin1Char(','))));
+        QVERIFY(callsWhileSounding.contains(QStringLiteral("volume 40")));
+        QCOMPARE(t.tone->tones(), (QStringList{"on", "off"}));
+        QVERIFY(t.tone->calls.contains(QStringLiteral("pitch 600")));
+        QCOMPARE(t.tone->calls.lastIndexOf(QStringLiteral("pitch 600")) >
+                     t.tone->calls.lastIndexOf(QStringLiteral("pitch 730")),
+                 true);
+    }
+    // A refusal is the sidetone's too: the status bar tells it, as for a tone of the key.
+    if (fault == QLatin1String("on"))
+        QCOMPARE(parts(w).StatusBar1()->panelText(0), QStringLiteral("No sidetone"));
+    // Said in words, once it is over (nothing over the tone), and shown in the dialog.
+    QCOMPARE(heard, said.isEmpty() ? QStringList() : QStringList{said});
+    if (!closeEarly)
+        QCOMPARE(shown, said);
+    // Nothing keyed, no PTT: no line call at all; the settings as they were (Cancel).
+    QCOMPARE(t.f.port->events.size(), lineEvents);
+    QVERIFY(!t.lineKeyedDown());
+    QCOMPARE(parts(w).sidetoneSettings().pitch, 600);
+    QCOMPARE(parts(w).sidetoneSettings().enabled, sidetoneOn);
 }
 
 QTEST_MAIN(TstSidetoneWindow)

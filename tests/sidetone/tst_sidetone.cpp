@@ -1,6 +1,6 @@
 // The sidetone follows the key through a recording sound output: which tones start and end for a
 // sequence of key changes, switches and network requests, and how a missing or failing sound
-// device is told.
+// device is told; the test tone, with and without the key.
 
 #include "recording_tone.h"
 #include "sidetone/sidetone.h"
@@ -25,7 +25,8 @@ private slots:
 namespace {
 
 // Runs one step of a script on `s`: "down", "up", "on" / "off" (the operator's switch),
-// "net3=<Hz>", "netg=<percent>", "pitch=<Hz>", "volume=<percent>".
+// "net3=<Hz>", "netg=<percent>", "pitch=<Hz>", "volume=<percent>", "test=<Hz>,<percent>" (a
+// test tone that must start), "endtest".
 void step(sidetone::Sidetone& s, const QString& what) {
     const QString value = what.section(QLatin1Char('='), 1);
     if (what == QLatin1String("down"))
@@ -44,6 +45,13 @@ void step(sidetone::Sidetone& s, const QString& what) {
         s.setPitch(value.toInt());
     else if (what.startsWith(QLatin1String("volume=")))
         s.setVolume(value.toInt());
+    else if (what.startsWith(QLatin1String("test="))) {
+        std::string why;
+        QVERIFY(s.startTest(value.section(QLatin1Char(','), 0, 0).toInt(),
+                            value.section(QLatin1Char(','), 1).toInt(), why));
+        QVERIFY(s.testing());
+    } else if (what == QLatin1String("endtest"))
+        s.endTest();
     else
         QFAIL(qPrintable(QStringLiteral("no step ") + what));
 }
@@ -80,6 +88,18 @@ void TstSidetone::follows_data() {
                                                            << "on off";
     QTest::newRow("network volume 0 keeps it switched on") << "on netg=0 down up"
                                                            << "on off";
+    QTest::newRow("a test tone with the sidetone switched off") << "off test=700,30 endtest"
+                                                                << "on off";
+    QTest::newRow("the key during a test tone makes no call") << "on test=700,30 down up endtest"
+                                                              << "on off";
+    QTest::newRow("a test tone over a held key: the key's tone goes on")
+        << "on down test=700,30 endtest up"
+        << "on off";
+    QTest::newRow("a key held from inside a test tone sounds on")
+        << "on test=700,30 down endtest up"
+        << "on off";
+    QTest::newRow("a test tone started again") << "on test=700,30 test=800,30 endtest"
+                                               << "on off on off";
 }
 
 void TstSidetone::follows() {
@@ -115,6 +135,11 @@ void TstSidetone::pitchAndVolume_data() {
                                     << "volume 70,volume 0,volume 100";
     QTest::newRow("network volume out of range ignored") << "netg=101 netg=-1"
                                                          << "";
+    QTest::newRow("a test tone at its own pitch and volume, the sidetone's after it")
+        << "pitch=750 test=700,30 endtest"
+        << "pitch 750,open,pitch 700,volume 30,on,pitch 750,volume 50,off";
+    QTest::newRow("a test tone clamped") << "on test=2000,130 endtest"
+                                         << "open,pitch 1200,volume 100,on,pitch 600,volume 50,off";
 }
 
 void TstSidetone::pitchAndVolume() {
