@@ -5,9 +5,11 @@
 # must start within the element it follows and be within 10 % of its length on the line (a tone
 # split where the program says its stream ran dry, a stall of the machine, is joined back); with
 # transmit off ([Sidetone] TransmitOff=1) the same text is heard and the line never changes, the
-# start-up calibration included.
+# start-up calibration included. With "resume": the program is stopped (SIGSTOP) 3 s in a 5 wpm
+# dash and continued; the tone ends at the stop and nothing sounds after the resume, although the
+# keyer finishes its element then (the guard has put the key up).
 #
-# Usage: e2e_sidetone.sh VUZaz line_probe sidetone_watch [on|off|both]
+# Usage: e2e_sidetone.sh VUZaz line_probe sidetone_watch [on|off|both|resume]
 # Exit 77: skipped (no Xvfb, xdotool, readable UART, or no sound server could be started).
 set -u
 vuzaz=$1
@@ -70,8 +72,51 @@ run() { # MODE INI_EXTRA
   "$watch" check "$work/heard.$mode" "$text" "$mode" "${dry:-0}" || failed+=("transmit $mode")
 }
 
+# The program stopped 3 s, 200 ms into a dash at 5 wpm (720 ms), then continued.
+run_resume() {
+  crlf one one RTS >"$work/TYLOcwport.cfg"
+  crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
+  crlf '[NetworkKeying]' 'Enabled=1' "Port=$port" >"$work/dadUzada.ini"
+  start_program
+  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ' | head -n 1)
+  [ -n "$win" ] || fail "the operator window did not appear"
+  sleep 1
+  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.resume" &
+  local rec=$!
+  sleep 1.5
+  local from program stop resume
+  from=$(lines_now)
+  send $'\e'25
+  send T
+  for _ in $(seq 100); do
+    awk -v from="$from" 'NR > from && $3 == 0 { found = 1 } END { exit !found }' "$work/lines.log" && break
+    sleep 0.02
+  done
+  sleep 0.2
+  program=$(pgrep -P "$app" | head -n 1)
+  [ -n "$program" ] || fail "the program runs in no process of its own"
+  stop=$("$watch" now)
+  kill -STOP "$program"
+  sleep 3
+  resume=$("$watch" now)
+  kill -CONT "$program"
+  sleep 2
+  kill "$rec"
+  wait "$rec"
+  "$watch" resumed "$work/heard.resume" "$stop" "$resume" || failed+=("resume")
+  # The guard's box waits for an answer: the program is ended by a signal instead.
+  kill -TERM "$app"
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+}
+
 # Both runs, whatever the first found; the failures are told together.
 failed=()
+if [ "$modes" = resume ]; then
+  run_resume
+  [ ${#failed[@]} = 0 ] || fail "sidetone: ${failed[*]}"
+  echo "PASS"
+  exit 0
+fi
 [ "$modes" = off ] || run on ""
 [ "$modes" = on ] || run off "$(crlf '[Sidetone]' 'TransmitOff=1')"
 [ ${#failed[@]} = 0 ] || fail "sidetone: ${failed[*]}"

@@ -12,6 +12,10 @@
 //                                             changed and the tones alone carry TEXT; DRY: the
 //                                             times the program said its sound ran dry, whose
 //                                             split tones are joined back
+//   sidetone_watch now                        prints the steady clock (seconds)
+//   sidetone_watch resumed OUT STOP RESUME    the program was stopped at STOP in a tone and
+//                                             continued at RESUME: the tone ended at the stop
+//                                             (within the stream's buffer), none after the resume
 //
 // Exit 77 from serve: no sound server could be started.
 
@@ -171,10 +175,10 @@ bool joinDropouts(const std::vector<tonecapture::Element>& keyed,
     return true;
 }
 
-int check(const char* out, const std::string& text, bool transmitting, int dry) {
+// Reads what `record` wrote.
+void readRecording(const char* out, std::vector<LineSample>& line,
+                   std::vector<tonecapture::Element>& tones) {
     std::ifstream in(out);
-    std::vector<LineSample> line;
-    std::vector<tonecapture::Element> tones;
     std::string kind;
     while (in >> kind) {
         if (kind == "line") {
@@ -190,6 +194,12 @@ int check(const char* out, const std::string& text, bool transmitting, int dry) 
             std::getline(in, rest);
         }
     }
+}
+
+int check(const char* out, const std::string& text, bool transmitting, int dry) {
+    std::vector<LineSample> line;
+    std::vector<tonecapture::Element> tones;
+    readRecording(out, line, tones);
     bool ok = true;
     const auto fail = [&ok](const std::string& why) {
         std::printf("FAIL %s\n", why.c_str());
@@ -255,9 +265,52 @@ int check(const char* out, const std::string& text, bool transmitting, int dry) 
     return ok ? 0 : 1;
 }
 
+int resumed(const char* out, double stop, double resume) {
+    std::vector<LineSample> line;
+    std::vector<tonecapture::Element> tones;
+    readRecording(out, line, tones);
+    bool ok = true;
+    const auto fail = [&ok](const std::string& why) {
+        std::printf("FAIL %s\n", why.c_str());
+        ok = false;
+    };
+    // RTS went down before the stop, and came up while the program was stopped (the guard).
+    double down = -1, up = -1;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        if (line[i].rts == 0 && line[i].t < stop)
+            down = line[i].t;
+        if (line[i].rts == 1 && down >= 0 && up < 0 && line[i].t > down)
+            up = line[i].t;
+    }
+    if (down < 0)
+        fail("RTS was not keyed before the stop");
+    else
+        std::printf("key down %.0f ms before the stop; key up %.0f ms after it (resume after "
+                    "%.0f ms)\n",
+                    (stop - down) * 1000, (up - stop) * 1000, (resume - stop) * 1000);
+    for (const auto& t : tones)
+        std::printf("tone from %.1f ms to %.1f ms after the stop\n", (t.down - stop) * 1000,
+                    (t.up - stop) * 1000);
+    if (tones.empty())
+        fail("no tone before the stop");
+    for (const auto& t : tones) {
+        if (t.up > stop + 0.1)
+            fail("a tone sounds " + std::to_string(int((t.up - stop) * 1000)) +
+                 " ms after the stop (the resume came at " +
+                 std::to_string(int((resume - stop) * 1000)) + " ms)");
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "now") == 0) {
+        std::printf("%.6f\n", tonecapture::now());
+        return 0;
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "resumed") == 0)
+        return resumed(argv[2], std::atof(argv[3]), std::atof(argv[4]));
     if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
         return serve();
     if (argc >= 5 && std::strcmp(argv[1], "record") == 0)
@@ -266,6 +319,6 @@ int main(int argc, char** argv) {
         return check(argv[2], argv[3], std::strcmp(argv[4], "on") == 0,
                      argc >= 6 ? std::atoi(argv[5]) : 0);
     std::fprintf(stderr, "usage: sidetone_watch serve | record SERVER DEVICE OUT | check OUT "
-                         "TEXT on|off [DRY]\n");
+                         "TEXT on|off [DRY] | now | resumed OUT STOP RESUME\n");
     return 2;
 }
