@@ -92,6 +92,8 @@ bool Sidetone::startTest(int hz, int percent, std::string& why) {
             why = m_output->error();
             return false;
         }
+        // The device works again: a failure told before no longer silences the key's tones.
+        m_failed = false;
     }
     m_output->setPitch(std::clamp(hz, kPitchMin, kPitchMax));
     m_output->setVolume(std::clamp(percent, 0, kVolumeMax));

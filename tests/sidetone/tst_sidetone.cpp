@@ -19,6 +19,7 @@ private slots:
     void pitchAndVolume();
     void missingDeviceToldOnce();
     void refusingDeviceToldOnce();
+    void testToneAfterAFailure();
     void neverLeftSounding();
 };
 
@@ -173,6 +174,32 @@ void TstSidetone::missingDeviceToldOnce() {
     for (const QString& what : split("off on down up"))
         step(s, what);
     QCOMPARE(log->tones(), (QStringList{QStringLiteral("on"), QStringLiteral("off")}));
+}
+
+void TstSidetone::testToneAfterAFailure() {
+    // Failed at switch-on; the device is back when the operator tries the dialog's test tone,
+    // which opens it: the key sounds again once the dialog's OK switches the sidetone on.
+    auto log = std::make_shared<RecordingTone::Log>();
+    log->openFails = true;
+    sidetone::Sidetone s(std::make_unique<RecordingTone>(log));
+    int told = 0;
+    s.setFailureReport([&told](const std::string&) { ++told; });
+    step(s, QStringLiteral("on"));
+    QCOMPARE(told, 1);
+    log->openFails = false;
+    for (const QString& what : split("test=700,30 endtest on down up"))
+        step(s, what);
+    QCOMPARE(log->tones().join(QLatin1Char(' ')), QStringLiteral("on off on off"));
+    // A device that fails at the test tone is told to it alone when the sidetone is off.
+    auto off = std::make_shared<RecordingTone::Log>();
+    off->openFails = true;
+    sidetone::Sidetone quiet(std::make_unique<RecordingTone>(off));
+    quiet.setFailureReport([&told](const std::string&) { ++told; });
+    std::string why;
+    QVERIFY(!quiet.startTest(600, 50, why));
+    QCOMPARE(QString::fromStdString(why), QStringLiteral("no sound device"));
+    QVERIFY(!quiet.testing());
+    QCOMPARE(told, 1);
 }
 
 void TstSidetone::refusingDeviceToldOnce() {
