@@ -1,5 +1,7 @@
 #include "platform/widgets/accessibility.h"
 
+#include "platform/widgets/notice_speaker.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -60,14 +62,16 @@ std::function<void(const QString&)>& saidWatcher() {
 } // namespace
 
 void say(QWidget* from, const QString& text) {
+    Q_UNUSED(from);
     if (saidWatcher())
         saidWatcher()(text);
-    // Until a channel of its own: the message as a name change of the window, which a screen
-    // reader may or may not read.
-    if (from) {
-        QAccessibleEvent event(from, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    // Told as a notification of an accessible application of its own, which answers the screen
+    // reader from a thread of its own while this one keys (notice_speaker.h). A changed name or
+    // description of a control does not do: Qt sends the object in place of the text, and Orca
+    // reads the change only of the focused control. Nothing is started where no assistive
+    // technology listens.
+    if (!text.isEmpty() && QAccessible::isActive())
+        NoticeSpeaker::instance().tell(text);
 }
 
 void watchSaid(std::function<void(const QString&)> watcher) {
