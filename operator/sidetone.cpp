@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "operator/sidetone_dialog.h"
+#include "platform/widgets/accessibility.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
 
@@ -13,13 +14,6 @@
 // The sidetone follows the key through the serial port's key listener (see the constructor):
 // every send, TUNE and a network tune pass there. Transmit off is a gate at the same place: the
 // lines stay at rest, the sidetone sounds as usual.
-
-namespace {
-
-const QString kTitle = QStringLiteral("vuzAZ");
-const QString kTransmitOffTitle = QStringLiteral("vuzAZ - TRANSMIT OFF (sidetone only)");
-
-} // namespace
 
 void TcwFm::buildSidetoneControls() {
     // In the toolbar after its last button.
@@ -42,6 +36,8 @@ void TcwFm::buildSidetoneControls() {
         std::fprintf(stderr, "vuzAZ: %s\n", what.c_str());
         StatusBar1->setPanelText(0, QStringLiteral("No sidetone"));
         StatusBar1->setPanelToolTip(0, text);
+        m_sidetoneProblem = text;
+        showOperatingState();
     });
     showTransmitOff();
 }
@@ -77,13 +73,15 @@ void TcwFm::setTransmitOff(bool off) {
         ComPort1->setTransmitOff(off);
         // Kept at once: a program that is killed comes back as the operator left it.
         storeSidetoneSettings();
+        platform::say(this, off ? QStringLiteral("Transmit off: nothing is keyed, the sidetone "
+                                                 "only sounds.")
+                                : QStringLiteral("Transmit on: letters key the transmitter."));
     }
     showTransmitOff();
 }
 
 void TcwFm::showTransmitOff() {
     const bool off = transmitOff();
-    setWindowTitle(off ? kTransmitOffTitle : kTitle);
     const QString name = off ? QStringLiteral("Transmit off: on, keys nothing")
                              : QStringLiteral("Transmit off: off");
     if (TransmitOffButton) {
@@ -92,7 +90,7 @@ void TcwFm::showTransmitOff() {
     }
     if (TransmitOff1)
         TransmitOff1->setChecked(off);
-    describeKeyboardLine();
+    showOperatingState();
 }
 
 void TcwFm::Sidetone1Click() {
@@ -107,9 +105,13 @@ void TcwFm::setSidetoneSettings(int pitch, int volume, bool enabled) {
     sidetoneSettings.pitch =
         std::clamp(pitch, settings::kSidetonePitchMin, settings::kSidetonePitchMax);
     sidetoneSettings.volume = std::clamp(volume, 0, settings::kSidetoneVolumeMax);
+    // Switched on again: the device is opened once more, and a failure told anew.
+    if (enabled && !sidetoneSettings.enabled)
+        m_sidetoneProblem.clear();
     sidetoneSettings.enabled = enabled;
     sidetone->setPitch(sidetoneSettings.pitch);
     sidetone->setVolume(sidetoneSettings.volume);
     sidetone->setEnabled(enabled);
     storeSidetoneSettings();
+    showOperatingState();
 }

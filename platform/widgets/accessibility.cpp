@@ -16,10 +16,11 @@ std::function<void(QAccessibleEvent&)>& announcementWatcher() {
 
 // What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
 // shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
-// readers read a label by its name alone. The text is read-only: no caret, no selection.
+// readers read a label by its name alone. Where the label has words for its text, those are
+// read. The text is read-only: no caret, no selection.
 class ValueLabelInterface : public QAccessibleWidget, public ShownTextInterface {
 public:
-    explicit ValueLabelInterface(QLabel* label)
+    explicit ValueLabelInterface(ValueLabel* label)
         : QAccessibleWidget(label, QAccessible::StaticText), ShownTextInterface(false) {}
 
     QString text(QAccessible::Text kind) const override {
@@ -44,8 +45,8 @@ public:
     }
 
 private:
-    QLabel* label() const { return static_cast<QLabel*>(widget()); }
-    QString shown() const override { return label()->text(); }
+    ValueLabel* label() const { return static_cast<ValueLabel*>(widget()); }
+    QString shown() const override { return label()->spokenText(); }
 };
 
 QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
