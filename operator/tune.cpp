@@ -42,7 +42,6 @@ void TcwFm::Button31Click() {
     Tuning = press.after.tuning;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));
     Button31->setChecked(Tuning);
-    showOperatingState();
     // A press that keys nothing says why (no keying line yet, no port): the caption alone says
     // nothing to an operator who cannot see that the line stays up.
     const QString nothing = nothingKeyedReason();

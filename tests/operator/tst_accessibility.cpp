@@ -1,3 +1,4 @@
+#include "keyer/keyed_speed.h"
 #include "memories/ozocwinputforms.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
@@ -14,12 +15,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <chrono>
 
 // What a screen reader reads of the two windows and the two dialogs: the accessible name, role,
 // description and value of each control, and no control of a window left without a name.
@@ -45,6 +49,7 @@ private slots:
     void whatCanBeKeyedIsRead();
     void changesAreSaid_data();
     void changesAreSaid();
+    void speedWarningIsSaidAndTheSpeedRead();
 };
 
 namespace {
@@ -824,6 +829,40 @@ void TstAccessibility::changesAreSaid() {
             memories.RadioGroup1->item(step == "dtr" ? 0 : 1)->click();
     }
     QCOMPARE(heard, said);
+}
+
+// A send keyed 25 % fast opens the speed warning beside the window without the focus, so that
+// typing goes on; its text is said as well, and the speed keyed is in the status bar's reading.
+void TstAccessibility::speedWarningIsSaidAndTheSpeedRead() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    // Every line call moves the clock on by one unit of 25 wpm: the send lasts as at 25 wpm.
+    std::chrono::steady_clock::time_point now{};
+    const auto unit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(keyer::unitSeconds(25)));
+    OperatorServices seams = f.seams();
+    seams.monotonic = [&now] { return now; };
+    auto w = std::make_unique<TcwFm>(std::move(seams));
+    OperatorFixture::makeFast(*w);
+    f.port->afterCall = [&](const platform::RecordingBackend::Event&) { now += unit; };
+    f.showActive(*w);
+    QStringList heard;
+    platform::watchSaid([&heard](const QString& text) { heard << text; });
+    const auto stopWatching = qScopeGuard([] { platform::watchSaid(nullptr); });
+    parts(w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(w).Button11()->Click();
+    QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::Offer).size(), 1);
+    QCOMPARE(heard.size(), 1);
+    QVERIFY2(heard.first().startsWith(QStringLiteral(
+                 "Keying speed warning: The last send was keyed at 25.0 wpm, 25 % faster")),
+             qPrintable(heard.first()));
+    QVERIFY2(heard.first().contains(QStringLiteral("Calibrate")), qPrintable(heard.first()));
+    QVERIFY2(!heard.first().contains(QLatin1Char('\r')), qPrintable(heard.first()));
+    const QString summary =
+        QAccessible::queryAccessibleInterface(parts(w).StatusBar1())->text(QAccessible::Name);
+    QVERIFY2(
+        summary.contains(QStringLiteral("Last send keyed at 25.0 wpm, 25 % fast (set: 20 wpm)")),
+        qPrintable(summary));
 }
 
 QTEST_MAIN(TstAccessibility)
