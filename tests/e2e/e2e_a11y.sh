@@ -4,7 +4,10 @@
 # drives it (tests/e2e/a11y_drive.py): the roles, values and states of its controls read back
 # (spin buttons with values, TUNE checked while it holds, combo values, the status bar), every
 # menu item run once, the boxes closed, network keying switched on and off, the calibration
-# keyed, File > Exit.
+# keyed, File > Exit. Where Orca is installed (packages orca, speech-dispatcher, pulseaudio), Orca
+# runs beside it, speaking through speech-dispatcher into a sound server of the run's own (a null
+# sink), and the drive reads Orca's log: what the program says while it keys is spoken then, the
+# focus left where it was. Without those packages that part is left out and said so.
 # Its RTS keying line is watched on the first UART (/dev/ttyS0); the serial settings name the UART
 # by a symbolic link that no port list shows.
 #
@@ -31,6 +34,64 @@ e2e_begin a11y "$vuzaz" "$probe"
 "$launcher" --launch-immediately >/dev/null 2>&1 &
 pids+=($!)
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# Orca with a home, a runtime folder, a sound server and a speech-dispatcher of its own. Its debug
+# log is written line by line (Orca's own buffers it until Orca ends), so that the drive reads
+# what Orca says as it says it. Prints the log's path, or nothing where Orca could not start.
+start_orca() {
+  local home=$work/orca n
+  mkdir -p "$home/run" "$home/speechd" "$home/speechd-log"
+  (
+    export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/config
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+      -L "module-null-sink sink_name=orca_null" -L module-native-protocol-unix \
+      >"$home/pulse.log" 2>&1 &
+    echo $! >"$home/pulse.pid"
+    for n in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    printf '%s\n' 'LogLevel 3' "LogDir \"$home/speechd-log\"" 'AudioOutputMethod "pulse"' \
+      'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"' 'DefaultModule espeak-ng' \
+      'Timeout 0' >"$home/speechd/speechd.conf"
+    speech-dispatcher -C "$home/speechd" -t 0 -s >"$home/speechd.log" 2>&1 &
+    echo $! >"$home/speechd.pid"
+    for n in $(seq 50); do [ -S "$home/run/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
+    "$python" -c '
+import builtins, runpy, sys
+log = sys.argv[1]
+plain_open = builtins.open
+def line_buffered(file, mode="r", *args, **kwargs):
+    if file == log and not args and "buffering" not in kwargs:
+        kwargs["buffering"] = 1
+    return plain_open(file, mode, *args, **kwargs)
+builtins.open = line_buffered
+sys.argv = ["orca", "--debug-file=" + log]
+runpy.run_path("/usr/bin/orca", run_name="__main__")
+' "$home/orca.log" >"$home/orca.out" 2>&1 &
+    echo $! >"$home/orca.pid"
+  )
+  for f in pulse speechd orca; do [ -s "$home/$f.pid" ] && pids+=("$(cat "$home/$f.pid")"); done
+  for n in $(seq 150); do
+    grep -q "SPEECH OUTPUT: 'Screen reader on" "$home/orca.log" 2>/dev/null && break
+    sleep 0.2
+  done
+  if grep -q "SPEECH OUTPUT: 'Screen reader on" "$home/orca.log" 2>/dev/null; then
+    echo "$home/orca.log"
+  else
+    echo "Orca did not start: $(tail -n 3 "$home/orca.out" | tr '\n' ' ')" >&2
+  fi
+}
+
+orca_log=
+if command -v orca >/dev/null && command -v speech-dispatcher >/dev/null &&
+  command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  orca_started=$(date +%s.%N)
+  orca_log=$(start_orca)
+  [ -n "$orca_log" ] &&
+    echo "Orca speaks, started in $(awk -v a="$orca_started" -v b="$(date +%s.%N)" \
+      'BEGIN { printf "%.1f", b - a }') s"
+else
+  echo "no screen reader: orca, speech-dispatcher or pulseaudio is not installed (what Orca says is not checked)"
+fi
+export ORCA_LOG=$orca_log
 
 port=$(free_udp_port)
 ln -s /dev/ttyS0 "$work/keyer-port"
