@@ -95,6 +95,8 @@ namespace platform {
 // read for it.
 class NoticeSpeaker::Worker : public QDBusVirtualObject {
 public:
+    void begin() { m_started = start(); }
+
     bool start() {
         QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
         if (address.isEmpty()) {
@@ -134,14 +136,18 @@ public:
 
     // Called in the worker's thread: the message becomes the newest notification, shown.
     void tell(const QString& text) {
+        if (!m_started)
+            return;
+        quint64 id = 0;
         {
             QMutexLocker lock(&m_mutex);
-            m_notices.emplace_back(++m_lastId, text);
+            id = ++m_lastId;
+            m_notices.emplace_back(id, text);
             while (m_notices.size() > kKeptNotices)
                 m_notices.pop_front();
         }
         QDBusMessage shown = QDBusMessage::createSignal(
-            noticePath(m_lastId), QStringLiteral("org.a11y.atspi.Event.Object"),
+            noticePath(id), QStringLiteral("org.a11y.atspi.Event.Object"),
             QStringLiteral("StateChanged"));
         shown << QStringLiteral("showing") << 1 << 0 << QVariant::fromValue(QDBusVariant(0))
               << QVariantMap();
@@ -201,7 +207,7 @@ public:
             out << QVariant::fromValue(QList<quint32>{low, 0});
         } else if (member == QLatin1String("GetChildren")) {
             QList<ObjectRef> children;
-            if (root)
+            if (root && newestId() != 0)
                 children << newestRef();
             out << QVariant::fromValue(children);
         } else if (member == QLatin1String("GetChildAtIndex")) {
@@ -236,7 +242,7 @@ private:
             return QVariant::fromValue(
                 root ? m_desktop : ObjectRef{m_bus.baseService(), QDBusObjectPath(kRootPath)});
         if (name == QLatin1String("ChildCount"))
-            return root ? 1 : 0;
+            return root && newestId() != 0 ? 1 : 0;
         if (name == QLatin1String("Locale"))
             return QStringLiteral("en");
         if (name == QLatin1String("ToolkitName"))
@@ -249,8 +255,13 @@ private:
     }
 
     static QString noticePath(quint64 id) { return kNoticePath + QString::number(id); }
+    quint64 newestId() const {
+        QMutexLocker lock(&m_mutex);
+        return m_lastId;
+    }
     ObjectRef newestRef() const {
-        return {m_bus.baseService(), QDBusObjectPath(noticePath(m_lastId))};
+        const quint64 id = newestId();
+        return id ? ObjectRef{m_bus.baseService(), QDBusObjectPath(noticePath(id))} : nullRef();
     }
     ObjectRef nullRef() const { return {m_bus.baseService(), QDBusObjectPath(kNullPath)}; }
 
@@ -259,6 +270,7 @@ private:
     mutable QMutex m_mutex;
     std::deque<std::pair<quint64, QString>> m_notices;
     quint64 m_lastId = 0;
+    bool m_started = false; // on the bus; only the worker's thread reads and writes it
 };
 
 NoticeSpeaker& NoticeSpeaker::instance() {
@@ -271,7 +283,7 @@ NoticeSpeaker::~NoticeSpeaker() {
 }
 
 void NoticeSpeaker::tell(const QString& text) {
-    if (text.isEmpty() || m_failed || !QCoreApplication::instance())
+    if (text.isEmpty() || !QCoreApplication::instance())
         return;
     if (!m_worker) {
         qDBusRegisterMetaType<ObjectRef>();
@@ -281,25 +293,15 @@ void NoticeSpeaker::tell(const QString& text) {
         qDBusRegisterMetaType<QMap<QString, QString>>();
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("screen reader messages"));
-        auto* worker = new Worker;
-        worker->moveToThread(thread);
+        m_worker = new Worker;
+        m_worker->moveToThread(thread);
         thread->start();
-        bool started = false;
-        // Connected from its own thread, so that the bus calls on it are answered there.
+        // Connected from its own thread, so that the bus calls on it are answered there, and
+        // without waiting for it: the first message may come as a send starts. Messages queue
+        // behind the start and are dropped when it failed.
+        Worker* worker = m_worker;
         QMetaObject::invokeMethod(
-            worker, [worker, &started] { started = worker->start(); },
-            Qt::BlockingQueuedConnection);
-        if (!started) {
-            m_failed = true;
-            QMetaObject::invokeMethod(
-                worker, [worker] { worker->leave(); }, Qt::BlockingQueuedConnection);
-            thread->quit();
-            thread->wait();
-            delete worker;
-            delete thread;
-            return;
-        }
-        m_worker = worker;
+            worker, [worker] { worker->begin(); }, Qt::QueuedConnection);
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                          [this] { stop(); });
     }

@@ -30,7 +30,6 @@ private:
     ~NoticeSpeaker();
     class Worker;
     Worker* m_worker = nullptr;
-    bool m_failed = false;
 };
 
 } // namespace platform
