@@ -278,9 +278,9 @@ NoticeSpeaker& NoticeSpeaker::instance() {
     return speaker;
 }
 
-NoticeSpeaker::~NoticeSpeaker() {
-    stop();
-}
+// Ended at the program's end (aboutToQuit) or by stop(): at the static objects' end a thread is
+// no longer waited for.
+NoticeSpeaker::~NoticeSpeaker() = default;
 
 void NoticeSpeaker::tell(const QString& text) {
     if (text.isEmpty() || !QCoreApplication::instance())
