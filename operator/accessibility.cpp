@@ -160,7 +160,9 @@ QString TcwFm::operatingStateSummary() const {
     if (!sidetoneSettings.enabled)
         parts << QStringLiteral("Sidetone switched off");
     else if (!m_sidetoneProblem.isEmpty())
-        parts << QStringLiteral("No sidetone: ") + m_sidetoneProblem;
+        parts << QStringLiteral("No sidetone: ") + (m_sidetoneProblem.endsWith(QLatin1Char('.'))
+                                                        ? m_sidetoneProblem.chopped(1)
+                                                        : m_sidetoneProblem);
     else
         parts << QStringLiteral("Sidetone works");
     return parts.join(QStringLiteral(". ")) + QLatin1Char('.');

@@ -66,6 +66,12 @@ void TcwFm::TransmitOff1Click() {
 
 void TcwFm::setTransmitOff(bool off) {
     if (off != transmitOff()) {
+        // Said first: a screen reader reads its messages in order, and each change of the window
+        // below is a question to the window, which a send that starts next answers only between
+        // two characters.
+        platform::say(this, off ? QStringLiteral("Transmit off: nothing is keyed, the sidetone "
+                                                 "only sounds.")
+                                : QStringLiteral("Transmit on: letters key the transmitter."));
         // A hold keeps its line down: it ends first, so that the switch never keys the rig (off)
         // nor leaves a held line at rest that the hold's caption says is down (on).
         endTuneHolds();
@@ -73,9 +79,6 @@ void TcwFm::setTransmitOff(bool off) {
         ComPort1->setTransmitOff(off);
         // Kept at once: a program that is killed comes back as the operator left it.
         storeSidetoneSettings();
-        platform::say(this, off ? QStringLiteral("Transmit off: nothing is keyed, the sidetone "
-                                                 "only sounds.")
-                                : QStringLiteral("Transmit on: letters key the transmitter."));
     }
     showTransmitOff();
 }

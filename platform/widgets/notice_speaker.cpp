@@ -96,6 +96,7 @@ namespace platform {
 class NoticeSpeaker::Worker : public QDBusVirtualObject {
 public:
     void begin() { m_started = start(); }
+    bool started() const { return m_started; }
 
     bool start() {
         QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
@@ -103,7 +104,7 @@ public:
             QDBusMessage ask = QDBusMessage::createMethodCall(
                 QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                 QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 2000);
+            const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 500);
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                 return false;
             address = reply.arguments().first().toString();
@@ -121,7 +122,7 @@ public:
             QStringLiteral("org.a11y.atspi.Registry"), kRootPath,
             QStringLiteral("org.a11y.atspi.Socket"), QStringLiteral("Embed"));
         embed << QVariant::fromValue(ObjectRef{m_bus.baseService(), QDBusObjectPath(kRootPath)});
-        const QDBusMessage reply = m_bus.call(embed, QDBus::Block, 2000);
+        const QDBusMessage reply = m_bus.call(embed, QDBus::Block, 500);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             m_desktop = qdbus_cast<ObjectRef>(reply.arguments().first());
         return true;
@@ -134,7 +135,8 @@ public:
         QDBusConnection::disconnectFromBus(QStringLiteral("vuzaz-notices"));
     }
 
-    // Called in the worker's thread: the message becomes the newest notification, shown.
+    // The message becomes the newest notification, shown; from any thread (the connection sends
+    // from any thread, the kept messages are locked).
     void tell(const QString& text) {
         if (!m_started)
             return;
@@ -270,7 +272,7 @@ private:
     mutable QMutex m_mutex;
     std::deque<std::pair<quint64, QString>> m_notices;
     quint64 m_lastId = 0;
-    bool m_started = false; // on the bus; only the worker's thread reads and writes it
+    bool m_started = false; // on the bus; set once, before the first message
 };
 
 NoticeSpeaker& NoticeSpeaker::instance() {
@@ -283,7 +285,7 @@ NoticeSpeaker& NoticeSpeaker::instance() {
 NoticeSpeaker::~NoticeSpeaker() = default;
 
 void NoticeSpeaker::tell(const QString& text) {
-    if (text.isEmpty() || !QCoreApplication::instance())
+    if (text.isEmpty() || m_failed || !QCoreApplication::instance())
         return;
     if (!m_worker) {
         qDBusRegisterMetaType<ObjectRef>();
@@ -293,21 +295,28 @@ void NoticeSpeaker::tell(const QString& text) {
         qDBusRegisterMetaType<QMap<QString, QString>>();
         auto* thread = new QThread;
         thread->setObjectName(QStringLiteral("screen reader messages"));
-        m_worker = new Worker;
-        m_worker->moveToThread(thread);
+        auto* worker = new Worker;
+        worker->moveToThread(thread);
         thread->start();
-        // Connected from its own thread, so that the bus calls on it are answered there, and
-        // without waiting for it: the first message may come as a send starts. Messages queue
-        // behind the start and are dropped when it failed.
-        Worker* worker = m_worker;
+        // Connected from its own thread, so that the bus calls on it are answered there. Waited
+        // for once, with short time limits: the first message comes before anything is keyed.
         QMetaObject::invokeMethod(
-            worker, [worker] { worker->begin(); }, Qt::QueuedConnection);
+            worker, [worker] { worker->begin(); }, Qt::BlockingQueuedConnection);
+        if (!worker->started()) {
+            m_failed = true; // no accessibility bus: nothing more is tried
+            thread->quit();
+            thread->wait();
+            delete worker;
+            delete thread;
+            return;
+        }
+        m_worker = worker;
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                          [this] { stop(); });
     }
-    Worker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, text] { worker->tell(text); }, Qt::QueuedConnection);
+    // Sent from here, at once: the screen reader gets the message before the changes of the
+    // window that follow it, and reads it before it asks the window about those.
+    m_worker->tell(text);
 }
 
 void NoticeSpeaker::stop() {

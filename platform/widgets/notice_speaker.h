@@ -16,7 +16,8 @@ public:
     // The one speaker of the program, started with the first message.
     static NoticeSpeaker& instance();
 
-    // Tells the message to the screen reader; returns at once. Empty texts are not told.
+    // Tells the message to the screen reader; returns at once (the first message waits for the
+    // connection to the bus, within a second). Empty texts are not told.
     void tell(const QString& text);
 
     // Ends the thread and leaves the bus (at the program's end; also when never started).
@@ -30,6 +31,7 @@ private:
     ~NoticeSpeaker();
     class Worker;
     Worker* m_worker = nullptr;
+    bool m_failed = false;
 };
 
 } // namespace platform

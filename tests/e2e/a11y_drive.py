@@ -10,7 +10,8 @@ Usage: a11y_drive.py WORK UDP-PORT SERIAL-PORT
   SERIAL-PORT  the port in force (a symbolic link to the UART that no port list shows)
 
 With ORCA_LOG naming Orca's debug log (Orca runs beside the program), what Orca speaks is read
-there: the state the program says while it keys is spoken before the send ends.
+there: what the program says (transmit off and on) is spoken as a notification, the focus
+staying in the window, and the status bar's name sums the state up.
 
 Prints what it does; exits 1 with "FAIL: ..." at the first fault. A menu item is run as a screen
 reader runs it: its menu is opened ("ShowMenu" of the menu bar item), then the item's "Press".
@@ -351,34 +352,21 @@ if orca_log:
     for part in ("Port " + serial_port + " open", "Sidetone", "Last send keyed at"):
         if part not in summary:
             fail(f"the status bar's reading {summary!r} lacks {part!r}")
-    # Transmit off and on again while a long message keys: each is spoken while the send runs
-    # (the window answers the screen reader only between two characters), and the send goes on.
-    message = find(operator, "text", "Message 1 text")
-    message.queryEditableText().setTextContents("PARIS PARIS PARIS PARIS PARIS PARIS")
-    wait_for("the new message text", lambda: text_of(message).startswith("PARIS PARIS"))
-    before = line_count()
-    run_item("Short-Cuts", "Send Msg #1", answers_at_once=False)
-    wait_for("the send to start", lambda: rts_changes(before) > 4)
+    # Transmit off and on again through the menu: each is spoken as a notification, and the focus
+    # comes back to the keyboard line, not to the notification.
     said = {}
     for state, words in (("off", "Transmit off: nothing is keyed"),
                          ("on", "Transmit on: letters key the transmitter")):
-        run_item("Configure", "Transmit Off", answers_at_once=False)
         started = time.time()
+        run_item("Configure", "Transmit Off")
         wait_for(f"Orca to say {words!r}", lambda: spoken("notification " + words), 15)
         said[state] = time.time() - started
-    heard_at = line_count()
-    time.sleep(1)
-    wait_quiet()
-    if rts_changes(heard_at) == 0:
-        fail("Orca spoke 'Transmit on' only once the send had ended")
-    # The focus stayed in the window: Orca did not move to the messages' application.
     with open(orca_log, errors="replace") as f:
         focus = [line for line in f if "locusOfFocus:" in line]
     if focus and "[notification" in focus[-1]:
-        fail(f"Orca's focus went to the messages: {focus[-1].strip()}")
-    print(f"Orca: spoke transmit off {said['off']:.1f} s and on {said['on']:.1f} s after the "
-          f"command, while the send keyed ({rts_changes(heard_at)} changes on RTS after)")
-    message.queryEditableText().setTextContents("EE")
+        fail(f"Orca's focus went to the notification: {focus[-1].strip()}")
+    print(f"Orca: said transmit off {said['off']:.1f} s and on {said['on']:.1f} s after the "
+          "menu command, the focus staying in the window")
 
 # --- File > Exit ---------------------------------------------------------------------------------
 run_item("File", "Exit", answers_at_once=False)

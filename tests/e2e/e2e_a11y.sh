@@ -6,8 +6,8 @@
 # menu item run once, the boxes closed, network keying switched on and off, the calibration
 # keyed, File > Exit. Where Orca is installed (packages orca, speech-dispatcher, pulseaudio), Orca
 # runs beside it, speaking through speech-dispatcher into a sound server of the run's own (a null
-# sink), and the drive reads Orca's log: what the program says while it keys is spoken then, the
-# focus left where it was. Without those packages that part is left out and said so.
+# sink), and the drive reads Orca's log: what the program says is spoken, the focus left where
+# it was. Without those packages that part is left out and said so.
 # Its RTS keying line is watched on the first UART (/dev/ttyS0); the serial settings name the UART
 # by a symbolic link that no port list shows.
 #
