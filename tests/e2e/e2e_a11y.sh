@@ -80,18 +80,6 @@ runpy.run_path("/usr/bin/orca", run_name="__main__")
   fi
 }
 
-orca_log=
-if command -v orca >/dev/null && command -v speech-dispatcher >/dev/null &&
-  command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
-  orca_started=$(date +%s.%N)
-  orca_log=$(start_orca)
-  [ -n "$orca_log" ] &&
-    echo "Orca speaks, started in $(awk -v a="$orca_started" -v b="$(date +%s.%N)" \
-      'BEGIN { printf "%.1f", b - a }') s"
-else
-  echo "no screen reader: orca, speech-dispatcher or pulseaudio is not installed (what Orca says is not checked)"
-fi
-export ORCA_LOG=$orca_log
 
 port=$(free_udp_port)
 ln -s /dev/ttyS0 "$work/keyer-port"
@@ -107,6 +95,21 @@ calibration=$(changes 3)
 echo "start-up: $calibration changes on RTS"
 [ "$calibration" -eq 280 ] || fail "expected the 280 changes of the calibration, saw $calibration"
 sleep 1
+
+# Orca comes once the start-up calibration is over: its questions to the program, answered
+# between two characters, would lengthen the calibration (seen once: 729 changes for 280).
+orca_log=
+if command -v orca >/dev/null && command -v speech-dispatcher >/dev/null &&
+  command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  orca_started=$(date +%s.%N)
+  orca_log=$(start_orca)
+  [ -n "$orca_log" ] &&
+    echo "Orca speaks, started in $(awk -v a="$orca_started" -v b="$(date +%s.%N)" \
+      'BEGIN { printf "%.1f", b - a }') s"
+else
+  echo "no screen reader: orca, speech-dispatcher or pulseaudio is not installed (what Orca says is not checked)"
+fi
+export ORCA_LOG=$orca_log
 
 timeout 400 "$python" "$here/a11y_drive.py" "$work" "$port" "$work/keyer-port" ||
   fail "driving the program through its accessibility tree"
