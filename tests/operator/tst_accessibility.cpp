@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
@@ -852,12 +853,16 @@ void TstAccessibility::speedWarningIsSaidAndTheSpeedRead() {
     parts(w).Edit2()->setText(QStringLiteral("PARIS"));
     parts(w).Button11()->Click();
     QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::Offer).size(), 1);
-    QCOMPARE(heard.size(), 1);
-    QVERIFY2(heard.first().startsWith(QStringLiteral(
+    // The send's own start and end are said too; the warning is said once, as itself.
+    const QStringList warnings =
+        heard.filter(QRegularExpression(QStringLiteral("^Keying speed warning: ")));
+    QCOMPARE(warnings.size(), 1);
+    const QString warning = warnings.first();
+    QVERIFY2(warning.startsWith(QStringLiteral(
                  "Keying speed warning: The last send was keyed at 25.0 wpm, 25 % faster")),
-             qPrintable(heard.first()));
-    QVERIFY2(heard.first().contains(QStringLiteral("Calibrate")), qPrintable(heard.first()));
-    QVERIFY2(!heard.first().contains(QLatin1Char('\r')), qPrintable(heard.first()));
+             qPrintable(warning));
+    QVERIFY2(warning.contains(QStringLiteral("Calibrate")), qPrintable(warning));
+    QVERIFY2(!warning.contains(QLatin1Char('\r')), qPrintable(warning));
     const QString summary =
         QAccessible::queryAccessibleInterface(parts(w).StatusBar1())->text(QAccessible::Name);
     QVERIFY2(
