@@ -8,11 +8,15 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QMetaObject>
 #include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -156,6 +160,30 @@ public:
         m_bus.send(shown);
     }
 
+    // Waits, at most `limit`, until a screen reader has asked about message `id` and then asked
+    // nothing more for a moment (it asks in two rounds: when the event comes, and when it reads
+    // it), where it asked about the one before (it keeps up); returns at once where it did not
+    // (it is behind, or none listens).
+    void awaitRead(quint64 id, std::chrono::milliseconds limit) {
+        constexpr qint64 kQuietMs = 40;
+        QMutexLocker lock(&m_mutex);
+        if (m_readId + 1 < id)
+            return;
+        const QDeadlineTimer deadline(limit.count());
+        while (!deadline.hasExpired()) {
+            if (m_readId >= id && m_askedAt.elapsed() >= kQuietMs)
+                return;
+            if (m_readId >= id)
+                m_read.wait(&m_mutex, QDeadlineTimer(kQuietMs - m_askedAt.elapsed()));
+            else
+                m_read.wait(&m_mutex, deadline);
+        }
+    }
+    quint64 lastId() const {
+        QMutexLocker lock(&m_mutex);
+        return m_lastId;
+    }
+
     QString introspect(const QString&) const override { return QString(); }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -175,6 +203,11 @@ public:
                     notice = text;
             if (!notice)
                 return false;
+            if (id >= m_readId) {
+                m_readId = id;
+                m_askedAt.start();
+                m_read.wakeAll();
+            }
         }
         const QString member = message.member();
         QVariantList out;
@@ -272,7 +305,10 @@ private:
     mutable QMutex m_mutex;
     std::deque<std::pair<quint64, QString>> m_notices;
     quint64 m_lastId = 0;
-    bool m_started = false; // on the bus; set once, before the first message
+    quint64 m_readId = 0; // the newest message a screen reader has asked about
+    QWaitCondition m_read;
+    QElapsedTimer m_askedAt; // since the last question about the newest message asked about
+    bool m_started = false;  // on the bus; set once, before the first message
 };
 
 NoticeSpeaker& NoticeSpeaker::instance() {
@@ -315,8 +351,12 @@ void NoticeSpeaker::tell(const QString& text) {
                          [this] { stop(); });
     }
     // Sent from here, at once: the screen reader gets the message before the changes of the
-    // window that follow it, and reads it before it asks the window about those.
+    // window that follow it. A screen reader that keeps up is given a moment to read it before
+    // the window changes again: once a send keys, each change of the window is a question that
+    // the window answers only between two characters, and the screen reader reads nothing else
+    // meanwhile, the message included.
     m_worker->tell(text);
+    m_worker->awaitRead(m_worker->lastId(), std::chrono::milliseconds(200));
 }
 
 void NoticeSpeaker::stop() {

@@ -16,8 +16,9 @@ public:
     // The one speaker of the program, started with the first message.
     static NoticeSpeaker& instance();
 
-    // Tells the message to the screen reader; returns at once (the first message waits for the
-    // connection to the bus, within a second). Empty texts are not told.
+    // Tells the message to the screen reader. Returns once a screen reader that keeps up has
+    // read it (within 200 ms), at once where none does or it is behind; the first message
+    // also waits for the connection to the bus (within a second). Empty texts are not told.
     void tell(const QString& text);
 
     // Ends the thread and leaves the bus (at the program's end; also when never started).
