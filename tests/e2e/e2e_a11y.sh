@@ -45,15 +45,17 @@ start_orca() {
     export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/config
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
       -L "module-null-sink sink_name=orca_null" -L module-native-protocol-unix \
-      >"$home/pulse.log" 2>&1 &
+      >"$home/pulse.log" 2>&1 3>&- &
     echo $! >"$home/pulse.pid"
     for n in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     printf '%s\n' 'LogLevel 3' "LogDir \"$home/speechd-log\"" 'AudioOutputMethod "pulse"' \
       'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"' 'DefaultModule espeak-ng' \
       'Timeout 0' >"$home/speechd/speechd.conf"
-    speech-dispatcher -C "$home/speechd" -t 0 -s >"$home/speechd.log" 2>&1 &
-    echo $! >"$home/speechd.pid"
+    # It leaves the process it was started as: its own pid file names it, and it ends by itself
+    # a few seconds after Orca, its one client, has gone.
+    speech-dispatcher -C "$home/speechd" -t 3 -s >"$home/speechd.log" 2>&1 3>&- &
     for n in $(seq 50); do [ -S "$home/run/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
+    cat "$home"/run/speech-dispatcher/pid/*.pid >"$home/speechd.pid" 2>/dev/null
     "$python" -c '
 import builtins, runpy, sys
 log = sys.argv[1]
@@ -65,7 +67,7 @@ def line_buffered(file, mode="r", *args, **kwargs):
 builtins.open = line_buffered
 sys.argv = ["orca", "--debug-file=" + log]
 runpy.run_path("/usr/bin/orca", run_name="__main__")
-' "$home/orca.log" >"$home/orca.out" 2>&1 &
+' "$home/orca.log" >"$home/orca.out" 2>&1 3>&- &
     echo $! >"$home/orca.pid"
   )
   for f in pulse speechd orca; do [ -s "$home/$f.pid" ] && pids+=("$(cat "$home/$f.pid")"); done
