@@ -37,7 +37,8 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # Orca with a home, a runtime folder, a sound server and a speech-dispatcher of its own. Its debug
 # log is written line by line (Orca's own buffers it until Orca ends), so that the drive reads
-# what Orca says as it says it. Prints the log's path, or nothing where Orca could not start.
+# what Orca says as it says it. Sets orca_log to the log's path, or leaves it empty where Orca
+# could not start; its processes join `pids`, which the cleanup ends.
 start_orca() {
   local home=$work/orca n
   mkdir -p "$home/run" "$home/speechd" "$home/speechd-log"
@@ -76,7 +77,7 @@ runpy.run_path("/usr/bin/orca", run_name="__main__")
     sleep 0.2
   done
   if grep -q "SPEECH OUTPUT: 'Screen reader on" "$home/orca.log" 2>/dev/null; then
-    echo "$home/orca.log"
+    orca_log=$home/orca.log
   else
     echo "Orca did not start: $(tail -n 3 "$home/orca.out" | tr '\n' ' ')" >&2
   fi
@@ -104,7 +105,7 @@ orca_log=
 if command -v orca >/dev/null && command -v speech-dispatcher >/dev/null &&
   command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
   orca_started=$(date +%s.%N)
-  orca_log=$(start_orca)
+  start_orca
   [ -n "$orca_log" ] &&
     echo "Orca speaks, started in $(awk -v a="$orca_started" -v b="$(date +%s.%N)" \
       'BEGIN { printf "%.1f", b - a }') s"
