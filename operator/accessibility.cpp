@@ -1,7 +1,10 @@
 #include "operator/morse.h"
 
+#include "platform/process/scheduling.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/menu_bar_key.h"
+
+#include <QStringList>
 
 // How the window reads to a screen reader and how it is worked from the keyboard alone. Names
 // and descriptions are metadata: no caption or text on the screen changes.
@@ -95,11 +98,91 @@ void TcwFm::nameControls() {
 
 void TcwFm::describeKeyboardLine() {
     // What a letter typed here does, as a screen reader reads it whenever the focus comes to the
-    // line (also when a menu closes): with the transmitter off the line keys nothing.
-    memo1->setAccessibleDescription(
-        transmitOff() ? QStringLiteral("Transmit off: each letter typed here sounds in the "
-                                       "sidetone only, nothing is keyed.")
-                      : QStringLiteral("Each letter typed here is keyed at once."));
+    // line (also when a menu closes): with no port or no keying line, or with the transmitter
+    // off, the line keys nothing.
+    const QString nothing = nothingKeyedReason();
+    QString description;
+    if (!nothing.isEmpty())
+        description = nothing;
+    else if (transmitOff())
+        description = QStringLiteral("Transmit off: each letter typed here sounds in the "
+                                     "sidetone only, nothing is keyed.");
+    else
+        description = QStringLiteral("Each letter typed here is keyed at once.");
+    if (memo1->accessibleDescription() != description)
+        memo1->setAccessibleDescription(description);
+}
+
+QString TcwFm::nothingKeyedReason() const {
+    if (!ComPort1->Connected())
+        return QStringLiteral("Nothing can be keyed: the serial port %1 is not open (in use or "
+                              "not available).")
+            .arg(ComPort1->settings().port);
+    if (ComPort1->lines().keyingLine() == keyer::KeyLine::None)
+        return QStringLiteral("Nothing can be keyed: no keying line is chosen (Mem, page Other: "
+                              "DTR or RTS).");
+    return QString();
+}
+
+QString TcwFm::operatingStateSummary() const {
+    // Most urgent first: what keys the transmitter now, then what decides whether it can.
+    const platform::KeyingLines& lines = ComPort1->lines();
+    QStringList parts;
+    if (transmitOff())
+        parts << QStringLiteral("Transmit off, nothing is keyed");
+    // Read from the lines' owner, which has the hold from its first moment to its last.
+    if (lines.holds(platform::LineOwner::OperatorTune))
+        parts << QStringLiteral("Key held down by TUNE");
+    else if (lines.holds(platform::LineOwner::NetworkTune))
+        parts << QStringLiteral("Key held down by a network tune");
+    if (lines.pttLine() != keyer::KeyLine::None)
+        parts << (lines.pttOn() ? QStringLiteral("PTT on") : QStringLiteral("PTT off"));
+    const QString nothing = nothingKeyedReason();
+    if (!nothing.isEmpty())
+        parts << nothing.chopped(1); // without its full stop
+    else
+        parts << QStringLiteral("Port %1 open").arg(ComPort1->settings().port);
+    switch (platform::keyingScheduling().protection()) {
+    case platform::KeyingProtection::None:
+        parts << QStringLiteral("Keying NOT protected, other programs slow it down");
+        break;
+    case platform::KeyingProtection::OwnSession:
+        parts << QStringLiteral("Keying protected only within its own session");
+        break;
+    case platform::KeyingProtection::Full:
+        break;
+    }
+    if (m_keyingUnprotected)
+        parts << QStringLiteral("Key-up guard stopped: a crash may leave the transmitter keyed");
+    parts << (m_lastKeyedSpeed
+                  ? QString::fromStdString(keyer::keyedSpeedText(*m_lastKeyedSpeed))
+                  : QStringLiteral("Nothing keyed yet, set speed %1 wpm").arg(SpinEdit1->value()));
+    if (!sidetoneSettings.enabled)
+        parts << QStringLiteral("Sidetone switched off");
+    else if (!m_sidetoneProblem.isEmpty())
+        parts << QStringLiteral("No sidetone: ") + (m_sidetoneProblem.endsWith(QLatin1Char('.'))
+                                                        ? m_sidetoneProblem.chopped(1)
+                                                        : m_sidetoneProblem);
+    else
+        parts << QStringLiteral("Sidetone works");
+    return parts.join(QStringLiteral(". ")) + QLatin1Char('.');
+}
+
+void TcwFm::showOperatingState() {
+    // The title says a held key and transmit off, as the window list and a screen reader's
+    // "window title" command read them; the bar's reading says everything at once.
+    QString title = QStringLiteral("vuzAZ");
+    if (transmitOff())
+        title += QStringLiteral(" - TRANSMIT OFF (sidetone only)");
+    const platform::KeyingLines& lines = ComPort1->lines();
+    if (lines.holds(platform::LineOwner::OperatorTune))
+        title += QStringLiteral(" - KEY HELD (TUNE)");
+    else if (lines.holds(platform::LineOwner::NetworkTune))
+        title += QStringLiteral(" - KEY HELD (network tune)");
+    if (windowTitle() != title)
+        setWindowTitle(title);
+    StatusBar1->setSummary(operatingStateSummary());
+    describeKeyboardLine();
 }
 
 void TcwFm::orderTabMoves() {

@@ -11,6 +11,8 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
                      "vuzAZ: the keying line guard had ended; a new one watches the line\n");
         break;
     case platform::GuardEvent::Unprotected:
+        m_keyingUnprotected = true;
+        showOperatingState();
         std::fprintf(stderr, "vuzAZ: the keying line guard has ended and cannot be restarted\n");
         m_dialogs->plainMessage(QStringLiteral(
             "The guard that puts the key up when vuzAZ ends abruptly has stopped and could not "
@@ -18,6 +20,8 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
             "keyed. Exit and start vuzAZ again to protect it."));
         break;
     case platform::GuardEvent::NotStarted:
+        m_keyingUnprotected = true;
+        showOperatingState();
         std::fprintf(stderr, "vuzAZ: the keying line guard could not be started\n");
         m_dialogs->plainMessage(QStringLiteral(
             "The guard that puts the key up when vuzAZ ends abruptly could not be started: the "

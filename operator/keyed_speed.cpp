@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "platform/process/scheduling.h"
+#include "platform/widgets/accessibility.h"
 
 // The speed each send was keyed at. The element loops carry no clock: a character is stamped on
 // a monotonic clock before its first element and after its last unit, and the meter adds up the
@@ -46,6 +47,7 @@ void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
         return;
     m_lastKeyedSpeed = speed;
     showSpeedPanelHint();
+    showOperatingState();
     if (speed.units < keyer::kJudgedSendUnits)
         return;
     if (!speed.offTheSetSpeed()) {
@@ -62,6 +64,12 @@ void TcwFm::offerCalibration(const keyer::KeyedSpeed& speed) {
     const std::string grain = keyer::unitGrainText(this->speed.Timing_Adjust, SpinEdit1->value());
     if (!grain.empty())
         text += QStringLiteral("\n\r") + QString::fromStdString(grain);
+    // The box opens beside the window without the focus, so that typing goes on: its text is
+    // said as well, for a screen reader reads only the window that has the focus.
+    platform::say(this, QStringLiteral("Keying speed warning: ") +
+                            QString(text).replace(QStringLiteral("\n\r"), QStringLiteral(" ")) +
+                            QStringLiteral(" The box beside the window offers Calibrate; the "
+                                           "toolbar's Calibrate button does the same."));
     m_dialogs->offer(this, QStringLiteral("Keying speed"), text, QStringLiteral("Calibrate"),
                      [this] {
                          if (!m_ended)

@@ -77,11 +77,38 @@ void TcwFm::setPtt(const settings::PttSettings& chosen) {
     storePtt();
 }
 
+namespace {
+
+// The keying line panel in words: "DTR+" reads "DTR plus" to a screen reader.
+QString keyingLineWords(const QString& keyingLine, settings::KeyDownLevel level,
+                        settings::PttLine ptt, bool pttOn, bool portOpen) {
+    const bool asserted = level == settings::KeyDownLevel::Asserted;
+    QString words =
+        keyingLine.isEmpty() ? QStringLiteral("none chosen, nothing is keyed") : keyingLine;
+    if (!keyingLine.isEmpty() && asserted)
+        words += QStringLiteral(", key down asserted");
+    if (ptt != settings::PttLine::None) {
+        words += QStringLiteral("; PTT line ") + settings::pttLineText(ptt);
+        if (asserted)
+            words += QStringLiteral(", asserted");
+        if (pttOn)
+            words += QStringLiteral(", PTT on");
+    }
+    if (!portOpen)
+        words += QStringLiteral("; port not open, nothing is keyed");
+    return words;
+}
+
+} // namespace
+
 void TcwFm::showKeyingLine() {
     const platform::KeyingLines& lines = ComPort1->lines();
-    StatusBar1->setPanelText(3, settings::keyingLinePanelText(Keying_Line, keyDownLevel,
-                                                              pttLineOf(lines.pttLine()),
-                                                              lines.pttOn()));
+    const settings::PttLine pttLine = pttLineOf(lines.pttLine());
+    StatusBar1->setPanelText(
+        3, settings::keyingLinePanelText(Keying_Line, keyDownLevel, pttLine, lines.pttOn()));
+    StatusBar1->setPanelSpokenText(3, keyingLineWords(Keying_Line, keyDownLevel, pttLine,
+                                                      lines.pttOn(), ComPort1->Connected()));
+    showOperatingState();
 }
 
 void TcwFm::linesChanged() {

@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "keyer/character_keyer.h"
+#include "platform/widgets/accessibility.h"
 #include "settings/keyer_settings_file.h"
 
 void TcwFm::attachMemoryWindow(QWidget* window, std::function<QString()> dText,
@@ -58,4 +59,10 @@ void TcwFm::chooseKeyingLine() {
         throw;
     }
     releaseNewLine();
+    // The line now in force, said where it changed (an arrow on the Other page, the first
+    // showing of the window): the focus stays on the page.
+    if (Keying_Line != before)
+        platform::say(
+            memoryWindow ? memoryWindow : this,
+            QStringLiteral("Keying line now %1: the transmitter is keyed on %1.").arg(Keying_Line));
 }

@@ -375,6 +375,14 @@ private:
     // Screen-reader names, the order of Tab moves and the key that opens the menu bar.
     void nameControls();
     void describeKeyboardLine();
+    // What decides whether the rig transmits (port, keying line, transmit off, a held key, PTT,
+    // the guard, the sidetone, the speed keyed) in the title, the status bar's reading and the
+    // keyboard line's description; run after every change of one of them (accessibility.cpp).
+    void showOperatingState();
+    QString operatingStateSummary() const;
+    QString nothingKeyedReason() const; // empty where letters key the rig
+    bool m_keyingUnprotected = false;   // the line guard has ended for good or never started
+    QString m_sidetoneProblem;          // why the sidetone does not sound; empty: it works
     void orderTabMoves();
     void buildMenuKey();
     platform::MenuBarKey* m_menuKey = nullptr; // F10

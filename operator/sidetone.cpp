@@ -1,6 +1,7 @@
 #include "operator/morse.h"
 
 #include "operator/sidetone_dialog.h"
+#include "platform/widgets/accessibility.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
 
@@ -13,13 +14,6 @@
 // The sidetone follows the key through the serial port's key listener (see the constructor):
 // every send, TUNE and a network tune pass there. Transmit off is a gate at the same place: the
 // lines stay at rest, the sidetone sounds as usual.
-
-namespace {
-
-const QString kTitle = QStringLiteral("vuzAZ");
-const QString kTransmitOffTitle = QStringLiteral("vuzAZ - TRANSMIT OFF (sidetone only)");
-
-} // namespace
 
 void TcwFm::buildSidetoneControls() {
     // In the toolbar after its last button.
@@ -42,6 +36,8 @@ void TcwFm::buildSidetoneControls() {
         std::fprintf(stderr, "vuzAZ: %s\n", what.c_str());
         StatusBar1->setPanelText(0, QStringLiteral("No sidetone"));
         StatusBar1->setPanelToolTip(0, text);
+        m_sidetoneProblem = text;
+        showOperatingState();
     });
     showTransmitOff();
 }
@@ -70,6 +66,12 @@ void TcwFm::TransmitOff1Click() {
 
 void TcwFm::setTransmitOff(bool off) {
     if (off != transmitOff()) {
+        // Said first: a screen reader reads its messages in order, and each change of the window
+        // below is a question to the window, which a send that starts next answers only between
+        // two characters.
+        platform::say(this, off ? QStringLiteral("Transmit off: nothing is keyed, the sidetone "
+                                                 "only sounds.")
+                                : QStringLiteral("Transmit on: letters key the transmitter."));
         // A hold keeps its line down: it ends first, so that the switch never keys the rig (off)
         // nor leaves a held line at rest that the hold's caption says is down (on).
         endTuneHolds();
@@ -83,7 +85,6 @@ void TcwFm::setTransmitOff(bool off) {
 
 void TcwFm::showTransmitOff() {
     const bool off = transmitOff();
-    setWindowTitle(off ? kTransmitOffTitle : kTitle);
     const QString name = off ? QStringLiteral("Transmit off: on, keys nothing")
                              : QStringLiteral("Transmit off: off");
     if (TransmitOffButton) {
@@ -92,7 +93,7 @@ void TcwFm::showTransmitOff() {
     }
     if (TransmitOff1)
         TransmitOff1->setChecked(off);
-    describeKeyboardLine();
+    showOperatingState();
 }
 
 void TcwFm::Sidetone1Click() {
@@ -116,9 +117,13 @@ void TcwFm::setSidetoneSettings(int pitch, int volume, bool enabled) {
     sidetoneSettings.pitch =
         std::clamp(pitch, settings::kSidetonePitchMin, settings::kSidetonePitchMax);
     sidetoneSettings.volume = std::clamp(volume, 0, settings::kSidetoneVolumeMax);
+    // Switched on again: the device is opened once more, and a failure told anew.
+    if (enabled && !sidetoneSettings.enabled)
+        m_sidetoneProblem.clear();
     sidetoneSettings.enabled = enabled;
     sidetone->setPitch(sidetoneSettings.pitch);
     sidetone->setVolume(sidetoneSettings.volume);
     sidetone->setEnabled(enabled);
     storeSidetoneSettings();
+    showOperatingState();
 }

@@ -2,6 +2,7 @@
 
 #include "keyer/tune_press.h"
 #include "platform/process/end_signals.h"
+#include "platform/widgets/accessibility.h"
 
 void TcwFm::endTuneHolds() {
     if (networkKeyer)
@@ -37,7 +38,13 @@ void TcwFm::Button31Click() {
     // and the network's ends under it without a gap on the air.
     if (takesOver)
         networkKeyer->handTuneOver();
+    const bool started = !Tuning;
     Tuning = press.after.tuning;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));
     Button31->setChecked(Tuning);
+    // A press that keys nothing says why (no keying line yet, no port): the caption alone says
+    // nothing to an operator who cannot see that the line stays up.
+    const QString nothing = nothingKeyedReason();
+    if (started && !nothing.isEmpty())
+        platform::say(this, QStringLiteral("TUNE: ") + nothing);
 }

@@ -1,5 +1,7 @@
 #include "platform/widgets/accessibility.h"
 
+#include "platform/widgets/notice_speaker.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -14,10 +16,11 @@ std::function<void(QAccessibleEvent&)>& announcementWatcher() {
 
 // What a screen reader sees of a ValueLabel: a static text whose value and text are the text it
 // shows, and whose name says what the value is and then the value ("Keying line: RTS"): screen
-// readers read a label by its name alone. The text is read-only: no caret, no selection.
+// readers read a label by its name alone. Where the label has words for its text, those are
+// read. The text is read-only: no caret, no selection.
 class ValueLabelInterface : public QAccessibleWidget, public ShownTextInterface {
 public:
-    explicit ValueLabelInterface(QLabel* label)
+    explicit ValueLabelInterface(ValueLabel* label)
         : QAccessibleWidget(label, QAccessible::StaticText), ShownTextInterface(false) {}
 
     QString text(QAccessible::Text kind) const override {
@@ -42,8 +45,8 @@ public:
     }
 
 private:
-    QLabel* label() const { return static_cast<QLabel*>(widget()); }
-    QString shown() const override { return label()->text(); }
+    ValueLabel* label() const { return static_cast<ValueLabel*>(widget()); }
+    QString shown() const override { return label()->spokenText(); }
 };
 
 QAccessibleInterface* valueLabelFactory(const QString&, QObject* object) {
@@ -60,14 +63,16 @@ std::function<void(const QString&)>& saidWatcher() {
 } // namespace
 
 void say(QWidget* from, const QString& text) {
+    Q_UNUSED(from);
     if (saidWatcher())
         saidWatcher()(text);
-    // Until a channel of its own: the message as a name change of the window, which a screen
-    // reader may or may not read.
-    if (from) {
-        QAccessibleEvent event(from, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    // Told as a notification of an accessible application of its own, which answers the screen
+    // reader from a thread of its own while this one keys (notice_speaker.h). A changed name or
+    // description of a control does not do: Qt sends the object in place of the text, and Orca
+    // reads the change only of the focused control. Nothing is started where no assistive
+    // technology listens.
+    if (!text.isEmpty() && QAccessible::isActive())
+        NoticeSpeaker::instance().tell(text);
 }
 
 void watchSaid(std::function<void(const QString&)> watcher) {

@@ -35,6 +35,14 @@ void nameControl(QWidget* control, const QString& name, const QString& descripti
 class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent = nullptr);
+
+    // Words a screen reader reads in place of the shown text, where the text is a short form that
+    // reads badly ("DTR+"); empty: the shown text.
+    void setSpokenText(const QString& spoken) { m_spoken = spoken; }
+    QString spokenText() const { return m_spoken.isEmpty() ? text() : m_spoken; }
+
+private:
+    QString m_spoken;
 };
 
 // The text interface of a control that shows one read-only text, `shown()`: no caret moves and

@@ -39,6 +39,8 @@ QString StatusBar::panelText(int index) const {
 }
 
 void StatusBar::setPanelText(int index, const QString& text) {
+    // New text, read as it is until words are given for it.
+    m_panels.at(index)->setSpokenText(QString());
     m_panels.at(index)->setText(text);
 }
 
@@ -52,6 +54,25 @@ void StatusBar::setPanelToolTip(int index, const QString& tip) {
 
 void StatusBar::setPanelName(int index, const QString& name) {
     m_panels.at(index)->setAccessibleName(name);
+}
+
+void StatusBar::setPanelSpokenText(int index, const QString& spoken) {
+    ValueLabel* panel = m_panels.at(index);
+    if (panel->spokenText() == (spoken.isEmpty() ? panel->text() : spoken))
+        return;
+    panel->setSpokenText(spoken);
+    QAccessibleEvent event(panel, QAccessible::NameChanged);
+    announce(event);
+}
+
+QString StatusBar::panelReading(int index) const {
+    return m_panels.at(index)->spokenText();
+}
+
+void StatusBar::setSummary(const QString& summary) {
+    // Told only when it changes: every name change is an event for the screen reader.
+    if (accessibleName() != summary)
+        setAccessibleName(summary);
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event) {

@@ -23,6 +23,12 @@ public:
     void setPanelToolTip(int index, const QString& tip);
     // What a panel's text is, read by a screen reader before the text itself.
     void setPanelName(int index, const QString& name);
+    // Words a screen reader reads in place of a panel's shown text (empty: the text).
+    void setPanelSpokenText(int index, const QString& spoken);
+    QString panelReading(int index) const;
+    // The bar's own name, which a screen reader's "read the status bar" says before the panels:
+    // the state of the whole program in one sentence. Nothing on the screen changes.
+    void setSummary(const QString& summary);
     int panelCount() const { return m_panels.size(); }
 
 protected:

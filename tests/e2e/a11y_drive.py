@@ -9,11 +9,16 @@ Usage: a11y_drive.py WORK UDP-PORT SERIAL-PORT
   UDP-PORT     the network keying port stored in the serial settings file
   SERIAL-PORT  the port in force (a symbolic link to the UART that no port list shows)
 
+With ORCA_LOG naming Orca's debug log (Orca runs beside the program), what Orca speaks is read
+there: what the program says (transmit off and on) is spoken as a notification, the focus
+staying in the window, and the status bar's name sums the state up.
+
 Prints what it does; exits 1 with "FAIL: ..." at the first fault. A menu item is run as a screen
 reader runs it: its menu is opened ("ShowMenu" of the menu bar item), then the item's "Press".
 A command that opens a modal box answers the "Press" only once the box is closed, and a
 calibration only once it has keyed its text; their press is sent without waiting for the answer.
 """
+import os
 import socket
 import sys
 import time
@@ -26,6 +31,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 
 work, udp_port, serial_port = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+orca_log = os.environ.get("ORCA_LOG", "")
 
 
 def fail(message):
@@ -332,6 +338,35 @@ for menu, item in (("Calibrate", "Calibrate wpm"), ("Short-Cuts", "Calibrate")):
     if rts_changes(before) != 280:
         fail(f"{menu} > {item}: {rts_changes(before)} changes on RTS, want 280")
     print(f"{menu} > {item}: the test text keyed twice (280 changes)")
+
+# --- What Orca says while the program keys ----------------------------------------------------
+def spoken(text):
+    """The lines of Orca's log where it spoke TEXT."""
+    with open(orca_log, errors="replace") as f:
+        return [line for line in f if "SPEECH OUTPUT:" in line and text in line]
+
+
+if orca_log:
+    # The status bar's name sums the state up; Orca's "read the status bar" says it first.
+    summary = bars[0].name
+    for part in ("Port " + serial_port + " open", "Sidetone", "Last send keyed at"):
+        if part not in summary:
+            fail(f"the status bar's reading {summary!r} lacks {part!r}")
+    # Transmit off and on again through the menu: each is spoken as a notification, and the focus
+    # comes back to the keyboard line, not to the notification.
+    said = {}
+    for state, words in (("off", "Transmit off: nothing is keyed"),
+                         ("on", "Transmit on: letters key the transmitter")):
+        started = time.time()
+        run_item("Configure", "Transmit Off")
+        wait_for(f"Orca to say {words!r}", lambda: spoken("notification " + words), 15)
+        said[state] = time.time() - started
+    with open(orca_log, errors="replace") as f:
+        focus = [line for line in f if "locusOfFocus:" in line]
+    if focus and "[notification" in focus[-1]:
+        fail(f"Orca's focus went to the notification: {focus[-1].strip()}")
+    print(f"Orca: said transmit off {said['off']:.1f} s and on {said['on']:.1f} s after the "
+          "menu command, the focus staying in the window")
 
 # --- File > Exit ---------------------------------------------------------------------------------
 run_item("File", "Exit", answers_at_once=False)

@@ -4,7 +4,10 @@
 # drives it (tests/e2e/a11y_drive.py): the roles, values and states of its controls read back
 # (spin buttons with values, TUNE checked while it holds, combo values, the status bar), every
 # menu item run once, the boxes closed, network keying switched on and off, the calibration
-# keyed, File > Exit.
+# keyed, File > Exit. Where Orca is installed (packages orca, speech-dispatcher, pulseaudio), Orca
+# runs beside it, speaking through speech-dispatcher into a sound server of the run's own (a null
+# sink), and the drive reads Orca's log: what the program says is spoken, the focus left where
+# it was. Without those packages that part is left out and said so.
 # Its RTS keying line is watched on the first UART (/dev/ttyS0); the serial settings name the UART
 # by a symbolic link that no port list shows.
 #
@@ -32,6 +35,55 @@ e2e_begin a11y "$vuzaz" "$probe"
 pids+=($!)
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
+# Orca with a home, a runtime folder, a sound server and a speech-dispatcher of its own. Its debug
+# log is written line by line (Orca's own buffers it until Orca ends), so that the drive reads
+# what Orca says as it says it. Sets orca_log to the log's path, or leaves it empty where Orca
+# could not start; its processes join `pids`, which the cleanup ends.
+start_orca() {
+  local home=$work/orca n
+  mkdir -p "$home/run" "$home/speechd" "$home/speechd-log"
+  (
+    export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_CONFIG_HOME=$home/config
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+      -L "module-null-sink sink_name=orca_null" -L module-native-protocol-unix \
+      >"$home/pulse.log" 2>&1 3>&- &
+    echo $! >"$home/pulse.pid"
+    for n in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    printf '%s\n' 'LogLevel 3' "LogDir \"$home/speechd-log\"" 'AudioOutputMethod "pulse"' \
+      'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"' 'DefaultModule espeak-ng' \
+      'Timeout 0' >"$home/speechd/speechd.conf"
+    # It leaves the process it was started as: its own pid file names it, and it ends by itself
+    # a few seconds after Orca, its one client, has gone.
+    speech-dispatcher -C "$home/speechd" -t 3 -s >"$home/speechd.log" 2>&1 3>&- &
+    for n in $(seq 50); do [ -S "$home/run/speech-dispatcher/speechd.sock" ] && break; sleep 0.1; done
+    cat "$home"/run/speech-dispatcher/pid/*.pid >"$home/speechd.pid" 2>/dev/null
+    "$python" -c '
+import builtins, runpy, sys
+log = sys.argv[1]
+plain_open = builtins.open
+def line_buffered(file, mode="r", *args, **kwargs):
+    if file == log and not args and "buffering" not in kwargs:
+        kwargs["buffering"] = 1
+    return plain_open(file, mode, *args, **kwargs)
+builtins.open = line_buffered
+sys.argv = ["orca", "--debug-file=" + log]
+runpy.run_path("/usr/bin/orca", run_name="__main__")
+' "$home/orca.log" >"$home/orca.out" 2>&1 3>&- &
+    echo $! >"$home/orca.pid"
+  )
+  for f in pulse speechd orca; do [ -s "$home/$f.pid" ] && pids+=("$(cat "$home/$f.pid")"); done
+  for n in $(seq 150); do
+    grep -q "SPEECH OUTPUT: 'Screen reader on" "$home/orca.log" 2>/dev/null && break
+    sleep 0.2
+  done
+  if grep -q "SPEECH OUTPUT: 'Screen reader on" "$home/orca.log" 2>/dev/null; then
+    orca_log=$home/orca.log
+  else
+    echo "Orca did not start: $(tail -n 3 "$home/orca.out" | tr '\n' ' ')" >&2
+  fi
+}
+
+
 port=$(free_udp_port)
 ln -s /dev/ttyS0 "$work/keyer-port"
 crlf one one RTS >"$work/TYLOcwport.cfg"
@@ -46,6 +98,21 @@ calibration=$(changes 3)
 echo "start-up: $calibration changes on RTS"
 [ "$calibration" -eq 280 ] || fail "expected the 280 changes of the calibration, saw $calibration"
 sleep 1
+
+# Orca comes once the start-up calibration is over: its questions to the program, answered
+# between two characters, would lengthen the calibration (seen once: 729 changes for 280).
+orca_log=
+if command -v orca >/dev/null && command -v speech-dispatcher >/dev/null &&
+  command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+  orca_started=$(date +%s.%N)
+  start_orca
+  [ -n "$orca_log" ] &&
+    echo "Orca speaks, started in $(awk -v a="$orca_started" -v b="$(date +%s.%N)" \
+      'BEGIN { printf "%.1f", b - a }') s"
+else
+  echo "no screen reader: orca, speech-dispatcher or pulseaudio is not installed (what Orca says is not checked)"
+fi
+export ORCA_LOG=$orca_log
 
 timeout 400 "$python" "$here/a11y_drive.py" "$work" "$port" "$work/keyer-port" ||
   fail "driving the program through its accessibility tree"

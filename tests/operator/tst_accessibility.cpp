@@ -1,8 +1,12 @@
+#include "keyer/keyed_speed.h"
 #include "memories/ozocwinputforms.h"
 #include "operator/network_dialog.h"
 #include "operator_fixture.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/serial_setup_dialog.h"
+#include "platform/widgets/status_bar.h"
+#include "settings/keying_interface_settings.h"
+#include "settings/serial_settings.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -11,12 +15,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <chrono>
 
 // What a screen reader reads of the two windows and the two dialogs: the accessible name, role,
 // description and value of each control, and no control of a window left without a name.
@@ -38,6 +46,11 @@ private slots:
     void tuneStateFollowsTheHold();
     void comboBoxValues_data();
     void comboBoxValues();
+    void whatCanBeKeyedIsRead_data();
+    void whatCanBeKeyedIsRead();
+    void changesAreSaid_data();
+    void changesAreSaid();
+    void speedWarningIsSaidAndTheSpeedRead();
 };
 
 namespace {
@@ -218,8 +231,10 @@ void TstAccessibility::names_data() {
     row("operator", "SpeedButton6", R::PushButton, "Save messages and settings",
         "Writes the keyer settings file (Ctrl+S).");
     row("operator", "SpeedButton7", R::PushButton, "EXIT (not available)", "EXIT");
+    // No keying line is stored here: the line says that it keys nothing (whatCanBeKeyedIsRead
+    // reads it with one).
     row("operator", "memo1", R::EditableText, "Keyboard line",
-        "Each letter typed here is keyed at once.");
+        "Nothing can be keyed: no keying line is chosen (Mem, page Other: DTR or RTS).");
     row("operator", "Memo3", R::EditableText, "Type-ahead",
         "Text that < Type Ahead sends through the keyboard line.");
     row("operator", "Button31", R::CheckBox, "TUNE", "Holds the key down until pressed again.");
@@ -253,15 +268,17 @@ void TstAccessibility::names_data() {
     row("operator", "Button27", R::PushButton, "Serial#", "Send Serial Number");
     row("operator", "Edit1", R::EditableText, "Current character", "The character being keyed.",
         "C");
-    // The bar is found by its role; each panel reads what it is and then what it shows.
-    row("operator", "StatusBar1", R::StatusBar, "", "");
+    // The bar is found by its role; each panel reads what it is and then what it shows. The bar's
+    // own name sums up the state ("*": read in whatCanBeKeyedIsRead).
+    row("operator", "StatusBar1", R::StatusBar, "*", "");
     row("operator", "StatusBar1.0", R::StaticText, "Version 0.91", "", "Version 0.91");
     // Its hint tells the keying priority granted on this computer, which differs from one
     // computer to the next: "=hint" reads it from the panel.
     row("operator", "StatusBar1.1", R::StaticText, "Speed: w.p.m.", "=hint", "w.p.m.");
     row("operator", "StatusBar1.2", R::StaticText, "Calibration: Not Calibrated", "",
         "Not Calibrated");
-    row("operator", "StatusBar1.3", R::StaticText, "Keying line", "", "");
+    row("operator", "StatusBar1.3", R::StaticText, "Keying line: none chosen, nothing is keyed", "",
+        "none chosen, nothing is keyed");
 
     row("memories", "tabs", R::PageTabList, "Keyer Memories", ""); // the page shown
     row("memories", "Edit7", R::EditableText, "Memory A name", "Only 8 characters used on labels",
@@ -320,7 +337,8 @@ void TstAccessibility::names() {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(c);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::Role(role));
-    QCOMPARE(readName(iface), name);
+    if (name != QLatin1String("*"))
+        QCOMPARE(readName(iface), name);
     if (description == QLatin1String("=hint")) {
         QVERIFY(!c->toolTip().isEmpty());
         description = c->toolTip();
@@ -670,6 +688,186 @@ void TstAccessibility::comboBoxValues() {
     QCOMPARE(a.sources, QList<QObject*>{box});
     QCOMPARE(iface->text(QAccessible::Value), newValue);
     QCOMPARE(t->text(0, t->characterCount()), newValue);
+}
+
+Q_DECLARE_METATYPE(settings::KeyDownLevel)
+
+// What decides whether the rig transmits, read where a screen reader reads it: the keyboard
+// line's description (read whenever the focus comes to it), the keying line panel in words, the
+// window title, and the status bar's name, which Orca's "read the status bar" says first.
+void TstAccessibility::whatCanBeKeyedIsRead_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("portOpens");
+    QTest::addColumn<settings::KeyDownLevel>("level");
+    QTest::addColumn<QString>("change"); // "", "transmit off", "tune"
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("summaryHas");
+    const auto cleared = settings::KeyDownLevel::Cleared;
+    const QString atOnce = QStringLiteral("Each letter typed here is keyed at once.");
+    const QString noLine = QStringLiteral(
+        "Nothing can be keyed: no keying line is chosen (Mem, page Other: DTR or RTS).");
+    const QString noPort = QStringLiteral(
+        "Nothing can be keyed: the serial port COM1 is not open (in use or not available).");
+    QTest::newRow("RTS, port open")
+        << "RTS" << true << cleared << "" << atOnce << "Keying line: RTS"
+        << "vuzAZ"
+        << QStringList{"Port COM1 open", "Nothing keyed yet, set speed 20 wpm", "Sidetone works"};
+    QTest::newRow("DTR, key down asserted: words, not DTR plus")
+        << "DTR" << true << settings::KeyDownLevel::Asserted << "" << atOnce
+        << "Keying line: DTR, key down asserted"
+        << "vuzAZ" << QStringList{"Port COM1 open"};
+    QTest::newRow("no keying line yet")
+        << "" << true << cleared << "" << noLine << "Keying line: none chosen, nothing is keyed"
+        << "vuzAZ" << QStringList{noLine.chopped(1)};
+    QTest::newRow("no port") << "RTS" << false << cleared << "" << noPort
+                             << "Keying line: RTS; port not open, nothing is keyed"
+                             << "vuzAZ" << QStringList{noPort.chopped(1)};
+    QTest::newRow("transmit off")
+        << "RTS" << true << cleared << "transmit off"
+        << "Transmit off: each letter typed here sounds in the sidetone only, nothing is keyed."
+        << "Keying line: RTS"
+        << "vuzAZ - TRANSMIT OFF (sidetone only)" << QStringList{"Transmit off, nothing is keyed"};
+    QTest::newRow("TUNE holds the key")
+        << "RTS" << true << cleared << "tune" << atOnce << "Keying line: RTS"
+        << "vuzAZ - KEY HELD (TUNE)" << QStringList{"Key held down by TUNE"};
+}
+
+void TstAccessibility::whatCanBeKeyedIsRead() {
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, portOpens);
+    QFETCH(settings::KeyDownLevel, level);
+    QFETCH(QString, change);
+    QFETCH(QString, description);
+    QFETCH(QString, panel);
+    QFETCH(QString, title);
+    QFETCH(QStringList, summaryHas);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    f.port->failOpen = !portOpens;
+    settings::storeKeyDownLevel(settings::serialSettingsPath(f.folder.path()), level);
+    auto w = f.makeWindow();
+    if (change == "transmit off")
+        parts(w).setTransmitOff(true);
+    else if (change == "tune")
+        parts(w).Button31()->click();
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(parts(w).memo1());
+    QCOMPARE(line->text(QAccessible::Description), description);
+    platform::StatusBar* bar = parts(w).StatusBar1();
+    QAccessibleInterface* keying =
+        QAccessible::queryAccessibleInterface(bar->findChildren<QLabel*>().at(3));
+    QCOMPARE(keying->text(QAccessible::Name), panel);
+    QCOMPARE(w->windowTitle(), title);
+    const QString summary = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+    for (const QString& part : summaryHas)
+        QVERIFY2(summary.contains(part), qPrintable(summary));
+    // The hold's end is read too: nothing stays said that is no longer so.
+    if (change == "tune") {
+        parts(w).Button31()->click();
+        QCOMPARE(w->windowTitle(), QStringLiteral("vuzAZ"));
+        const QString after = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+        QVERIFY2(!after.contains(QStringLiteral("Key held")), qPrintable(after));
+    }
+}
+
+// What is said to the screen reader (platform::say) as the operator switches something that
+// decides whether the rig transmits, the focus staying where it is.
+void TstAccessibility::changesAreSaid_data() {
+    QTest::addColumn<QString>("keyingLine");
+    QTest::addColumn<bool>("portOpens");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("said");
+    const QString off = QStringLiteral("Transmit off: nothing is keyed, the sidetone only sounds.");
+    const QString on = QStringLiteral("Transmit on: letters key the transmitter.");
+    QTest::newRow("Ctrl+T twice") << "RTS" << true << "ctrl+t ctrl+t" << QStringList{off, on};
+    QTest::newRow("transmit off set again: nothing new")
+        << "RTS" << true << "off off" << QStringList{off};
+    QTest::newRow("TUNE and release with a keying line: the caption says it")
+        << "RTS" << true << "tune tune" << QStringList{};
+    QTest::newRow("TUNE at the first start, no keying line")
+        << "" << true << "tune"
+        << QStringList{"TUNE: Nothing can be keyed: no keying line is chosen (Mem, page Other: "
+                       "DTR or RTS)."};
+    QTest::newRow("TUNE with no port")
+        << "RTS" << false << "tune tune"
+        << QStringList{"TUNE: Nothing can be keyed: the serial port COM1 is not open (in use or "
+                       "not available)."};
+    QTest::newRow("memory window's first showing stores RTS")
+        << "" << true << "memories"
+        << QStringList{"Keying line now RTS: the transmitter is keyed on RTS."};
+    QTest::newRow("memory window shown with RTS stored: no change, nothing said")
+        << "RTS" << true << "memories" << QStringList{};
+    QTest::newRow("Other page: arrow to DTR, then back to RTS")
+        << "RTS" << true << "memories dtr rts"
+        << QStringList{"Keying line now DTR: the transmitter is keyed on DTR.",
+                       "Keying line now RTS: the transmitter is keyed on RTS."};
+}
+
+void TstAccessibility::changesAreSaid() {
+    QFETCH(QString, keyingLine);
+    QFETCH(bool, portOpens);
+    QFETCH(QString, action);
+    QFETCH(QStringList, said);
+    OperatorFixture f;
+    f.storeKeyingLine(keyingLine);
+    f.port->failOpen = !portOpens;
+    auto w = f.makeWindow();
+    TkeyerControl memories(*w);
+    QStringList heard;
+    platform::watchSaid([&heard](const QString& text) { heard << text; });
+    const auto stopWatching = qScopeGuard([] { platform::watchSaid(nullptr); });
+    for (const QString& step : action.split(' ')) {
+        if (step == "ctrl+t")
+            parts(w).TransmitOff1()->trigger();
+        else if (step == "off")
+            parts(w).setTransmitOff(true);
+        else if (step == "tune")
+            parts(w).Button31()->click();
+        else if (step == "memories")
+            memories.show();
+        else if (step == "dtr" || step == "rts")
+            memories.RadioGroup1->item(step == "dtr" ? 0 : 1)->click();
+    }
+    QCOMPARE(heard, said);
+}
+
+// A send keyed 25 % fast opens the speed warning beside the window without the focus, so that
+// typing goes on; its text is said as well, and the speed keyed is in the status bar's reading.
+void TstAccessibility::speedWarningIsSaidAndTheSpeedRead() {
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("RTS"));
+    // Every line call moves the clock on by one unit of 25 wpm: the send lasts as at 25 wpm.
+    std::chrono::steady_clock::time_point now{};
+    const auto unit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(keyer::unitSeconds(25)));
+    OperatorServices seams = f.seams();
+    seams.monotonic = [&now] { return now; };
+    auto w = std::make_unique<TcwFm>(std::move(seams));
+    OperatorFixture::makeFast(*w);
+    f.port->afterCall = [&](const platform::RecordingBackend::Event&) { now += unit; };
+    f.showActive(*w);
+    QStringList heard;
+    platform::watchSaid([&heard](const QString& text) { heard << text; });
+    const auto stopWatching = qScopeGuard([] { platform::watchSaid(nullptr); });
+    parts(w).Edit2()->setText(QStringLiteral("PARIS"));
+    parts(w).Button11()->Click();
+    QCOMPARE(f.dialogs.texts(platform::RecordingDialogPresenter::Kind::Offer).size(), 1);
+    // The send's own start and end are said too; the warning is said once, as itself.
+    const QStringList warnings =
+        heard.filter(QRegularExpression(QStringLiteral("^Keying speed warning: ")));
+    QCOMPARE(warnings.size(), 1);
+    const QString warning = warnings.first();
+    QVERIFY2(warning.startsWith(QStringLiteral(
+                 "Keying speed warning: The last send was keyed at 25.0 wpm, 25 % faster")),
+             qPrintable(warning));
+    QVERIFY2(warning.contains(QStringLiteral("Calibrate")), qPrintable(warning));
+    QVERIFY2(!warning.contains(QLatin1Char('\r')), qPrintable(warning));
+    const QString summary =
+        QAccessible::queryAccessibleInterface(parts(w).StatusBar1())->text(QAccessible::Name);
+    QVERIFY2(
+        summary.contains(QStringLiteral("Last send keyed at 25.0 wpm, 25 % fast (set: 20 wpm)")),
+        qPrintable(summary));
 }
 
 QTEST_MAIN(TstAccessibility)
