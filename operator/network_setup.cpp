@@ -27,14 +27,15 @@ void TcwFm::setUpNetworkKeying() {
     };
     // A logger's text is said as it starts and ends, as the operator's own sends are.
     window.sendBegins = [this] {
-        platform::say(this, QStringLiteral("Sending logger text"));
+        platform::say(this, QStringLiteral("Sending logger text"), platform::SayWhen::SendUnderWay);
         m_loggerTextCut = m_sendsCut;
         beginMeasuredSend();
     };
     window.sendEnds = [this] {
         endMeasuredSend();
         if (!m_ended && !sendsCutSince(m_loggerTextCut))
-            platform::say(this, QStringLiteral("Logger text sent"));
+            platform::say(this, QStringLiteral("Logger text sent"),
+                          platform::SayWhen::SendUnderWay);
     };
     window.speed = [this] { return static_cast<int>(SpinEdit1->value()); };
     window.setSpeed = [this](int wpm) { SpinEdit1->setValue(wpm); };

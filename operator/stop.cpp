@@ -25,11 +25,14 @@ void TcwFm::requestSend(const QString& name, std::function<void()> send) {
         platform::say(this, QStringLiteral("Sending %1").arg(name));
         send();
         // A stopped send was told by the stop; a send cut by the guard by its box.
+        // A send waiting behind this one may start at once: its gap is not stretched.
         if (!m_ended && !sendsCutSince(begun))
-            platform::say(this, capitalized(name) + QStringLiteral(" sent"));
+            platform::say(this, capitalized(name) + QStringLiteral(" sent"),
+                          platform::SayWhen::SendUnderWay);
     });
     if (queued)
-        platform::say(this, capitalized(name) + QStringLiteral(" waits for the send before it"));
+        platform::say(this, capitalized(name) + QStringLiteral(" waits for the send before it"),
+                      platform::SayWhen::SendUnderWay);
 }
 
 void TcwFm::runWaitingSends() {

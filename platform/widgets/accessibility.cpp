@@ -62,7 +62,7 @@ std::function<void(const QString&)>& saidWatcher() {
 
 } // namespace
 
-void say(QWidget* from, const QString& text) {
+void say(QWidget* from, const QString& text, SayWhen when) {
     Q_UNUSED(from);
     if (saidWatcher())
         saidWatcher()(text);
@@ -72,7 +72,7 @@ void say(QWidget* from, const QString& text) {
     // reads the change only of the focused control. Nothing is started where no assistive
     // technology listens.
     if (!text.isEmpty() && QAccessible::isActive())
-        NoticeSpeaker::instance().tell(text);
+        NoticeSpeaker::instance().tell(text, when == SayWhen::Idle);
 }
 
 void watchSaid(std::function<void(const QString&)> watcher) {

@@ -20,7 +20,10 @@ void watchAnnouncements(std::function<void(QAccessibleEvent&)> watcher);
 // is: a send that starts or ends, a calibration, a state the operator switched. `from` is the
 // window the message belongs to. A watcher, where one is set, hears every message, also when no
 // screen reader listens; an empty watcher ends the watching.
-void say(QWidget* from, const QString& text);
+// `when` SendUnderWay: told while a send keys, between two of its characters: the message does
+// not wait for the screen reader to read it, so that no gap on the air grows.
+enum class SayWhen { Idle, SendUnderWay };
+void say(QWidget* from, const QString& text, SayWhen when = SayWhen::Idle);
 void watchSaid(std::function<void(const QString&)> watcher);
 
 // Gives `control` the name a screen reader reads for it (what it is, in the operator's words)

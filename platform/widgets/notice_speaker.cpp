@@ -320,7 +320,7 @@ NoticeSpeaker& NoticeSpeaker::instance() {
 // no longer waited for.
 NoticeSpeaker::~NoticeSpeaker() = default;
 
-void NoticeSpeaker::tell(const QString& text) {
+void NoticeSpeaker::tell(const QString& text, bool waitForReading) {
     if (text.isEmpty() || m_failed || !QCoreApplication::instance())
         return;
     if (!m_worker) {
@@ -356,7 +356,8 @@ void NoticeSpeaker::tell(const QString& text) {
     // the window answers only between two characters, and the screen reader reads nothing else
     // meanwhile, the message included.
     m_worker->tell(text);
-    m_worker->awaitRead(m_worker->lastId(), std::chrono::milliseconds(200));
+    if (waitForReading)
+        m_worker->awaitRead(m_worker->lastId(), std::chrono::milliseconds(200));
 }
 
 void NoticeSpeaker::stop() {

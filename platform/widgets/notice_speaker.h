@@ -19,7 +19,9 @@ public:
     // Tells the message to the screen reader. Returns once a screen reader that keeps up has
     // read it (within 200 ms), at once where none does or it is behind; the first message
     // also waits for the connection to the bus (within a second). Empty texts are not told.
-    void tell(const QString& text);
+    // With `waitForReading` false it returns at once: for a message told while a send is under
+    // way, whose next character must not wait.
+    void tell(const QString& text, bool waitForReading = true);
 
     // Ends the thread and leaves the bus (at the program's end; also when never started).
     void stop();
