@@ -243,6 +243,16 @@ void takeCommandLine() {
     ::_exit(0);
 }
 
+// Tells the guard on `socket` when a tail ends (0: none runs), in one write.
+void sendTailEnd(int socket, long long us) {
+    unsigned char message[1 + guard::kTailEndBytes];
+    message[0] = guard::kTailEnd;
+    const auto v = static_cast<unsigned long long>(us);
+    for (int i = 0; i < guard::kTailEndBytes; ++i)
+        message[1 + i] = static_cast<unsigned char>(v >> (8 * i));
+    ::send(socket, message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 // The guards of this program, for releaseUnheard.
 std::vector<LineGuard*>& allGuards() {
     static std::vector<LineGuard*> guards;
@@ -266,6 +276,7 @@ bool LineGuard::start(int fd) {
         return false;
     m_fd = fd;
     m_replacing = false;
+    m_tailEndUs = 0; // a new port: no tail of the old one runs on it
     return spawn();
 }
 
@@ -275,8 +286,10 @@ bool LineGuard::spawn() {
     // and the guard answers on it.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    // The lines to guard wait in the socket for the guard's first read.
+    // The lines to guard, and a tail that runs, wait in the socket for the guard's first read.
     ::send(ends[0], &m_lines, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_tailEndUs != 0)
+        sendTailEnd(ends[0], m_tailEndUs);
     const int image = guardImage();
     const pid_t program = ::getpid();
     const pid_t pid = ::fork();
@@ -357,6 +370,14 @@ void LineGuard::setLines(bool dtr, bool rts, bool dtrKeysAsserted, bool rtsKeysA
                                          (rtsKeysAsserted ? guard::kRtsKeysAsserted : 0));
     if (m_socket >= 0)
         ::send(m_socket, &m_lines, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void LineGuard::setTailEnd(long long us) {
+    if (us == m_tailEndUs)
+        return;
+    m_tailEndUs = us;
+    if (m_socket >= 0)
+        sendTailEnd(m_socket, us);
 }
 
 void LineGuard::stop() {

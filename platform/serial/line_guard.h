@@ -38,6 +38,10 @@ public:
     // The lines to put at key up when the program ends: DTR, RTS, or both; and for each whether
     // key down is the line asserted (key up then clears it) or cleared (key up sets it).
     void setLines(bool dtr, bool rts, bool dtrKeysAsserted = false, bool rtsKeysAsserted = false);
+    // A PTT tail runs and ends at `us` (microseconds on CLOCK_MONOTONIC; 0: none runs): the key
+    // is up and only the tail holds PTT. Should the program be unable to run then, the guard puts
+    // the lines at rest at that time. Kept across restarts of the guard.
+    void setTailEnd(long long us);
     // Ends the guard without touching the lines and reaps it: the port is being closed in order.
     // A guard that does not end at once (stopped, say) is killed after a short wait.
     void stop();
@@ -68,6 +72,7 @@ private:
     bool m_ready = false;     // the guard has said that it runs
     bool m_replacing = false; // the guard is a replacement for one that ended on its own
     unsigned char m_lines = 0;
+    long long m_tailEndUs = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void(GuardEvent)> m_report;
 };

@@ -108,6 +108,12 @@ void SerialPortBackend::setGuardReport(std::function<void(GuardEvent)> report) {
     m_guard.setReport(std::move(report));
 }
 
+// The steady clock is CLOCK_MONOTONIC on Linux, which the guard reads too.
+void SerialPortBackend::setTailEnd(std::chrono::steady_clock::time_point end) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch());
+    m_guard.setTailEnd(end == std::chrono::steady_clock::time_point{} ? 0 : us.count());
+}
+
 void SerialPortBackend::close() {
     if (!m_port.isOpen())
         return;

@@ -21,6 +21,7 @@ public:
     void setRTS(bool level) override;
     void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
     void setGuardReport(std::function<void(GuardEvent)> report) override;
+    void setTailEnd(std::chrono::steady_clock::time_point end) override;
 
 private:
     void keepHangUpFlagFor(int fd);
