@@ -338,10 +338,15 @@ void LineGuard::readGuard() {
     const ssize_t n = ::recv(m_socket, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == guard::kReady)
+            if (buf[i] == guard::kReady) {
                 m_ready = true;
-            else if (buf[i] == guard::kReleasedWhileStopped)
+            } else if (buf[i] == guard::kReleasedWhileStopped) {
+                if (m_linesMoved)
+                    m_linesMoved();
                 report(GuardEvent::ReleasedWhileStopped);
+            } else if (buf[i] == guard::kTailEnded && m_linesMoved) {
+                m_linesMoved();
+            }
         }
         return;
     }
@@ -402,6 +407,19 @@ void LineGuard::end() {
     }
     m_pid = -1;
     m_ready = false;
+}
+
+bool LineGuard::linesMovedUnheard() {
+    for (const LineGuard* g : allGuards()) {
+        if (g->m_socket < 0)
+            continue;
+        unsigned char buf[16];
+        const ssize_t n = ::recv(g->m_socket, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] == guard::kReleasedWhileStopped || buf[i] == guard::kTailEnded)
+                return true;
+    }
+    return false;
 }
 
 bool LineGuard::releaseUnheard() {

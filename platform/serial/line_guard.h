@@ -47,6 +47,9 @@ public:
     void stop();
     // Where the guard's events go (called from the message loop).
     void setReport(std::function<void(GuardEvent)> report) { m_report = std::move(report); }
+    // Told, before any report, whenever the guard has moved the lines (a release while the
+    // program was stopped, or a tail it ended): they are no longer where the program put them.
+    void setOnLinesMoved(std::function<void()> moved) { m_linesMoved = std::move(moved); }
 
     bool running() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
@@ -56,6 +59,9 @@ public:
     // two elements, so that the character in progress ends as soon as the program runs again; a
     // look at the socket that takes nothing from it.
     static bool releaseUnheard();
+    // Whether a guard has moved the lines (releaseUnheard, or a tail ended) and the program has
+    // not heard of it yet.
+    static bool linesMovedUnheard();
 
 private:
     bool spawn();
@@ -75,6 +81,7 @@ private:
     long long m_tailEndUs = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void(GuardEvent)> m_report;
+    std::function<void()> m_linesMoved;
 };
 
 } // namespace platform

@@ -5,6 +5,8 @@
 #include "platform/serial/guard/guard_loop.h"
 #include "platform/serial/guard/program_state.h"
 #include "process_info.h"
+#include "pseudo_terminal.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,6 +179,9 @@ private slots:
     void nextLookFallsOnTheTailsEnd();
     void stoppedInATailPttOffAtItsEnd_data();
     void stoppedInATailPttOffAtItsEnd();
+    void otherOpensAreRefused();
+    void anotherOpenIsUndone_data();
+    void anotherOpenIsUndone();
 };
 
 using Release = platform::guard::ReleaseRule::Release;
@@ -566,6 +571,76 @@ void TstLineGuard::frozenProgramIsKeyedUpAfterABound() {
     qInfo("key up %lld ms after the freeze", static_cast<long long>(ms));
     QVERIFY(FreezerCgroup::write(cgroup.freezeFile, thaw));
     QVERIFY(held.said("released", 5000));
+}
+
+// The port is the program's alone: another user's open of the device is refused while the
+// program holds it, and allowed once it has closed it. A pseudo terminal stands in for the port.
+void TstLineGuard::otherOpensAreRefused() {
+    PseudoTerminal pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QVERIFY(QFile::setPermissions(pty.slave, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther));
+    const QStringList openIt{QStringLiteral("-c"), QStringLiteral(": <> \"$0\""), pty.slave};
+    QProcess probe;
+    probe.start(QStringLiteral(GUARD_PROBE), {pty.slave, QStringLiteral("RTS"),
+                                              QStringLiteral("cleared"), QStringLiteral("rest")});
+    QVERIFY(probe.waitForReadyRead(30000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("open"));
+    const ChildResult refused = runUnprivileged(QStringLiteral("/bin/sh"), openIt);
+    QVERIFY(refused.started);
+    QVERIFY2(refused.exitCode != 0, "another user opened the port the program holds");
+    probe.closeWriteChannel(); // the probe closes the port and ends
+    QVERIFY(probe.waitForFinished(10000));
+    const ChildResult allowed = runUnprivileged(QStringLiteral("/bin/sh"), openIt);
+    QCOMPARE(allowed.exitCode, 0);
+}
+
+void TstLineGuard::anotherOpenIsUndone_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<QString>("mode");
+    // Both lines raised: key down and PTT on.
+    QTest::newRow("at rest, key down asserted") << true << "rest";
+    // The held line raised: the carrier drops.
+    QTest::newRow("TUNE hold, key down cleared") << false << "hold";
+    // The other line raised: PTT on.
+    QTest::newRow("TUNE hold, key down asserted") << true << "hold";
+}
+
+// Every open of a tty raises DTR and RTS, even one refused nothing (root's, which the exclusive
+// open does not stop): the program puts them back where it set them within a bound.
+void TstLineGuard::anotherOpenIsUndone() {
+    QFETCH(bool, asserted);
+    QFETCH(QString, mode);
+    if (::geteuid() != 0)
+        QSKIP("only root's open gets past the exclusive open");
+    HeldLine held;
+    if (!held.open(QStringLiteral("RTS"), asserted, mode))
+        QSKIP("no readable UART at /dev/ttyS0");
+    QVERIFY(held.said(mode == QLatin1String("rest") ? "open" : "held"));
+    const auto lines = [&held] {
+        int now = 0;
+        ::ioctl(held.watch, TIOCMGET, &now);
+        return now & (TIOCM_DTR | TIOCM_RTS);
+    };
+    const int set = lines();
+    std::chrono::steady_clock::duration longest{};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int other = ::open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0);
+        const auto opened = std::chrono::steady_clock::now();
+        const int raised = lines();
+        ::close(other);
+        QCOMPARE(raised, TIOCM_DTR | TIOCM_RTS);
+        QVERIFY(raised != set); // the open moved a line
+        while (lines() != set &&
+               std::chrono::steady_clock::now() - opened < std::chrono::seconds(2))
+            ::usleep(100);
+        QCOMPARE(lines(), set);
+        longest = std::max(longest, std::chrono::steady_clock::now() - opened);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(longest).count();
+    qInfo("lines back where they were set at most %.1f ms after another open", ms);
+    QVERIFY2(ms < 50, qPrintable(QStringLiteral("back only after %1 ms").arg(ms)));
 }
 
 QTEST_MAIN(TstLineGuard)

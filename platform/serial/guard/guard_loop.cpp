@@ -88,11 +88,10 @@ void run(int port, int socket, pid_t program, unsigned char lines) {
                 continue;
             putKeyUp(port, lines);
             // A tail put off at its end is what the program would have done itself: nothing it
-            // keys has been cut, so it is not told.
-            if (release == ReleaseRule::Release::Stopped) {
-                const unsigned char told = kReleasedWhileStopped;
-                ::send(socket, &told, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
+            // keyed has been cut, and it is told only that the lines moved.
+            const unsigned char told =
+                release == ReleaseRule::Release::Stopped ? kReleasedWhileStopped : kTailEnded;
+            ::send(socket, &told, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             continue;
         }
         unsigned char buf[64];

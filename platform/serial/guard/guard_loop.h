@@ -27,6 +27,9 @@ constexpr int kTailEndBytes = 8;
 // guard put it at key up.
 constexpr unsigned char kReady = 'G';
 constexpr unsigned char kReleasedWhileStopped = 'R';
+// The program was unable to run at the end of its tail, and the guard put PTT off then, as the
+// program would have: nothing it keyed was cut, but the lines are not where it last put them.
+constexpr unsigned char kTailEnded = 'P';
 constexpr int kStoppedBoundMs = 1000;
 // How often the guard looks whether the program is stopped.
 constexpr int kStoppedPollMs = 50;
