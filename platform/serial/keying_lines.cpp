@@ -94,7 +94,35 @@ void KeyingLines::startTail() {
     tellTail();
 }
 
+void KeyingLines::lastKeyUp() {
+    m_lastKeyUp = std::chrono::steady_clock::now();
+    if (!m_sendPtt || !m_pttActive || m_loggerPtt || anyTuneHold())
+        return;
+    m_toldTail = m_lastKeyUp + m_tail;
+    m_backend.setTailEnd(m_toldTail);
+}
+
 void KeyingLines::endOverdueTail() {
+    // The guard was told of a tail that is over: it may have put PTT off while the program was
+    // stopped (looked at only then, one look at the lines).
+    if (m_pttActive && !m_transmitOff && m_pttDriven != KeyLine::None &&
+        m_toldTail != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() >= m_toldTail) {
+        const int levels = m_backend.lineLevels();
+        const int bit = m_pttDriven == KeyLine::DTR ? LineBackend::kLineDtr : LineBackend::kLineRts;
+        if (levels >= 0 && ((levels & bit) != 0) != levelFor(true)) {
+            m_pttActive = false;
+            m_pttDriven = KeyLine::None;
+            m_leadWaited = std::chrono::milliseconds(0);
+            if (m_tailEnd != std::chrono::steady_clock::time_point{}) {
+                ++m_tailGeneration;
+                m_sendPtt = false;
+                m_tailEnd = {};
+            }
+            changed();
+            return;
+        }
+    }
     if (!m_sendPtt || m_tailEnd == std::chrono::steady_clock::time_point{} ||
         std::chrono::steady_clock::now() < m_tailEnd)
         return;

@@ -77,7 +77,9 @@ public:
     // waited, a pending tail called off. Returns false when `stop` ended the wait early.
     bool beginSend(bool network, const std::function<bool()>& stop = {});
     // The keyer has put the key up for the last time in a character: a tail counts from here.
-    void lastKeyUp() { m_lastKeyUp = std::chrono::steady_clock::now(); }
+    // The guard is told where that tail would end, so that PTT goes off then should the program
+    // be stopped before the next character (its closing units are keyed after this).
+    void lastKeyUp();
     // A send has keyed its last character: PTT goes off the tail after its last key-up (at
     // once when that is past), unless something else holds it or another send begins first.
     void endSend();
@@ -148,7 +150,8 @@ private:
     // The tail from the last key-up: PTT off at its end unless something else holds it.
     void startTail();
     // A tail whose end is past but has not run (the program was stopped, or its timer is late):
-    // PTT is off on the air, so it is put off here before anything puts it on again.
+    // it ends here before anything puts PTT on again. Where the guard put PTT off at a tail's end
+    // (the line is found at rest), PTT is off: it goes on again with its lead.
     void endOverdueTail();
     // Tells the backend's guard when the tail that alone holds PTT ends, or that none does.
     void tellTail();

@@ -194,6 +194,13 @@ void SerialPortBackend::restoreLines() {
         ::ioctl(fd, TIOCMBIC, &clear);
 }
 
+int SerialPortBackend::lineLevels() const {
+    int now = 0;
+    if (!m_port.isOpen() || ::ioctl(static_cast<int>(m_port.handle()), TIOCMGET, &now) != 0)
+        return -1;
+    return ((now & TIOCM_DTR) ? kLineDtr : 0) | ((now & TIOCM_RTS) ? kLineRts : 0);
+}
+
 void SerialPortBackend::takeLinesAsTheyAre() {
     int now = 0;
     if (m_port.isOpen() && ::ioctl(static_cast<int>(m_port.handle()), TIOCMGET, &now) == 0)

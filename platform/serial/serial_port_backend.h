@@ -30,6 +30,7 @@ public:
     void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
     void setGuardReport(std::function<void(GuardEvent)> report) override;
     void setTailEnd(std::chrono::steady_clock::time_point end) override;
+    int lineLevels() const override;
     void waitUntil(std::chrono::steady_clock::time_point deadline,
                    const std::function<bool()>& stop) override;
 

@@ -175,11 +175,11 @@ send E
 sleep 0.15
 kill -STOP "$program"
 sleep 1.5
+kill -CONT "$program"
+sleep 1
 check_ptt_covers_keying "$from" "SIGSTOP in a tail"
 check_tail "$from" 200 "SIGSTOP in a tail"
 at_rest "SIGSTOP in a tail"
-kill -CONT "$program"
-sleep 1
 [ -z "$(box_window)" ] || fail "a box after the guard ended a tail"
 
 file_exit

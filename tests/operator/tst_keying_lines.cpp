@@ -143,6 +143,8 @@ private slots:
     void guardToldTheTailsEnd();
     void overdueTailEndsBeforePttGoesOnAgain_data();
     void overdueTailEndsBeforePttGoesOnAgain();
+    void pttTheGuardPutOffGoesOnWithItsLead_data();
+    void pttTheGuardPutOffGoesOnWithItsLead();
 };
 
 void TstKeyingLines::everyPathBothLines_data() {
@@ -669,6 +671,52 @@ void TstKeyingLines::overdueTailEndsBeforePttGoesOnAgain() {
     QTRY_VERIFY(std::chrono::steady_clock::now() >= end); // its timer is left unrun
     l.log->clear();
     next(l.lines);
+    QCOMPARE(l.log->sequence(), calls);
+    QVERIFY(l.lines.pttOn());
+}
+
+// The program was stopped after a last key-up (inside a character's closing units, or after the
+// send) and the guard put PTT off at the tail's end. Once it goes on, the next character finds
+// PTT off on the air and puts it on again with its lead: nothing is keyed without PTT. Where the
+// guard did not (the program ran through a word space longer than the tail), PTT stays on
+// between two characters of a message.
+void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<bool>("endSend"); // the send ended (its tail runs), or it is between chars
+    QTest::addColumn<bool>("guardActed");
+    QTest::addColumn<QString>("calls");
+    for (const bool asserted : {false, true}) {
+        const char* polarity = asserted ? "asserted" : "cleared";
+        const QString again = expand("P+ W20", asserted, 'D', 'R');
+        QTest::addRow("in a character's closing units, %s", polarity)
+            << asserted << false << true << again;
+        QTest::addRow("in the send's tail, %s", polarity) << asserted << true << true << again;
+        QTest::addRow("a long word space, no stop, %s", polarity)
+            << asserted << false << false << QString();
+    }
+}
+
+void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead() {
+    QFETCH(bool, asserted);
+    QFETCH(bool, endSend);
+    QFETCH(bool, guardActed);
+    QFETCH(QString, calls);
+    LinesOnly l(asserted, true, std::chrono::milliseconds(1));
+    l.lines.beginSend(false);
+    l.lines.setKey(keyer::KeyLine::DTR, true);
+    l.lines.setKey(keyer::KeyLine::DTR, false);
+    l.lines.lastKeyUp();
+    const auto told = l.log->tailEnd; // known to the guard from the last key-up on
+    QVERIFY(told != std::chrono::steady_clock::time_point{});
+    if (endSend)
+        l.lines.endSend();
+    QTRY_VERIFY(std::chrono::steady_clock::now() >= told);
+    const int rest =
+        asserted ? 0 : platform::LineBackend::kLineDtr | platform::LineBackend::kLineRts;
+    const int pttOn = asserted ? platform::LineBackend::kLineRts : platform::LineBackend::kLineDtr;
+    l.log->lineLevels = guardActed ? rest : pttOn;
+    l.log->clear();
+    l.lines.beginSend(false);
     QCOMPARE(l.log->sequence(), calls);
     QVERIFY(l.lines.pttOn());
 }

@@ -49,6 +49,8 @@ public:
         // When the guard was last told that the tail which alone holds PTT ends (a default time
         // point: none runs).
         std::chrono::steady_clock::time_point tailEnd;
+        // What a look at the lines finds (LineBackend::lineLevels), when a test says: -1 unknown.
+        int lineLevels = -1;
         void clear() { events.clear(); }
         // What the serial component was given to hear the guard with: tests call it to play a
         // guard's event.
@@ -66,6 +68,7 @@ public:
     void setRTS(bool level) override;
     void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
     void setTailEnd(std::chrono::steady_clock::time_point end) override { m_log->tailEnd = end; }
+    int lineLevels() const override { return m_log->lineLevels; }
     void setGuardReport(std::function<void(GuardEvent)> report) override {
         m_log->guardReport = std::move(report);
     }

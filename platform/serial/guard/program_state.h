@@ -42,7 +42,7 @@ public:
     // looking for it closely.
     static constexpr long long kTailWatchUs = 1000000;
     // How often the guard looks while a tail that is over still holds PTT.
-    static constexpr int kTailLookMs = 2;
+    static constexpr int kTailLookMs = 5;
 
 private:
     long long m_boundUs;
