@@ -180,6 +180,10 @@ void TcwFm::releaseLinesAtEnd() {
     // The lines keep their level after the program ends: a TUNE hold still active (the close
     // button during a hold, or a hold on RTS, which Exit does not touch) would leave the
     // transmitter keyed with nobody at the program. Ending the hold releases its line. Between
-    // characters every other line already rests at key up. PTT goes off, whoever held it.
+    // characters every other line already rests at key up. PTT goes off, whoever held it, once
+    // the tail after the last key-up is over (at most the tail), as after any send: an
+    // amplifier's relay must not open while the carrier decays.
+    endTuneHolds();
+    ComPort1->lines().waitTail();
     endEveryHold();
 }

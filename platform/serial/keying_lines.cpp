@@ -61,8 +61,76 @@ void KeyingLines::closed() {
 
 void KeyingLines::changed() {
     tellKey(); // every hold that begins or ends passes here
+    tellTail();
     if (m_onChange)
         m_onChange();
+}
+
+void KeyingLines::tellTail() {
+    // Only a tail that alone holds PTT is the guard's to end: a logger's PTT or a tune goes on
+    // past it.
+    const bool alone = m_tailEnd != std::chrono::steady_clock::time_point{} && m_sendPtt &&
+                       m_pttActive && !m_loggerPtt && !anyTuneHold() && !m_keyerDown;
+    const auto end = alone ? m_tailEnd : std::chrono::steady_clock::time_point{};
+    if (end == m_toldTail)
+        return;
+    m_toldTail = end;
+    m_backend.setTailEnd(end);
+}
+
+void KeyingLines::startTail() {
+    const unsigned generation = ++m_tailGeneration;
+    // The rest of the last character (its closing units at key up) counts towards the tail.
+    const auto from = std::min(m_lastKeyUp, std::chrono::steady_clock::now());
+    m_tailEnd = from + m_tail;
+    m_backend.callAfter(from, m_tail, &m_context, [this, generation] {
+        if (generation != m_tailGeneration || !m_sendPtt)
+            return;
+        m_sendPtt = false;
+        m_tailEnd = {};
+        updatePtt();
+        changed();
+    });
+    tellTail();
+}
+
+void KeyingLines::lastKeyUp() {
+    m_lastKeyUp = std::chrono::steady_clock::now();
+    if (!m_sendPtt || !m_pttActive || m_loggerPtt || anyTuneHold())
+        return;
+    m_toldTail = m_lastKeyUp + m_tail;
+    m_backend.setTailEnd(m_toldTail);
+}
+
+void KeyingLines::endOverdueTail() {
+    // The guard was told of a tail that is over: it may have put PTT off while the program was
+    // stopped (looked at only then, one look at the lines).
+    if (m_pttActive && !m_transmitOff && m_pttDriven != KeyLine::None &&
+        m_toldTail != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() >= m_toldTail) {
+        const int levels = m_backend.lineLevels();
+        const int bit = m_pttDriven == KeyLine::DTR ? LineBackend::kLineDtr : LineBackend::kLineRts;
+        if (levels >= 0 && ((levels & bit) != 0) != levelFor(true)) {
+            m_pttActive = false;
+            m_pttDriven = KeyLine::None;
+            m_leadWaited = std::chrono::milliseconds(0);
+            if (m_tailEnd != std::chrono::steady_clock::time_point{}) {
+                ++m_tailGeneration;
+                m_sendPtt = false;
+                m_tailEnd = {};
+            }
+            changed();
+            return;
+        }
+    }
+    if (!m_sendPtt || m_tailEnd == std::chrono::steady_clock::time_point{} ||
+        std::chrono::steady_clock::now() < m_tailEnd)
+        return;
+    ++m_tailGeneration;
+    m_sendPtt = false;
+    m_tailEnd = {};
+    updatePtt();
+    changed();
 }
 
 bool KeyingLines::tuneHolds(KeyLine line) const {
@@ -185,6 +253,7 @@ void KeyingLines::opened() {
     m_pttDriven = KeyLine::None;
     m_leadWaited = std::chrono::milliseconds(0);
     ++m_tailGeneration;
+    m_tailEnd = {};
     updateGuard();
     drive(KeyLine::DTR, false);
     drive(KeyLine::RTS, false);
@@ -194,15 +263,17 @@ void KeyingLines::opened() {
 void KeyingLines::releaseAll() {
     const bool any = anyTuneHold() || m_loggerPtt || m_sendPtt || m_pttActive;
     ++m_tailGeneration;
+    m_tailEnd = {};
     m_sendPtt = false;
     m_loggerPtt = false;
     if (m_networkTune != KeyLine::None)
-        release(LineOwner::NetworkTune);
+        releaseHold(LineOwner::NetworkTune, false);
     if (m_operatorTune != KeyLine::None)
-        release(LineOwner::OperatorTune);
+        releaseHold(LineOwner::OperatorTune, false);
     updatePtt();
     if (any)
         changed();
+    tellTail();
 }
 
 void KeyingLines::setKey(KeyLine line, bool down) {
@@ -217,11 +288,14 @@ void KeyingLines::setKey(KeyLine line, bool down) {
 }
 
 bool KeyingLines::beginSend(bool network, const std::function<bool()>& stop) {
+    endOverdueTail();
     ++m_tailGeneration; // a tail still running is called off: PTT stays on, no new lead
+    m_tailEnd = {};
     const bool was = m_sendPtt;
     m_sendPtt = true;
     if (updatePtt() || !was)
         changed();
+    tellTail();
     bool stopped = false;
     waitLead(network, stop, &stopped);
     return !stopped;
@@ -234,16 +308,21 @@ void KeyingLines::endSend() {
         m_sendPtt = false;
         return;
     }
-    const unsigned generation = ++m_tailGeneration;
-    // The rest of the last character (its closing units at key up) counts towards the tail.
+    startTail();
+}
+
+void KeyingLines::waitTail() {
+    if (!m_pttActive || m_keyerDown)
+        return;
     const auto now = std::chrono::steady_clock::now();
-    m_backend.callAfter(std::min(m_lastKeyUp, now), m_tail, &m_context, [this, generation] {
-        if (generation != m_tailGeneration || !m_sendPtt)
-            return;
-        m_sendPtt = false;
-        updatePtt();
-        changed();
-    });
+    const auto end = std::min(m_lastKeyUp, now) + m_tail;
+    if (end <= now)
+        return;
+    if (m_sendPtt) { // a send's tail, or a send this end interrupted between two characters
+        m_tailEnd = end;
+        tellTail();
+    }
+    m_backend.waitUntil(end, {});
 }
 
 void KeyingLines::holdKey(LineOwner owner, KeyLine line, bool network,
@@ -252,15 +331,16 @@ void KeyingLines::holdKey(LineOwner owner, KeyLine line, bool network,
         return;
     KeyLine& held = owner == LineOwner::OperatorTune ? m_operatorTune : m_networkTune;
     if (held != KeyLine::None && held != line)
-        release(owner);
+        releaseHold(owner, false);
+    endOverdueTail();
     const bool alreadyDown = tuneHolds(line);
     held = line;
     updatePtt();
     bool stopped = false;
     if (!alreadyDown)
         waitLead(network, stop, &stopped);
-    if (stopped) {
-        release(owner);
+    if (stopped) { // nothing was keyed: no tail
+        releaseHold(owner, false);
         return;
     }
     drive(line, true);
@@ -270,12 +350,17 @@ void KeyingLines::holdKey(LineOwner owner, KeyLine line, bool network,
 void KeyingLines::holdPtt(LineOwner owner) {
     if (owner != LineOwner::LoggerPtt || m_loggerPtt)
         return;
+    endOverdueTail();
     m_loggerPtt = true;
     updatePtt();
     changed();
 }
 
 void KeyingLines::release(LineOwner owner) {
+    releaseHold(owner, true);
+}
+
+void KeyingLines::releaseHold(LineOwner owner, bool withTail) {
     if (owner == LineOwner::LoggerPtt) {
         if (!m_loggerPtt)
             return;
@@ -294,6 +379,16 @@ void KeyingLines::release(LineOwner owner) {
         drive(line, false);
     m_gapDue = true;
     m_releasedAt = std::chrono::steady_clock::now();
+    // PTT stays on for the tail after this key-up when nothing else holds it; a send's tail
+    // still running starts again from here.
+    const bool tailRuns = m_sendPtt && m_tailEnd != std::chrono::steady_clock::time_point{};
+    if (withTail)
+        m_lastKeyUp = m_releasedAt;
+    if (withTail && m_tail.count() > 0 && m_pttActive && !m_loggerPtt && !anyTuneHold() &&
+        (!m_sendPtt || tailRuns)) {
+        m_sendPtt = true;
+        startTail();
+    }
     updatePtt();
     changed();
 }

@@ -24,11 +24,14 @@ enum class LineOwner { OperatorTune, NetworkTune, LoggerPtt };
 // neither keys nor switches PTT is the other half of a two-line interface that may be wired all
 // the same. The guard is told once: both lines, at that level.
 //
-// PTT leads the first element by the lead and goes off the tail after the last key-up of a send;
-// a send within the tail finds PTT on and waits no new lead. A tune holds PTT on, waits the lead,
-// then holds the key down; its release puts the key up, then PTT off. The lead and the tail are
-// waits outside the elements: the lead a wait of the backend's to a deadline on the steady clock,
-// the tail a single-shot timer of the message loop (see LineBackend).
+// PTT leads the first element by the lead and goes off the tail after the last key-up of a send
+// or of a tune (an amplifier's relay must not open while the carrier decays); a send within the
+// tail finds PTT on and waits no new lead, one after the tail's end always waits a new lead. A
+// tune holds PTT on, waits the lead, then holds the key down; its release puts the key up, then
+// PTT off after the tail. The lead and the tail are waits outside the elements: the lead a wait
+// of the backend's to a deadline on the steady clock, the tail a single-shot timer of the message
+// loop (see LineBackend). The guard is told when a tail alone holds PTT and when it ends, so that
+// PTT goes off then even when the program is stopped.
 class KeyingLines : public keyer::LineSwitch {
 public:
     explicit KeyingLines(LineBackend& backend);
@@ -74,7 +77,9 @@ public:
     // waited, a pending tail called off. Returns false when `stop` ended the wait early.
     bool beginSend(bool network, const std::function<bool()>& stop = {});
     // The keyer has put the key up for the last time in a character: a tail counts from here.
-    void lastKeyUp() { m_lastKeyUp = std::chrono::steady_clock::now(); }
+    // The guard is told where that tail would end, so that PTT goes off then should the program
+    // be stopped before the next character (its closing units are keyed after this).
+    void lastKeyUp();
     // A send has keyed its last character: PTT goes off the tail after its last key-up (at
     // once when that is past), unless something else holds it or another send begins first.
     void endSend();
@@ -85,8 +90,16 @@ public:
                  const std::function<bool()>& stop = {});
     // A logger's PTT on (ESC a1): PTT on until released.
     void holdPtt(LineOwner owner);
-    // Ends the hold of `owner`: its key up, then PTT off when nothing else holds it.
+    // Ends the hold of `owner`: its key up, then PTT off when nothing else holds it: after the
+    // tail for a tune, at once for a logger's PTT (ESC a0 is the logger's own PTT off; a send's
+    // or a tune's tail still running goes on).
     void release(LineOwner owner);
+    // An ordered end (Exit, the close button, an end signal): PTT stays on until the tail after
+    // the last key-up is over, waited here outside every element and at most the tail; the
+    // caller then ends every hold (releaseAll). Nothing is waited when PTT is off.
+    void waitTail();
+    // When the tail running ends (a default time point: none runs).
+    std::chrono::steady_clock::time_point tailEnd() const { return m_tailEnd; }
     bool holds(LineOwner owner) const;
     keyer::KeyLine heldLine(LineOwner owner) const;
     bool anyTuneHold() const;
@@ -134,6 +147,16 @@ private:
     void waitLead(bool network, const std::function<bool()>& stop, bool* stopped);
     void updateGuard();
     void changed();
+    // The tail from the last key-up: PTT off at its end unless something else holds it.
+    void startTail();
+    // A tail whose end is past but has not run (the program was stopped, or its timer is late):
+    // it ends here before anything puts PTT on again. Where the guard put PTT off at a tail's end
+    // (the line is found at rest), PTT is off: it goes on again with its lead.
+    void endOverdueTail();
+    // Tells the backend's guard when the tail that alone holds PTT ends, or that none does.
+    void tellTail();
+    // Ends the hold of `owner`; `withTail`: PTT off after a tail rather than at once.
+    void releaseHold(LineOwner owner, bool withTail);
     // Both lines at rest with no hold or send: `change` runs in between (a new line or level).
     void restAround(const std::function<void()>& change);
 
@@ -157,6 +180,8 @@ private:
     std::chrono::milliseconds m_leadWaited{0}; // the longest lead waited since PTT went on
     std::chrono::steady_clock::time_point m_lastKeyUp;
     unsigned m_tailGeneration = 0; // a tail that fires with another number was called off
+    std::chrono::steady_clock::time_point m_tailEnd;  // of the tail running, or none
+    std::chrono::steady_clock::time_point m_toldTail; // what the guard was last told
     bool m_gapDue = false;
     std::chrono::steady_clock::time_point m_releasedAt;
     std::function<void()> m_onChange;

@@ -29,6 +29,14 @@ public:
     // Where the events of the process that guards the lines go (see GuardEvent), called from the
     // message loop. Kept across opens.
     virtual void setGuardReport(std::function<void(GuardEvent)> /*report*/) {}
+    // A PTT tail runs and ends at `end` (a default time point: none runs): the key is up and only
+    // the tail holds PTT on. Should the program be unable to run then (stopped, frozen), the
+    // guard puts the lines at rest at that time rather than a bound later.
+    virtual void setTailEnd(std::chrono::steady_clock::time_point /*end*/) {}
+    // The levels the lines have now, kLineDtr and kLineRts (set: the bit), or -1 when unknown.
+    static constexpr int kLineDtr = 1;
+    static constexpr int kLineRts = 2;
+    virtual int lineLevels() const { return -1; }
 
     // The waits around the elements that switch PTT, never inside one. The lead: blocks until
     // `deadline` on the steady clock, returning early once `stop` (when given) answers true;

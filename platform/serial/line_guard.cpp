@@ -243,6 +243,16 @@ void takeCommandLine() {
     ::_exit(0);
 }
 
+// Tells the guard on `socket` when a tail ends (0: none runs), in one write.
+void sendTailEnd(int socket, long long us) {
+    unsigned char message[1 + guard::kTailEndBytes];
+    message[0] = guard::kTailEnd;
+    const auto v = static_cast<unsigned long long>(us);
+    for (int i = 0; i < guard::kTailEndBytes; ++i)
+        message[1 + i] = static_cast<unsigned char>(v >> (8 * i));
+    ::send(socket, message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 // The guards of this program, for releaseUnheard.
 std::vector<LineGuard*>& allGuards() {
     static std::vector<LineGuard*> guards;
@@ -266,6 +276,7 @@ bool LineGuard::start(int fd) {
         return false;
     m_fd = fd;
     m_replacing = false;
+    m_tailEndUs = 0; // a new port: no tail of the old one runs on it
     return spawn();
 }
 
@@ -275,8 +286,10 @@ bool LineGuard::spawn() {
     // and the guard answers on it.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    // The lines to guard wait in the socket for the guard's first read.
+    // The lines to guard, and a tail that runs, wait in the socket for the guard's first read.
     ::send(ends[0], &m_lines, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (m_tailEndUs != 0)
+        sendTailEnd(ends[0], m_tailEndUs);
     const int image = guardImage();
     const pid_t program = ::getpid();
     const pid_t pid = ::fork();
@@ -325,10 +338,15 @@ void LineGuard::readGuard() {
     const ssize_t n = ::recv(m_socket, buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) {
         for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == guard::kReady)
+            if (buf[i] == guard::kReady) {
                 m_ready = true;
-            else if (buf[i] == guard::kReleasedWhileStopped)
+            } else if (buf[i] == guard::kReleasedWhileStopped) {
+                if (m_linesMoved)
+                    m_linesMoved();
                 report(GuardEvent::ReleasedWhileStopped);
+            } else if (buf[i] == guard::kTailEnded && m_linesMoved) {
+                m_linesMoved();
+            }
         }
         return;
     }
@@ -359,6 +377,14 @@ void LineGuard::setLines(bool dtr, bool rts, bool dtrKeysAsserted, bool rtsKeysA
         ::send(m_socket, &m_lines, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+void LineGuard::setTailEnd(long long us) {
+    if (us == m_tailEndUs)
+        return;
+    m_tailEndUs = us;
+    if (m_socket >= 0)
+        sendTailEnd(m_socket, us);
+}
+
 void LineGuard::stop() {
     if (m_pid <= 0)
         return;
@@ -381,6 +407,19 @@ void LineGuard::end() {
     }
     m_pid = -1;
     m_ready = false;
+}
+
+bool LineGuard::linesMovedUnheard() {
+    for (const LineGuard* g : allGuards()) {
+        if (g->m_socket < 0)
+            continue;
+        unsigned char buf[16];
+        const ssize_t n = ::recv(g->m_socket, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        for (ssize_t i = 0; i < n; ++i)
+            if (buf[i] == guard::kReleasedWhileStopped || buf[i] == guard::kTailEnded)
+                return true;
+    }
+    return false;
 }
 
 bool LineGuard::releaseUnheard() {

@@ -38,11 +38,18 @@ public:
     // The lines to put at key up when the program ends: DTR, RTS, or both; and for each whether
     // key down is the line asserted (key up then clears it) or cleared (key up sets it).
     void setLines(bool dtr, bool rts, bool dtrKeysAsserted = false, bool rtsKeysAsserted = false);
+    // A PTT tail runs and ends at `us` (microseconds on CLOCK_MONOTONIC; 0: none runs): the key
+    // is up and only the tail holds PTT. Should the program be unable to run then, the guard puts
+    // the lines at rest at that time. Kept across restarts of the guard.
+    void setTailEnd(long long us);
     // Ends the guard without touching the lines and reaps it: the port is being closed in order.
     // A guard that does not end at once (stopped, say) is killed after a short wait.
     void stop();
     // Where the guard's events go (called from the message loop).
     void setReport(std::function<void(GuardEvent)> report) { m_report = std::move(report); }
+    // Told, before any report, whenever the guard has moved the lines (a release while the
+    // program was stopped, or a tail it ended): they are no longer where the program put them.
+    void setOnLinesMoved(std::function<void()> moved) { m_linesMoved = std::move(moved); }
 
     bool running() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
@@ -52,6 +59,9 @@ public:
     // two elements, so that the character in progress ends as soon as the program runs again; a
     // look at the socket that takes nothing from it.
     static bool releaseUnheard();
+    // Whether a guard has moved the lines (releaseUnheard, or a tail ended) and the program has
+    // not heard of it yet.
+    static bool linesMovedUnheard();
 
 private:
     bool spawn();
@@ -68,8 +78,10 @@ private:
     bool m_ready = false;     // the guard has said that it runs
     bool m_replacing = false; // the guard is a replacement for one that ended on its own
     unsigned char m_lines = 0;
+    long long m_tailEndUs = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::function<void(GuardEvent)> m_report;
+    std::function<void()> m_linesMoved;
 };
 
 } // namespace platform

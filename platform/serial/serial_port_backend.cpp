@@ -1,5 +1,6 @@
 #include "platform/serial/serial_port_backend.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -46,6 +47,14 @@ QString devicePathForPort(const QString& portName) {
     return QStringLiteral("/dev/") + portName;
 }
 
+SerialPortBackend::SerialPortBackend() {
+    m_lineWatch.setInterval(kLineWatch);
+    m_lineWatch.callOnTimeout([this] { restoreLines(); });
+    // The guard moved the lines (it put them at rest while the program was stopped): that is
+    // where they are to be, until the program drives them again.
+    m_guard.setOnLinesMoved([this] { takeLinesAsTheyAre(); });
+}
+
 bool SerialPortBackend::open(const SerialSettings& s) {
     close();
     m_port.setPortName(devicePathForPort(s.port));
@@ -77,6 +86,12 @@ bool SerialPortBackend::open(const SerialSettings& s) {
     // asserted: the guarded lines go down first thing, before the guard is forked.
     if (m_keyDownAsserted)
         clearLines(fd, m_dtrAtEnd, m_rtsAtEnd);
+    // Nobody else's open while the port is ours (QSerialPort asks for this as well; root is not
+    // refused).
+    ::ioctl(fd, TIOCEXCL);
+    takeLinesAsTheyAre();
+    if (QCoreApplication::instance())
+        m_lineWatch.start();
     keepHangUpFlagFor(fd);
     // The port is open and keys; that nothing would put its key up should the program end
     // abruptly is told at once, with the port's own messages.
@@ -108,6 +123,12 @@ void SerialPortBackend::setGuardReport(std::function<void(GuardEvent)> report) {
     m_guard.setReport(std::move(report));
 }
 
+// The steady clock is CLOCK_MONOTONIC on Linux, which the guard reads too.
+void SerialPortBackend::setTailEnd(std::chrono::steady_clock::time_point end) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch());
+    m_guard.setTailEnd(end == std::chrono::steady_clock::time_point{} ? 0 : us.count());
+}
+
 void SerialPortBackend::close() {
     if (!m_port.isOpen())
         return;
@@ -115,6 +136,7 @@ void SerialPortBackend::close() {
     // the terminal settings it found at its open, HUPCL perhaps among them, before it closes; a
     // second descriptor held meanwhile keeps that close from being the last one, and the last
     // one is made with HUPCL as the key-down level wants it (see keepHangUpFlagFor).
+    m_lineWatch.stop();
     const int held = ::dup(static_cast<int>(m_port.handle()));
     m_guard.stop();
     m_port.close();
@@ -129,13 +151,69 @@ bool SerialPortBackend::isOpen() const {
 }
 
 void SerialPortBackend::setDTR(bool level) {
-    if (m_port.isOpen())
-        m_port.setDataTerminalReady(level);
+    setLine(TIOCM_DTR, level);
 }
 
 void SerialPortBackend::setRTS(bool level) {
-    if (m_port.isOpen())
-        m_port.setRequestToSend(level);
+    setLine(TIOCM_RTS, level);
+}
+
+// One look at the lines and one switch, whatever they were: every element costs the same. A
+// second switch only when the other line has moved.
+void SerialPortBackend::setLine(int bit, bool level) {
+    if (!m_port.isOpen())
+        return;
+    const int fd = static_cast<int>(m_port.handle());
+    m_wanted = level ? (m_wanted | bit) : (m_wanted & ~bit);
+    int now = 0;
+    const bool known = ::ioctl(fd, TIOCMGET, &now) == 0;
+    ::ioctl(fd, level ? TIOCMBIS : TIOCMBIC, &bit);
+    const int other = (TIOCM_DTR | TIOCM_RTS) & ~bit;
+    if (known && (now & other) != (m_wanted & other))
+        restoreLines();
+}
+
+void SerialPortBackend::restoreLines() {
+    if (!m_port.isOpen())
+        return;
+    const int fd = static_cast<int>(m_port.handle());
+    int now = 0;
+    if (::ioctl(fd, TIOCMGET, &now) != 0)
+        return; // a device gone: nothing to put back
+    const int both = TIOCM_DTR | TIOCM_RTS;
+    if ((now & both) == (m_wanted & both))
+        return;
+    // Moved by the guard and not yet heard of: they rest where it put them.
+    if (LineGuard::linesMovedUnheard())
+        return;
+    int set = m_wanted & both & ~now;
+    int clear = now & both & ~m_wanted;
+    if (set)
+        ::ioctl(fd, TIOCMBIS, &set);
+    if (clear)
+        ::ioctl(fd, TIOCMBIC, &clear);
+}
+
+int SerialPortBackend::lineLevels() const {
+    int now = 0;
+    if (!m_port.isOpen() || ::ioctl(static_cast<int>(m_port.handle()), TIOCMGET, &now) != 0)
+        return -1;
+    return ((now & TIOCM_DTR) ? kLineDtr : 0) | ((now & TIOCM_RTS) ? kLineRts : 0);
+}
+
+void SerialPortBackend::takeLinesAsTheyAre() {
+    int now = 0;
+    if (m_port.isOpen() && ::ioctl(static_cast<int>(m_port.handle()), TIOCMGET, &now) == 0)
+        m_wanted = now & (TIOCM_DTR | TIOCM_RTS);
+}
+
+// The lines are looked at in each slice of the wait as well: no events run meanwhile.
+void SerialPortBackend::waitUntil(std::chrono::steady_clock::time_point deadline,
+                                  const std::function<bool()>& stop) {
+    LineBackend::waitUntil(deadline, [this, &stop] {
+        restoreLines();
+        return stop && stop();
+    });
 }
 
 } // namespace platform

@@ -102,7 +102,7 @@ check_lead "$from" 10 "F1"
 echo "F1: PTT off $(tail_ms "$from") ms after the last key-up (a closing space of 8 units)"
 at_rest "after F1"
 
-# TUNE: PTT on, the lead, key down; the release puts the key up, then PTT off.
+# TUNE: PTT on, the lead, key down; the release puts the key up, then PTT off after the tail.
 from=$(lines_now)
 click_client 356 80
 sleep 1
@@ -112,6 +112,7 @@ click_client 356 80
 sleep 0.5
 at_rest "TUNE released"
 check_ptt_covers_keying "$from" "TUNE"
+check_tail "$from" 200 "TUNE"
 
 # A logger's lead (ESC d20) is longer than the operator's: a network text waits it.
 send $'\e'd20
@@ -166,6 +167,21 @@ xdotool key Return
 sleep 1
 [ -z "$(box_window)" ] || fail "the guard's box did not close on Return"
 
+# SIGSTOP inside a network text's tail: the guard puts PTT off at the tail's end, not at its
+# bound, and the program, once it goes on, has nothing to tell (nothing it keyed was cut).
+program=$(pgrep -P "$app" | head -n 1)
+from=$(lines_now)
+send E
+sleep 0.15
+kill -STOP "$program"
+sleep 1.5
+kill -CONT "$program"
+sleep 1
+check_ptt_covers_keying "$from" "SIGSTOP in a tail"
+check_tail "$from" 200 "SIGSTOP in a tail"
+at_rest "SIGSTOP in a tail"
+[ -z "$(box_window)" ] || fail "a box after the guard ended a tail"
+
 file_exit
 at_rest "after File > Exit"
 grep -q $'^Ptt=RTS\r$' "$work/dadUzada.ini" || fail "the PTT line was not kept"
@@ -188,4 +204,17 @@ ms=$(awk -v at="$at" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
   'BEGIN { printf "%d", (start + at - killed) * 1000 }')
 echo "SIGKILL during TUNE: both lines at rest ${ms} ms after the kill"
 [ "$ms" -le 100 ] || fail "the lines took longer than 100 ms to come to rest"
+
+# SIGTERM inside a network text's tail: the ordered end waits out the tail, then PTT goes off.
+start_program
+wait_operator_window
+wait_quiet
+from=$(lines_now)
+send E
+sleep 0.12
+kill -TERM "$app"
+sleep 2
+check_ptt_covers_keying "$from" "SIGTERM in a tail"
+check_tail "$from" 200 "SIGTERM in a tail"
+at_rest "SIGTERM in a tail"
 echo "PASS (ptt)"

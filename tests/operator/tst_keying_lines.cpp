@@ -1,7 +1,8 @@
 // The two lines of a keying interface, CW and PTT, under one owner: every path that touches a
 // line, in both polarities, with no PTT line and with PTT on the other line. PTT goes on and its
 // lead is waited before the first element; it goes off its tail after the last key-up of a send,
-// or at once after a tune's key-up; both lines rest at key up / PTT off after every end.
+// or of a tune; an ordered end waits out a running tail; both lines rest at key up / PTT off after
+// every end.
 
 #include "operator_fixture.h"
 
@@ -138,6 +139,12 @@ private slots:
     void panelShowsPtt();
     void transmitOffKeepsBothLinesAtRest_data();
     void transmitOffKeepsBothLinesAtRest();
+    void guardToldTheTailsEnd_data();
+    void guardToldTheTailsEnd();
+    void overdueTailEndsBeforePttGoesOnAgain_data();
+    void overdueTailEndsBeforePttGoesOnAgain();
+    void pttTheGuardPutOffGoesOnWithItsLead_data();
+    void pttTheGuardPutOffGoesOnWithItsLead();
 };
 
 void TstKeyingLines::everyPathBothLines_data() {
@@ -181,6 +188,12 @@ void TstKeyingLines::everyPathBothLines_data() {
         parts(r.w).Button31()->Click();
         QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
     };
+    const Path tuneTailThenTypeE = [](Run& r) {
+        parts(r.w).Button31()->Click();
+        parts(r.w).Button31()->Click();
+        r.log.runTails(); // the release's tail is over
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
+    };
     const Path typedDuringTune = [](Run& r) {
         parts(r.w).Button31()->Click();
         QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
@@ -206,6 +219,16 @@ void TstKeyingLines::everyPathBothLines_data() {
                  parts(r.w).ComPort1()->lines().pttLine() != keyer::KeyLine::None);
         r.send(esc("a0"));
         QTRY_VERIFY(!parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+    };
+    // A logger's PTT off (ESC a0) is its own: at once, but a send's tail still running goes on.
+    const Path loggersPttOffInATail = [](Run& r) {
+        r.listen();
+        r.send(esc("a1"));
+        r.sendText("E");
+        r.send(esc("a0"));
+        QTRY_VERIFY(!parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+        QCOMPARE(parts(r.w).ComPort1()->lines().pttOn(),
+                 parts(r.w).ComPort1()->lines().pttLine() != keyer::KeyLine::None);
     };
     const Path networkTune = [](Run& r) {
         r.listen();
@@ -261,6 +284,14 @@ void TstKeyingLines::everyPathBothLines_data() {
         QTRY_VERIFY(parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
         r.w.endOnRequest();
     };
+    const Path signalDuringTail = [](Run& r) {
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
+        r.w.endOnRequest();
+    };
+    const Path closeDuringTail = [](Run& r) {
+        QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
+        QVERIFY(r.w.close());
+    };
     const Path stopDuringTail = [](Run& r) {
         QTest::keyClicks(parts(r.w).memo1(), QStringLiteral("e"));
         r.w.keyUpForStop(); // Ctrl+Z before the tail is over
@@ -306,10 +337,14 @@ void TstKeyingLines::everyPathBothLines_data() {
         {"calibration test run", "RTS", false, testRun, "K- P+ W20 " + elements(run) + " T300 P-"},
         {"Set Up", "RTS", false, setUp, "K-"},
         {"TUNE hold", "RTS", false, tune, "P+ W20 K+"},
-        {"TUNE hold and release", "RTS", false, tuneTwice, "P+ W20 K+ K- P-"},
+        // The tail after a tune's key-up, as after a send's.
+        {"TUNE hold and release", "RTS", false, tuneTwice, "P+ W20 K+ K- T300 P-"},
         // At least a character's gap between the carrier and the next element: three units.
+        // Within the release's tail PTT stays on and no new lead is waited.
         {"typed letter after a TUNE release", "RTS", false, tuneThenTypeE,
-         "P+ W20 K+ K- P- K- K- K- P+ W20 " + e + " T300 P-"},
+         "P+ W20 K+ K- T300 K- K- K- " + e + " T300 P-"},
+        {"typed letter after a TUNE release's tail", "RTS", false, tuneTailThenTypeE,
+         "P+ W20 K+ K- T300 P- K- K- K- P+ W20 " + e + " T300 P-"},
         // Keyed on the held line: the hold goes on; the send's own PTT ends under the tune's.
         {"typed letter during a TUNE hold", "RTS", false, typedDuringTune, "P+ W20 K+ T300"},
         {"network text", "RTS", false, networkText, "P+ W20 " + e + " T300 P-"},
@@ -320,19 +355,30 @@ void TstKeyingLines::everyPathBothLines_data() {
         // ("W~20": what is left of 20 ms).
         {"network text around ESC a1 and ESC a0", "RTS", false, networkTextInLoggersPtt,
          "P+ W~20 " + e + " T300 P-"},
-        {"network tune, then abort", "RTS", false, networkTune, "P+ W20 K+ K- P-"},
-        // Waits for the release, then a new lead.
+        {"ESC a0 within a send's tail", "RTS", false, loggersPttOffInATail,
+         "P+ W~20 " + e + " T300 P-"},
+        {"network tune, then abort", "RTS", false, networkTune, "P+ W20 K+ K- T300 P-"},
+        // Waits for the release; the text comes within its tail: no new lead.
         {"network text during a TUNE hold", "RTS", false, networkTextDuringTune,
-         "P+ W20 K+ K- P- K- K- K- P+ W20 " + e + " T300 P-"},
+         "P+ W20 K+ K- T300 K- K- K- " + e + " T300 P-"},
         // PTT (DTR) goes off when the keying line moves onto it; the tune keeps its own line.
         {"network tune, keying line moved, kill -9", "RTS", false, networkTuneLineMovedKilled,
          "P+ W20 K+ P-"},
         {"port change during a TUNE hold", "RTS", false, portChangeDuringTune,
          "P+ W20 K+ K- P- D- R-"},
-        {"Exit during a TUNE hold", "RTS", false, exitDuringTune, "P+ W20 K+ K- P-"},
+        // An ordered end waits out the tail after the hold's key-up ("W~300": what is left of
+        // it), then PTT goes off.
+        {"Exit during a TUNE hold", "RTS", false, exitDuringTune, "P+ W20 K+ K- T300 W~300 P-"},
         // Exit puts a hold on DTR up; the close then puts the keying line up once more.
-        {"Exit during a TUNE hold, keying DTR", "DTR", false, exitDuringTune, "P+ W20 K+ K- P- K-"},
-        {"close button during a TUNE hold", "RTS", false, closeDuringTune, "P+ W20 K+ K- P-"},
+        {"Exit during a TUNE hold, keying DTR", "DTR", false, exitDuringTune,
+         "P+ W20 K+ K- T300 K- W~300 P-"},
+        {"close button during a TUNE hold", "RTS", false, closeDuringTune,
+         "P+ W20 K+ K- T300 W~300 P-"},
+        {"end signal during a tail", "RTS", false, signalDuringTail,
+         "P+ W20 " + e + " T300 W~300 P- K-"},
+        {"close button during a tail", "RTS", false, closeDuringTail,
+         "P+ W20 " + e + " T300 W~300 P-"},
+        // The last key-up was long ago: nothing is waited.
         {"end signal during a logger's PTT", "RTS", false, signalDuringLoggersPtt, "P+ P- K-"},
         {"Ctrl+Z during a tail", "RTS", false, stopDuringTail, "P+ W20 " + e + " T300 P- K-"},
         {"guard's key-up after a stop during a logger's PTT", "RTS", false,
@@ -376,8 +422,10 @@ void TstKeyingLines::everyPathBothLines() {
     Run r(*w, *f.port);
     path(r);
     QTRY_COMPARE((f.port->runTails(), sameSequence(f.port->sequence(), calls)), calls);
-    // Whatever was held, the guard puts both lines at rest should the program end now.
+    // Whatever was held, the guard puts both lines at rest should the program end now; no tail
+    // runs that it would end.
     QCOMPARE(f.port->linesAtEnd, QString::fromLatin1(asserted ? "D+R+" : "DR"));
+    QVERIFY(f.port->tailEnd == std::chrono::steady_clock::time_point{});
     // Once the path has ended, both lines rest: key up, PTT off (unless a hold is on).
     platform::KeyingLines& lines = parts(w).ComPort1()->lines();
     if (!lines.anyTuneHold() && !lines.holds(platform::LineOwner::LoggerPtt)) {
@@ -481,6 +529,196 @@ void TstKeyingLines::panelShowsPtt() {
     QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+ PTT RTS+ ON"));
     f.port->runTails();
     QCOMPARE(parts(w).StatusBar1()->panelText(3), QStringLiteral("DTR+ PTT RTS+"));
+}
+
+namespace {
+
+// Lines keying DTR with PTT on RTS (or none), a lead of 20 ms and a tail of `tail`, on an open
+// recording backend.
+struct LinesOnly {
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    platform::RecordingBackend backend{log};
+    platform::KeyingLines lines{backend};
+    LinesOnly(bool asserted, bool ptt, std::chrono::milliseconds tail) {
+        backend.open(settings::SerialSettings{});
+        lines.setKeyDownLevel(asserted ? settings::KeyDownLevel::Asserted
+                                       : settings::KeyDownLevel::Cleared);
+        lines.setKeyingLine(keyer::KeyLine::DTR);
+        lines.setPttLine(ptt ? keyer::KeyLine::RTS : keyer::KeyLine::None);
+        lines.setPttTimes(std::chrono::milliseconds(20), tail);
+        lines.opened();
+        log->clear();
+    }
+};
+
+void sendE(platform::KeyingLines& l) {
+    l.beginSend(false);
+    l.setKey(keyer::KeyLine::DTR, true);
+    l.setKey(keyer::KeyLine::DTR, false);
+    l.lastKeyUp();
+    l.endSend();
+}
+
+} // namespace
+
+// While a tail alone holds PTT the guard knows when it ends (it puts PTT off then should the
+// program be stopped); whenever anything else holds PTT, or no tail runs, it is told none.
+void TstKeyingLines::guardToldTheTailsEnd_data() {
+    QTest::addColumn<bool>("ptt");
+    QTest::addColumn<LinesPath>("path");
+    QTest::addColumn<bool>("told");
+    using L = platform::KeyingLines;
+    using O = platform::LineOwner;
+    const LinesPath send = sendE;
+    const LinesPath tuneReleased = [](L& l) {
+        l.holdKey(O::OperatorTune, keyer::KeyLine::DTR);
+        l.release(O::OperatorTune);
+    };
+    const LinesPath networkTuneReleased = [](L& l) {
+        l.holdKey(O::NetworkTune, keyer::KeyLine::DTR, true);
+        l.release(O::NetworkTune);
+    };
+    const LinesPath sendWithinTail = [](L& l) {
+        sendE(l);
+        l.beginSend(false);
+    };
+    const LinesPath loggersPtt = [](L& l) {
+        l.holdPtt(O::LoggerPtt);
+        sendE(l);
+    };
+    const LinesPath loggersPttOff = [](L& l) {
+        l.holdPtt(O::LoggerPtt);
+        sendE(l);
+        l.release(O::LoggerPtt);
+    };
+    const LinesPath tuneInTail = [](L& l) {
+        sendE(l);
+        l.holdKey(O::OperatorTune, keyer::KeyLine::DTR);
+    };
+    const LinesPath releasedAll = [](L& l) {
+        sendE(l);
+        l.releaseAll();
+    };
+    const LinesPath reopened = [](L& l) {
+        sendE(l);
+        l.opened();
+    };
+    QTest::newRow("a send's tail") << true << send << true;
+    QTest::newRow("a TUNE release's tail") << true << tuneReleased << true;
+    QTest::newRow("a network tune's tail") << true << networkTuneReleased << true;
+    QTest::newRow("a send within the tail") << true << sendWithinTail << false;
+    QTest::newRow("a logger's PTT over the tail") << true << loggersPtt << false;
+    // ESC a0 within the tail: the tail alone holds PTT from then on.
+    QTest::newRow("ESC a0 within the tail") << true << loggersPttOff << true;
+    QTest::newRow("TUNE within the tail") << true << tuneInTail << false;
+    QTest::newRow("every hold ended") << true << releasedAll << false;
+    QTest::newRow("the port opened again") << true << reopened << false;
+    QTest::newRow("no PTT line") << false << send << false;
+}
+
+void TstKeyingLines::guardToldTheTailsEnd() {
+    QFETCH(bool, ptt);
+    QFETCH(LinesPath, path);
+    QFETCH(bool, told);
+    LinesOnly l(false, ptt, std::chrono::milliseconds(300));
+    const auto before = std::chrono::steady_clock::now();
+    path(l.lines);
+    const auto after = std::chrono::steady_clock::now();
+    const auto end = l.log->tailEnd;
+    QCOMPARE(end != std::chrono::steady_clock::time_point{}, told);
+    if (told) { // the tail counts from the last key-up, made within the path
+        QVERIFY(end - std::chrono::milliseconds(300) >= before);
+        QVERIFY(end - std::chrono::milliseconds(300) <= after);
+    }
+    // Once the tail has run, no tail is left for the guard.
+    l.log->runTails();
+    if (!l.lines.holds(platform::LineOwner::LoggerPtt) && !l.lines.anyTuneHold())
+        QVERIFY(l.log->tailEnd == std::chrono::steady_clock::time_point{});
+}
+
+// A tail whose end has passed without its timer having run (the program was stopped, and the
+// guard put PTT off at the tail's end; or the timer is late) counts as over: what puts PTT on next
+// puts it off first, then on, and waits a new lead, rather than keying on a PTT that is off.
+void TstKeyingLines::overdueTailEndsBeforePttGoesOnAgain_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<LinesPath>("next");
+    QTest::addColumn<QString>("calls");
+    using L = platform::KeyingLines;
+    const LinesPath send = [](L& l) { l.beginSend(false); };
+    const LinesPath tune = [](L& l) {
+        l.holdKey(platform::LineOwner::OperatorTune, keyer::KeyLine::DTR);
+    };
+    const LinesPath loggersPtt = [](L& l) { l.holdPtt(platform::LineOwner::LoggerPtt); };
+    for (const bool asserted : {false, true}) {
+        const char* polarity = asserted ? "asserted" : "cleared";
+        QTest::addRow("send, %s", polarity)
+            << asserted << send << expand("P- P+ W20", asserted, 'D', 'R');
+        QTest::addRow("TUNE, %s", polarity)
+            << asserted << tune << expand("P- P+ W20 K+", asserted, 'D', 'R');
+        QTest::addRow("ESC a1, %s", polarity)
+            << asserted << loggersPtt << expand("P- P+", asserted, 'D', 'R');
+    }
+}
+
+void TstKeyingLines::overdueTailEndsBeforePttGoesOnAgain() {
+    QFETCH(bool, asserted);
+    QFETCH(LinesPath, next);
+    QFETCH(QString, calls);
+    LinesOnly l(asserted, true, std::chrono::milliseconds(1));
+    sendE(l.lines);
+    const auto end = l.log->tailEnd;
+    QVERIFY(end != std::chrono::steady_clock::time_point{});
+    QTRY_VERIFY(std::chrono::steady_clock::now() >= end); // its timer is left unrun
+    l.log->clear();
+    next(l.lines);
+    QCOMPARE(l.log->sequence(), calls);
+    QVERIFY(l.lines.pttOn());
+}
+
+// The program was stopped after a last key-up (inside a character's closing units, or after the
+// send) and the guard put PTT off at the tail's end. Once it goes on, the next character finds
+// PTT off on the air and puts it on again with its lead: nothing is keyed without PTT. Where the
+// guard did not (the program ran through a word space longer than the tail), PTT stays on
+// between two characters of a message.
+void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<bool>("endSend"); // the send ended (its tail runs), or it is between chars
+    QTest::addColumn<bool>("guardActed");
+    QTest::addColumn<QString>("calls");
+    for (const bool asserted : {false, true}) {
+        const char* polarity = asserted ? "asserted" : "cleared";
+        const QString again = expand("P+ W20", asserted, 'D', 'R');
+        QTest::addRow("in a character's closing units, %s", polarity)
+            << asserted << false << true << again;
+        QTest::addRow("in the send's tail, %s", polarity) << asserted << true << true << again;
+        QTest::addRow("a long word space, no stop, %s", polarity)
+            << asserted << false << false << QString();
+    }
+}
+
+void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead() {
+    QFETCH(bool, asserted);
+    QFETCH(bool, endSend);
+    QFETCH(bool, guardActed);
+    QFETCH(QString, calls);
+    LinesOnly l(asserted, true, std::chrono::milliseconds(1));
+    l.lines.beginSend(false);
+    l.lines.setKey(keyer::KeyLine::DTR, true);
+    l.lines.setKey(keyer::KeyLine::DTR, false);
+    l.lines.lastKeyUp();
+    const auto told = l.log->tailEnd; // known to the guard from the last key-up on
+    QVERIFY(told != std::chrono::steady_clock::time_point{});
+    if (endSend)
+        l.lines.endSend();
+    QTRY_VERIFY(std::chrono::steady_clock::now() >= told);
+    const int rest =
+        asserted ? 0 : platform::LineBackend::kLineDtr | platform::LineBackend::kLineRts;
+    const int pttOn = asserted ? platform::LineBackend::kLineRts : platform::LineBackend::kLineDtr;
+    l.log->lineLevels = guardActed ? rest : pttOn;
+    l.log->clear();
+    l.lines.beginSend(false);
+    QCOMPARE(l.log->sequence(), calls);
+    QVERIFY(l.lines.pttOn());
 }
 
 QTEST_MAIN(TstKeyingLines)

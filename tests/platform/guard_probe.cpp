@@ -4,12 +4,14 @@
 // and, on the line "close" on its standard input, closes the port in order and prints "closed".
 // It ends when its standard input ends.
 // With "asserted" key down is the line asserted; with "rest" the line is not held but left at
-// rest after the open, and the probe prints "open" instead of "held". A limit, set just before
-// the port is opened, makes the system short of what a guard needs: "nofile=N" allows N open
-// descriptors, "noprocess" no new process (not for root, whom the limit does not bind). A guard
-// that cannot be started is told: "not started".
+// rest after the open, and the probe prints "open" instead of "held". With "tail" LINE is the PTT
+// line and the other one keys: one element is keyed with no lead and a tail of 300 ms, and the
+// probe prints "tail" and the time the tail ends (microseconds on the monotonic clock). A limit,
+// set just before the port is opened, makes the system short of what a guard needs: "nofile=N"
+// allows N open descriptors, "noprocess" no new process (not for root, whom the limit does not
+// bind). A guard that cannot be started is told: "not started".
 //
-//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest] [nofile=N|noprocess]
+//   guard_probe DEVICE DTR|RTS [cleared|asserted] [hold|rest|tail] [nofile=N|noprocess]
 
 #include "platform/serial/com_port.h"
 #include "platform/serial/serial_port_backend.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     ::close_range(3, ~0U, 0);
     const bool asserted = argc > 3 && std::strcmp(argv[3], "asserted") == 0;
     const bool rest = argc > 4 && std::strcmp(argv[4], "rest") == 0;
+    const bool tail = argc > 4 && std::strcmp(argv[4], "tail") == 0;
     QCoreApplication app(argc, argv);
     const bool dtr = std::strcmp(argv[2], "DTR") == 0;
     platform::TComPort port(std::make_unique<platform::SerialPortBackend>());
@@ -78,8 +81,13 @@ int main(int argc, char** argv) {
         }
     });
     port.settings().port = QString::fromLocal8Bit(argv[1]);
-    const keyer::KeyLine keyLine = dtr ? keyer::KeyLine::DTR : keyer::KeyLine::RTS;
+    const keyer::KeyLine line = dtr ? keyer::KeyLine::DTR : keyer::KeyLine::RTS;
+    const keyer::KeyLine keyLine = !tail ? line : (dtr ? keyer::KeyLine::RTS : keyer::KeyLine::DTR);
     port.setKeyingLine(keyLine);
+    if (tail) {
+        port.lines().setPttLine(line);
+        port.lines().setPttTimes(std::chrono::milliseconds(0), std::chrono::milliseconds(300));
+    }
     if (asserted)
         port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
     if (argc > 5 && !setLimit(argv[5])) {
@@ -90,8 +98,20 @@ int main(int argc, char** argv) {
         say("failed");
         return 1;
     }
-    if (!rest)
+    if (tail) {
+        platform::KeyingLines& lines = port.lines();
+        lines.beginSend(false);
+        lines.setKey(keyLine, true);
+        lines.setKey(keyLine, false);
+        lines.lastKeyUp();
+        lines.endSend();
+        const auto end = std::chrono::duration_cast<std::chrono::microseconds>(
+            lines.tailEnd().time_since_epoch());
+        std::printf("tail %lld\n", static_cast<long long>(end.count()));
+        std::fflush(stdout);
+    } else if (!rest) {
         port.lines().holdKey(platform::LineOwner::OperatorTune, keyLine);
+    }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char line[64] = {};
@@ -107,6 +127,7 @@ int main(int argc, char** argv) {
             say("closed");
         }
     });
-    say(rest ? "open" : "held");
+    if (!tail)
+        say(rest ? "open" : "held");
     return QCoreApplication::exec();
 }

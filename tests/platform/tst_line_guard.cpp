@@ -2,7 +2,11 @@
 // pkill aimed at it, stopped), or however the guard itself goes, a line held at key down does not
 // stay there.
 
+#include "platform/serial/guard/guard_loop.h"
+#include "platform/serial/guard/program_state.h"
 #include "process_info.h"
+#include "pseudo_terminal.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,7 +174,164 @@ private slots:
     void stoppedProgramIsKeyedUpAfterABound();
     void frozenProgramIsKeyedUpAfterABound_data();
     void frozenProgramIsKeyedUpAfterABound();
+    void releaseRule_data();
+    void releaseRule();
+    void nextLookFallsOnTheTailsEnd();
+    void stoppedInATailPttOffAtItsEnd_data();
+    void stoppedInATailPttOffAtItsEnd();
+    void otherOpensAreRefused();
+    void anotherOpenIsUndone_data();
+    void anotherOpenIsUndone();
 };
+
+using Release = platform::guard::ReleaseRule::Release;
+Q_DECLARE_METATYPE(Release)
+
+// One look of the guard: at `ms`, a line down or not, the program stopped or not; and what the
+// guard must decide then.
+struct Look {
+    int ms;
+    bool lineDown;
+    bool stopped;
+    Release expected;
+};
+Q_DECLARE_METATYPE(QVector<Look>)
+
+void TstLineGuard::releaseRule_data() {
+    QTest::addColumn<int>("tailEndMs"); // 0: no tail told
+    QTest::addColumn<QVector<Look>>("looks");
+    const Release no = Release::None;
+    // Stopped with a line down: released at the bound, not before, and once.
+    QTest::newRow("stopped, no tail") << 0
+                                      << QVector<Look>{{0, true, true, no},
+                                                       {950, true, true, no},
+                                                       {1000, true, true, Release::Stopped},
+                                                       {1050, true, true, no}};
+    // Running again resets the count; so does a line at rest.
+    QTest::newRow("stopped, then runs, then stopped")
+        << 0
+        << QVector<Look>{{0, true, true, no},
+                         {900, true, false, no},
+                         {1100, true, true, no},
+                         {2000, true, true, no},
+                         {2100, true, true, Release::Stopped}};
+    QTest::newRow("stopped at rest")
+        << 0
+        << QVector<Look>{{0, false, true, no}, {1000, false, true, no}, {2000, false, true, no}};
+    // Stopped 50 ms into a tail of 300: PTT off at the tail's end, not at the bound.
+    QTest::newRow("stopped in a tail") << 300
+                                       << QVector<Look>{{50, true, true, no},
+                                                        {299, true, true, no},
+                                                        {300, true, true, Release::TailOver},
+                                                        {350, true, true, no}};
+    // The program runs and ends its own tail: the guard does nothing.
+    QTest::newRow("runs through its tail")
+        << 300
+        << QVector<Look>{{50, true, false, no}, {300, true, false, no}, {302, false, false, no}};
+    // Stopped just after its tail's end, before its timer ran.
+    QTest::newRow("stopped after the tail's end")
+        << 300 << QVector<Look>{{300, true, false, no}, {304, true, true, Release::TailOver}};
+    // A tail's end ended by the program is forgotten: a later stop waits the bound again.
+    QTest::newRow("tail ended, then stopped with a line down")
+        << 300
+        << QVector<Look>{{310, false, false, no},
+                         {400, true, true, no},
+                         {1399, true, true, no},
+                         {1400, true, true, Release::Stopped}};
+    // A program that runs and has not ended a tail long after its end is no longer watched for
+    // it (a tail cannot hold PTT that long: something else does).
+    QTest::newRow("tail not ended by a running program")
+        << 300
+        << QVector<Look>{{1400, true, false, no},
+                         {1450, true, true, no},
+                         {2449, true, true, no},
+                         {2450, true, true, Release::Stopped}};
+}
+
+void TstLineGuard::releaseRule() {
+    QFETCH(int, tailEndMs);
+    QFETCH(QVector<Look>, looks);
+    constexpr long long kStart = 5000000000LL; // any time on the monotonic clock
+    platform::guard::ReleaseRule rule(platform::guard::kStoppedBoundMs * 1000LL);
+    if (tailEndMs)
+        rule.setTailEnd(kStart + tailEndMs * 1000LL);
+    for (const Look& l : looks) {
+        const Release got = rule.look(kStart + l.ms * 1000LL, l.lineDown, l.stopped);
+        QVERIFY2(got == l.expected, qPrintable(QStringLiteral("at %1 ms: %2, expected %3")
+                                                   .arg(l.ms)
+                                                   .arg(int(got))
+                                                   .arg(int(l.expected))));
+    }
+}
+
+// The guard looks at the tail's end, however far it is from its usual polls.
+void TstLineGuard::nextLookFallsOnTheTailsEnd() {
+    using platform::guard::kStoppedPollMs;
+    using platform::guard::ReleaseRule;
+    constexpr long long kStart = 1000000;
+    ReleaseRule rule(platform::guard::kStoppedBoundMs * 1000LL);
+    QCOMPARE(rule.nextLookMs(kStart, kStoppedPollMs), kStoppedPollMs);
+    rule.setTailEnd(kStart + 30500); // 30.5 ms from now
+    QCOMPARE(rule.nextLookMs(kStart, kStoppedPollMs), 31);
+    QCOMPARE(rule.nextLookMs(kStart - 100000, kStoppedPollMs), kStoppedPollMs);
+    QCOMPARE(rule.nextLookMs(kStart + 30500, kStoppedPollMs), ReleaseRule::kTailLookMs);
+    rule.setTailEnd(0);
+    QCOMPARE(rule.nextLookMs(kStart + 30500, kStoppedPollMs), kStoppedPollMs);
+}
+
+void TstLineGuard::stoppedInATailPttOffAtItsEnd_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::newRow("key down cleared") << false;
+    QTest::newRow("key down asserted") << true;
+}
+
+// The probe keys one element on DTR with PTT on RTS and a tail of 300 ms, and is stopped at once
+// after its last key-up: the guard puts PTT off at the tail's end, not a second later, and the
+// program, once it goes on, is not told of a release (nothing it keyed was cut).
+void TstLineGuard::stoppedInATailPttOffAtItsEnd() {
+    QFETCH(bool, asserted);
+    HeldLine held;
+    if (!held.open(QStringLiteral("RTS"), asserted, QStringLiteral("tail")))
+        QSKIP("no readable UART at /dev/ttyS0");
+    // "tail <microseconds on the monotonic clock when the tail ends>"
+    QByteArray line;
+    QDeadlineTimer deadline(30000);
+    while (!line.startsWith("tail ") && !deadline.hasExpired()) {
+        if (!held.probe.canReadLine() && !held.probe.waitForReadyRead(1000))
+            continue;
+        line = held.probe.readLine().trimmed();
+    }
+    QVERIFY2(line.startsWith("tail "), line.constData());
+    const pid_t program = static_cast<pid_t>(held.probe.processId());
+    QCOMPARE(::kill(program, SIGSTOP), 0);
+    const auto end =
+        std::chrono::steady_clock::time_point(std::chrono::microseconds(line.mid(5).toLongLong()));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    QVERIFY2(stoppedAt < end - std::chrono::milliseconds(100), "stopped too late in the tail");
+    QVERIFY(!held.keyUp()); // PTT on through the tail
+    while (!held.keyUp() && std::chrono::steady_clock::now() < end + std::chrono::seconds(3))
+        ::usleep(200);
+    const auto off = std::chrono::steady_clock::now();
+    QCOMPARE(processState(program), 'T');
+    QVERIFY2(held.keyUp(), "PTT stayed on while the program was stopped");
+    const double lateMs = std::chrono::duration<double, std::milli>(off - end).count();
+    qInfo("PTT off %.1f ms after the tail's end (stopped %.1f ms before it)", lateMs,
+          std::chrono::duration<double, std::milli>(end - stoppedAt).count());
+    QVERIFY2(lateMs >= 0, "PTT off before the tail's end");
+    QVERIFY2(lateMs < 20, qPrintable(QStringLiteral("PTT off %1 ms late").arg(lateMs)));
+    QCOMPARE(::kill(program, SIGCONT), 0);
+    held.probe.write("close\n");
+    QByteArrayList said;
+    QDeadlineTimer closing(5000);
+    while (!said.contains("closed") && !closing.hasExpired()) {
+        if (held.probe.canReadLine())
+            said << held.probe.readLine().trimmed();
+        else
+            held.probe.waitForReadyRead(100);
+    }
+    QVERIFY2(said.contains("closed"), said.join('|').constData());
+    QVERIFY2(!said.contains("released"), said.join('|').constData());
+}
 
 void TstLineGuard::killedProgramLeavesKeyUp_data() {
     QTest::addColumn<QString>("line");
@@ -410,6 +571,76 @@ void TstLineGuard::frozenProgramIsKeyedUpAfterABound() {
     qInfo("key up %lld ms after the freeze", static_cast<long long>(ms));
     QVERIFY(FreezerCgroup::write(cgroup.freezeFile, thaw));
     QVERIFY(held.said("released", 5000));
+}
+
+// The port is the program's alone: another user's open of the device is refused while the
+// program holds it, and allowed once it has closed it. A pseudo terminal stands in for the port.
+void TstLineGuard::otherOpensAreRefused() {
+    PseudoTerminal pty;
+    QVERIFY(!pty.slave.isEmpty());
+    QVERIFY(QFile::setPermissions(pty.slave, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther));
+    const QStringList openIt{QStringLiteral("-c"), QStringLiteral(": <> \"$0\""), pty.slave};
+    QProcess probe;
+    probe.start(QStringLiteral(GUARD_PROBE), {pty.slave, QStringLiteral("RTS"),
+                                              QStringLiteral("cleared"), QStringLiteral("rest")});
+    QVERIFY(probe.waitForReadyRead(30000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("open"));
+    const ChildResult refused = runUnprivileged(QStringLiteral("/bin/sh"), openIt);
+    QVERIFY(refused.started);
+    QVERIFY2(refused.exitCode != 0, "another user opened the port the program holds");
+    probe.closeWriteChannel(); // the probe closes the port and ends
+    QVERIFY(probe.waitForFinished(10000));
+    const ChildResult allowed = runUnprivileged(QStringLiteral("/bin/sh"), openIt);
+    QCOMPARE(allowed.exitCode, 0);
+}
+
+void TstLineGuard::anotherOpenIsUndone_data() {
+    QTest::addColumn<bool>("asserted");
+    QTest::addColumn<QString>("mode");
+    // Both lines raised: key down and PTT on.
+    QTest::newRow("at rest, key down asserted") << true << "rest";
+    // The held line raised: the carrier drops.
+    QTest::newRow("TUNE hold, key down cleared") << false << "hold";
+    // The other line raised: PTT on.
+    QTest::newRow("TUNE hold, key down asserted") << true << "hold";
+}
+
+// Every open of a tty raises DTR and RTS, even one refused nothing (root's, which the exclusive
+// open does not stop): the program puts them back where it set them within a bound.
+void TstLineGuard::anotherOpenIsUndone() {
+    QFETCH(bool, asserted);
+    QFETCH(QString, mode);
+    if (::geteuid() != 0)
+        QSKIP("only root's open gets past the exclusive open");
+    HeldLine held;
+    if (!held.open(QStringLiteral("RTS"), asserted, mode))
+        QSKIP("no readable UART at /dev/ttyS0");
+    QVERIFY(held.said(mode == QLatin1String("rest") ? "open" : "held"));
+    const auto lines = [&held] {
+        int now = 0;
+        ::ioctl(held.watch, TIOCMGET, &now);
+        return now & (TIOCM_DTR | TIOCM_RTS);
+    };
+    const int set = lines();
+    std::chrono::steady_clock::duration longest{};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int other = ::open("/dev/ttyS0", O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(other >= 0);
+        const auto opened = std::chrono::steady_clock::now();
+        const int raised = lines();
+        ::close(other);
+        QCOMPARE(raised, TIOCM_DTR | TIOCM_RTS);
+        QVERIFY(raised != set); // the open moved a line
+        while (lines() != set &&
+               std::chrono::steady_clock::now() - opened < std::chrono::seconds(2))
+            ::usleep(100);
+        QCOMPARE(lines(), set);
+        longest = std::max(longest, std::chrono::steady_clock::now() - opened);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(longest).count();
+    qInfo("lines back where they were set at most %.1f ms after another open", ms);
+    QVERIFY2(ms < 50, qPrintable(QStringLiteral("back only after %1 ms").arg(ms)));
 }
 
 QTEST_MAIN(TstLineGuard)

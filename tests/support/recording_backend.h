@@ -46,6 +46,11 @@ public:
         // The lines a guard would put at key up should the program end now: "D", "R", "DR" or "",
         // each letter followed by "+" when key down is the line asserted ("R+", "D+R+").
         QString linesAtEnd;
+        // When the guard was last told that the tail which alone holds PTT ends (a default time
+        // point: none runs).
+        std::chrono::steady_clock::time_point tailEnd;
+        // What a look at the lines finds (LineBackend::lineLevels), when a test says: -1 unknown.
+        int lineLevels = -1;
         void clear() { events.clear(); }
         // What the serial component was given to hear the guard with: tests call it to play a
         // guard's event.
@@ -62,6 +67,8 @@ public:
     void setDTR(bool level) override;
     void setRTS(bool level) override;
     void setLinesAtEnd(bool dtr, bool rts, bool keyDownAsserted) override;
+    void setTailEnd(std::chrono::steady_clock::time_point end) override { m_log->tailEnd = end; }
+    int lineLevels() const override { return m_log->lineLevels; }
     void setGuardReport(std::function<void(GuardEvent)> report) override {
         m_log->guardReport = std::move(report);
     }

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform::guard {
@@ -52,14 +53,26 @@ bool anyKeyDown(int port, unsigned char lines) {
 
 } // namespace
 
+namespace {
+
+long long monotonicUs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+} // namespace
+
 void run(int port, int socket, pid_t program, unsigned char lines) {
     const unsigned char hello = kReady;
     ::send(socket, &hello, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    int stoppedMs = 0;
-    bool released = false; // already released during this stop or freeze
+    ReleaseRule rule(static_cast<long long>(kStoppedBoundMs) * 1000);
+    // A tail's end arriving byte by byte: how many of its bytes are still to come.
+    int tailBytesDue = 0;
+    unsigned long long tailEnd = 0;
     for (;;) {
         pollfd p{socket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kStoppedPollMs);
+        const int ready = ::poll(&p, 1, rule.nextLookMs(monotonicUs(), kStoppedPollMs));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -68,25 +81,17 @@ void run(int port, int socket, pid_t program, unsigned char lines) {
         if (ready == 0) {
             // The line first: what the program's state costs to read is read only while a line
             // is at key down.
-            if (!anyKeyDown(port, lines)) {
-                stoppedMs = 0;
-                released = false;
+            const bool down = anyKeyDown(port, lines);
+            const ReleaseRule::Release release =
+                rule.look(monotonicUs(), down, down && cannotRun(program));
+            if (release == ReleaseRule::Release::None)
                 continue;
-            }
-            if (!cannotRun(program)) {
-                stoppedMs = 0;
-                released = false;
-                continue;
-            }
-            if (released)
-                continue;
-            stoppedMs += kStoppedPollMs;
-            if (stoppedMs >= kStoppedBoundMs) {
-                putKeyUp(port, lines);
-                released = true;
-                const unsigned char told = kReleasedWhileStopped;
-                ::send(socket, &told, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            }
+            putKeyUp(port, lines);
+            // A tail put off at its end is what the program would have done itself: nothing it
+            // keyed has been cut, and it is told only that the lines moved.
+            const unsigned char told =
+                release == ReleaseRule::Release::Stopped ? kReleasedWhileStopped : kTailEnded;
+            ::send(socket, &told, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
             continue;
         }
         unsigned char buf[64];
@@ -96,8 +101,20 @@ void run(int port, int socket, pid_t program, unsigned char lines) {
         if (n <= 0)
             break; // end of file: the program has ended
         for (ssize_t i = 0; i < n; ++i) {
+            if (tailBytesDue > 0) {
+                tailEnd |= static_cast<unsigned long long>(buf[i])
+                           << (8 * (kTailEndBytes - tailBytesDue));
+                if (--tailBytesDue == 0)
+                    rule.setTailEnd(static_cast<long long>(tailEnd));
+                continue;
+            }
             if (buf[i] & kStop)
                 return;
+            if (buf[i] == kTailEnd) {
+                tailBytesDue = kTailEndBytes;
+                tailEnd = 0;
+                continue;
+            }
             lines = buf[i];
         }
     }

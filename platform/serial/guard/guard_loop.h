@@ -15,12 +15,21 @@ constexpr unsigned char kDtrKeysAsserted = 0x04;
 constexpr unsigned char kRtsKeysAsserted = 0x08;
 // The port is being closed in order: end without touching the lines.
 constexpr unsigned char kStop = 0x80;
+// A PTT tail: this byte, then 8 bytes (least significant first) of the time its tail ends, in
+// microseconds on CLOCK_MONOTONIC, or 0 when no tail runs. While a tail runs the key is up and
+// only the tail holds PTT on: should the program be unable to run at its end, the guard puts the
+// lines at rest then, not a bound later.
+constexpr unsigned char kTailEnd = 0x40;
+constexpr int kTailEndBytes = 8;
 
 // Bytes from the guard to the program: the guard runs and watches (its first byte); and the
 // program was stopped or frozen with a line at key down for longer than kStoppedBoundMs, and the
 // guard put it at key up.
 constexpr unsigned char kReady = 'G';
 constexpr unsigned char kReleasedWhileStopped = 'R';
+// The program was unable to run at the end of its tail, and the guard put PTT off then, as the
+// program would have: nothing it keyed was cut, but the lines are not where it last put them.
+constexpr unsigned char kTailEnded = 'P';
 constexpr int kStoppedBoundMs = 1000;
 // How often the guard looks whether the program is stopped.
 constexpr int kStoppedPollMs = 50;
@@ -40,7 +49,8 @@ constexpr char kProcessName[] = "cw-keying-guard";
 // Tells the program that the guard runs, then waits on `socket` for line bytes until the program
 // ends (end of file), then puts the lines at key up; while the program `program` cannot run
 // (stopped by SIGSTOP or a debugger, or frozen by a cgroup freezer) with a guarded line at key
-// down for longer than the bound, puts them at key up too and tells the program. Returns when the
+// down for longer than the bound, or at the end of a PTT tail it announced, puts them at key up
+// too and tells the program. Returns when the
 // program has ended or asked the guard to stop.
 void run(int port, int socket, pid_t program, unsigned char lines);
 

@@ -338,3 +338,48 @@ bool cannotRun(pid_t pid) {
 }
 
 } // namespace platform::guard
+
+namespace platform::guard {
+
+ReleaseRule::Release ReleaseRule::look(long long nowUs, bool lineDown, bool stopped) {
+    if (!lineDown) {
+        // At rest: a tail that is over has been ended by the program, or by the guard.
+        if (m_tailEndUs != 0 && nowUs >= m_tailEndUs)
+            m_tailEndUs = 0;
+        m_stoppedSinceUs = -1;
+        m_released = false;
+        return Release::None;
+    }
+    if (!stopped) {
+        // The program runs and ends its own tail; one it has not ended well after its end is no
+        // longer watched closely (the bound for a stop still holds).
+        if (m_tailEndUs != 0 && nowUs >= m_tailEndUs + kTailWatchUs)
+            m_tailEndUs = 0;
+        m_stoppedSinceUs = -1;
+        m_released = false;
+        return Release::None;
+    }
+    if (m_released)
+        return Release::None;
+    if (m_stoppedSinceUs < 0)
+        m_stoppedSinceUs = nowUs;
+    const bool tailOver = m_tailEndUs != 0 && nowUs >= m_tailEndUs;
+    const bool boundOver = nowUs - m_stoppedSinceUs >= m_boundUs;
+    if (!tailOver && !boundOver)
+        return Release::None;
+    m_released = true;
+    m_tailEndUs = 0;
+    return boundOver ? Release::Stopped : Release::TailOver;
+}
+
+int ReleaseRule::nextLookMs(long long nowUs, int pollMs) const {
+    if (m_tailEndUs == 0)
+        return pollMs;
+    if (nowUs >= m_tailEndUs)
+        return kTailLookMs < pollMs ? kTailLookMs : pollMs;
+    // Rounded up, so that the look falls at or just after the end.
+    const long long left = (m_tailEndUs - nowUs + 999) / 1000;
+    return left < pollMs ? static_cast<int>(left) : pollMs;
+}
+
+} // namespace platform::guard
