@@ -9,7 +9,7 @@ StartupNotice::StartupNotice(int seconds, QWidget* parent)
                             "about %1 seconds. The vuzAZ window comes when it ends; Escape "
                             "stops the calibration.")
                  .arg(seconds)) {
-    setWindowTitle(QStringLiteral("vuzAZ - calibrating"));
+    setWindowTitle(QStringLiteral("Calibrating the keying speed - vuzAZ"));
     setModal(false);
     auto* label = new QLabel(m_text, this);
     label->setWordWrap(true);
