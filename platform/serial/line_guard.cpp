@@ -409,30 +409,26 @@ void LineGuard::end() {
     m_ready = false;
 }
 
-bool LineGuard::linesMovedUnheard() {
+bool LineGuard::reportWaiting(bool tailEndToo) {
     for (const LineGuard* g : allGuards()) {
         if (g->m_socket < 0)
             continue;
         unsigned char buf[16];
         const ssize_t n = ::recv(g->m_socket, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
         for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] == guard::kReleasedWhileStopped || buf[i] == guard::kTailEnded)
+            if (buf[i] == guard::kReleasedWhileStopped ||
+                (tailEndToo && buf[i] == guard::kTailEnded))
                 return true;
     }
     return false;
 }
 
+bool LineGuard::linesMovedUnheard() {
+    return reportWaiting(true);
+}
+
 bool LineGuard::releaseUnheard() {
-    for (const LineGuard* g : allGuards()) {
-        if (g->m_socket < 0)
-            continue;
-        unsigned char buf[16];
-        const ssize_t n = ::recv(g->m_socket, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
-        for (ssize_t i = 0; i < n; ++i)
-            if (buf[i] == guard::kReleasedWhileStopped)
-                return true;
-    }
-    return false;
+    return reportWaiting(false);
 }
 
 } // namespace platform

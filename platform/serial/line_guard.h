@@ -64,6 +64,9 @@ public:
     static bool linesMovedUnheard();
 
 private:
+    // Whether a guard's socket holds, unread, the report that it put the key up while the
+    // program was stopped, or with `tailEndToo` also that it put PTT off at a tail's end.
+    static bool reportWaiting(bool tailEndToo);
     bool spawn();
     // Waits, with a bound, for the new guard's first word. False when it ended first.
     bool awaitReady();

@@ -80,8 +80,8 @@ private slots:
     void stopsTune();
     void stopsNetworkText();
     void nothingToStop();
-    void escapeClosesADialogAndLeavesTheSend();
-    void escapeClosesAMenuAndLeavesTheSend();
+    void escapeClosesItsOwnWindowAndLeavesTheSend_data();
+    void escapeClosesItsOwnWindowAndLeavesTheSend();
     void sendsSayStartAndEnd();
     void sendsWaitInOrder();
 };
@@ -292,20 +292,35 @@ void TstStop::nothingToStop() {
     QCOMPARE(parts(w).memo1()->text(), QString());
 }
 
-void TstStop::escapeClosesADialogAndLeavesTheSend() {
+void TstStop::escapeClosesItsOwnWindowAndLeavesTheSend_data() {
+    QTest::addColumn<bool>("menu"); // a menu, else a dialog
+    QTest::newRow("a dialog") << false;
+    QTest::newRow("a menu") << true;
+}
+
+void TstStop::escapeClosesItsOwnWindowAndLeavesTheSend() {
+    QFETCH(bool, menu);
     OperatorFixture f;
     f.storeKeyingLine(QStringLiteral("DTR"));
     auto w = f.makeWindow();
     f.showActive(*w);
+    QMenu* file = w->menuBar()->actions().first()->menu();
     bool closedByEscape = false;
     int calls = 0;
     f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
         if (++calls != 9)
             return;
-        // A dialog opened between two characters: Escape closes it, and the send goes on.
+        // Opened between two characters: Escape closes it, and the send goes on.
         QMetaObject::invokeMethod(
             w.get(),
             [&] {
+                if (menu) {
+                    file->popup(QPoint(0, 0));
+                    const bool wasOpen = file->isVisible();
+                    QTest::keyClick(file, Qt::Key_Escape);
+                    closedByEscape = wasOpen && !file->isVisible();
+                    return;
+                }
                 QDialog dialog(w.get());
                 QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
                 closedByEscape = dialog.exec() == QDialog::Rejected;
@@ -314,32 +329,6 @@ void TstStop::escapeClosesADialogAndLeavesTheSend() {
     };
     parts(w).Button11()->Click();
     QVERIFY(closedByEscape);
-    QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" DE QZ5XUV "), 'D'));
-}
-
-void TstStop::escapeClosesAMenuAndLeavesTheSend() {
-    OperatorFixture f;
-    f.storeKeyingLine(QStringLiteral("DTR"));
-    auto w = f.makeWindow();
-    f.showActive(*w);
-    QMenu* file = w->menuBar()->actions().first()->menu();
-    bool wasOpen = false;
-    int calls = 0;
-    f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
-        if (++calls != 9)
-            return;
-        QMetaObject::invokeMethod(
-            w.get(),
-            [&] {
-                file->popup(QPoint(0, 0));
-                wasOpen = file->isVisible();
-                QTest::keyClick(file, Qt::Key_Escape);
-            },
-            Qt::QueuedConnection);
-    };
-    parts(w).Button11()->Click();
-    QVERIFY(wasOpen);
-    QVERIFY(!file->isVisible());
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" DE QZ5XUV "), 'D'));
 }
 
