@@ -35,6 +35,7 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
         // TUNE is released, so that the caption tells the truth. Keying starts again only when
         // the operator or a logger sends again.
         ++m_sendsCut;
+        m_sendQueue.dropWaiting();
         if (networkKeyer)
             networkKeyer->abort();
         endEveryHold(); // a logger's PTT too

@@ -21,6 +21,8 @@ QString capitalized(const QString& text) {
 
 void TcwFm::requestSend(const QString& name, std::function<void()> send) {
     const bool queued = m_sendQueue.request(name, [this, name, send = std::move(send)] {
+        if (m_ended)
+            return; // waited for a send that the end of the program cut short
         const std::uint64_t begun = m_sendsCut;
         platform::say(this, QStringLiteral("Sending %1").arg(name));
         send();

@@ -82,6 +82,7 @@ private slots:
     void nothingToStop();
     void escapeClosesItsOwnWindowAndLeavesTheSend_data();
     void escapeClosesItsOwnWindowAndLeavesTheSend();
+    void guardReleaseDropsTheWaitingSends();
     void sendsSayStartAndEnd();
     void sendsWaitInOrder();
 };
@@ -330,6 +331,32 @@ void TstStop::escapeClosesItsOwnWindowAndLeavesTheSend() {
     parts(w).Button11()->Click();
     QVERIFY(closedByEscape);
     QCOMPARE(f.port->lineCalls(), expectedCalls(QStringLiteral(" DE QZ5XUV "), 'D'));
+}
+
+void TstStop::guardReleaseDropsTheWaitingSends() {
+    // The guard put the key up while the program was stopped: the send in progress ends, and
+    // the one waiting behind it does not start either.
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.showActive(*w);
+    int calls = 0;
+    f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+        ++calls;
+        if (calls == 9)
+            postKey(parts(w).memo1(), Qt::Key_F2);
+        if (calls == 20)
+            QMetaObject::invokeMethod(
+                w.get(), [&] { f.port->guardReport(platform::GuardEvent::ReleasedWhileStopped); },
+                Qt::QueuedConnection);
+    };
+    parts(w).Button11()->Click();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.port->lineCalls().left(expectedCalls(QStringLiteral(" D"), 'D').size()),
+             expectedCalls(QStringLiteral(" D"), 'D'));
+    QVERIFY(!f.port->lineCalls().contains(expectedCalls(QStringLiteral("RIG"), 'D')));
+    QCOMPARE(parts(w).sendQueue().waiting(), 0);
+    QCOMPARE(f.port->lastLevel(Call::DTR), 1);
 }
 
 void TstStop::sendsSayStartAndEnd() {
