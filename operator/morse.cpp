@@ -1,5 +1,6 @@
 #include "operator/morse.h"
 
+#include "platform/widgets/accessibility.h"
 #include "platform/widgets/exception_catcher.h"
 #include "platform/widgets/stop_key_watch.h"
 
@@ -33,6 +34,7 @@ TcwFm::~TcwFm() {
     // listener nor the window (captions, status bar) of the holds it ends.
     ComPort1->setKeyListener(nullptr);
     ComPort1->lines().setOnChange(nullptr);
+    platform::holdBackUpdates(nullptr);
     if (sidetone)
         sidetone->follow(false);
 }

@@ -252,6 +252,8 @@ private:
     platform::SpeedButton* StopButton = nullptr;
     void StopSending1Click();
     void buildStopControls();
+    // Whether a change event of `source` for the screen reader is held back now (stop.cpp).
+    bool holdsBackUpdateOf(const QObject* source) const;
     // Sees Escape pressed while a character is keyed, so that the character stops after its unit.
     std::unique_ptr<platform::StopKeyWatch> m_stopKeyWatch;
     // The sends of the operator's commands, one at a time; they wait for a calibration too.

@@ -70,7 +70,21 @@ void TcwFm::StopSending1Click() {
                       : QStringLiteral("Stopped: %1").arg(stopped.join(QStringLiteral("; "))));
 }
 
+bool TcwFm::holdsBackUpdateOf(const QObject* source) const {
+    // While a text is keyed, the keyboard line and the current character change once a
+    // character: their events are held back, and what the send is, is said at its start and
+    // end. Everything else (the speed, TUNE, a dialog) is told as it changes.
+    if (m_sends == 0 || !source)
+        return false;
+    for (const QObject* o = source; o; o = o->parent())
+        if (o == memo1 || o == Edit1)
+            return true;
+    return false;
+}
+
 void TcwFm::buildStopControls() {
+    platform::holdBackUpdates(
+        [this](QAccessibleEvent& event) { return holdsBackUpdateOf(event.object()); });
     m_stopKeyWatch = std::make_unique<platform::StopKeyWatch>();
     // In the toolbar after the transmit-off switch.
     StopButton = new platform::SpeedButton(QStringLiteral("Stop"), SpeedButton7->parentWidget());

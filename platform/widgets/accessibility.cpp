@@ -75,6 +75,38 @@ void say(QWidget* from, const QString& text, SayWhen when) {
         NoticeSpeaker::instance().tell(text, when == SayWhen::Idle);
 }
 
+namespace {
+
+std::function<bool(QAccessibleEvent&)>& holdBackRule() {
+    static std::function<bool(QAccessibleEvent&)> rule;
+    return rule;
+}
+
+QAccessible::UpdateHandler& handlerBefore() {
+    static QAccessible::UpdateHandler before = nullptr;
+    return before;
+}
+
+void heldBackUpdate(QAccessibleEvent* event) {
+    if (holdBackRule() && holdBackRule()(*event))
+        return;
+    // Passed on as without this handler: to the one before it, or to the platform's bridge.
+    const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(handlerBefore());
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(self);
+}
+
+} // namespace
+
+void holdBackUpdates(std::function<bool(QAccessibleEvent&)> holdBack) {
+    static const bool installed = [] {
+        handlerBefore() = QAccessible::installUpdateHandler(&heldBackUpdate);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    holdBackRule() = std::move(holdBack);
+}
+
 void watchSaid(std::function<void(const QString&)> watcher) {
     saidWatcher() = std::move(watcher);
 }

@@ -26,6 +26,13 @@ enum class SayWhen { Idle, SendUnderWay };
 void say(QWidget* from, const QString& text, SayWhen when = SayWhen::Idle);
 void watchSaid(std::function<void(const QString&)> watcher);
 
+// Holds back the toolkit's own change events for the screen reader for which `holdBack` says
+// yes; every other event goes out as before. A text that changes once a character while a send
+// keys would have the screen reader ask the window about each change, which the window answers
+// only between two characters, until the reader lags the whole send behind and says nothing of
+// what is said meanwhile. An empty function lets every event through again.
+void holdBackUpdates(std::function<bool(QAccessibleEvent&)> holdBack);
+
 // Gives `control` the name a screen reader reads for it (what it is, in the operator's words)
 // and its description (what it does). Without a description of its own, the control's hint
 // (tool tip) is its description. Nothing on the screen changes.

@@ -83,6 +83,7 @@ private slots:
     void escapeClosesItsOwnWindowAndLeavesTheSend_data();
     void escapeClosesItsOwnWindowAndLeavesTheSend();
     void guardReleaseDropsTheWaitingSends();
+    void keyboardLineChangesHeldBackWhileASendKeys();
     void sendsSayStartAndEnd();
     void sendsWaitInOrder();
 };
@@ -357,6 +358,32 @@ void TstStop::guardReleaseDropsTheWaitingSends() {
     QVERIFY(!f.port->lineCalls().contains(expectedCalls(QStringLiteral("RIG"), 'D')));
     QCOMPARE(parts(w).sendQueue().waiting(), 0);
     QCOMPARE(f.port->lastLevel(Call::DTR), 1);
+}
+
+void TstStop::keyboardLineChangesHeldBackWhileASendKeys() {
+    // The screen reader is not told of the keyboard line's and the current character's change at
+    // each character of a send (the send's start and end are said instead); other controls, and
+    // the keyboard line while nothing is sent, are told as before.
+    OperatorFixture f;
+    f.storeKeyingLine(QStringLiteral("DTR"));
+    auto w = f.makeWindow();
+    f.showActive(*w);
+    QObject* line = parts(w).memo1();
+    QObject* box = parts(w).Edit1();
+    QObject* speed = parts(w).SpinEdit1();
+    QVERIFY(!parts(w).holdsBackUpdateOf(line));
+    QList<bool> during; // line, its viewport, box, speed
+    int calls = 0;
+    f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+        if (++calls == 9)
+            during = {parts(w).holdsBackUpdateOf(line),
+                      parts(w).holdsBackUpdateOf(parts(w).memo1()->viewport()),
+                      parts(w).holdsBackUpdateOf(box), parts(w).holdsBackUpdateOf(speed)};
+    };
+    parts(w).Button11()->Click();
+    QCOMPARE(during, (QList<bool>{true, true, true, false}));
+    QVERIFY(!parts(w).holdsBackUpdateOf(line));
+    QVERIFY(!parts(w).holdsBackUpdateOf(box));
 }
 
 void TstStop::sendsSayStartAndEnd() {

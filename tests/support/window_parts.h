@@ -123,6 +123,7 @@ public:
     void StopSending1Click() { m_w.StopSending1Click(); }
     bool calibrating() const { return m_w.calibrating(); }
     auto& sendQueue() { return m_w.m_sendQueue; }
+    bool holdsBackUpdateOf(const QObject* source) const { return m_w.holdsBackUpdateOf(source); }
     auto& SendMsg21() { return m_w.SendMsg21; }
     auto& SendMsg31() { return m_w.SendMsg31; }
     auto& SendMsg41() { return m_w.SendMsg41; }
