@@ -26,16 +26,17 @@ std::string percentText(double deviation) {
 
 } // namespace
 
-double unitSeconds(double wpm) {
-    return 60.0 / (kUnitsPerWord * wpm);
+double unitSeconds(double wpm, int unitsPerWord) {
+    return 60.0 / (unitsPerWord * wpm);
 }
 
 double KeyedSpeed::keyedWpm() const {
-    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * seconds);
+    return setWpm() * setSeconds / seconds;
 }
 
 double KeyedSpeed::setWpm() const {
-    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * setSeconds);
+    const double plain = unitsSeconds > 0 ? unitsSeconds : setSeconds;
+    return static_cast<double>(units) * 60.0 / (unitsPerWord * plain);
 }
 
 double KeyedSpeed::deviation() const {
@@ -50,13 +51,17 @@ void SendSpeedMeter::beginSend() {
     m_sends.emplace_back();
 }
 
-void SendSpeedMeter::characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took) {
-    if (m_sends.empty() || setWpm <= 0 || units <= 0)
+void SendSpeedMeter::characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took,
+                                    double plannedUnits, int unitsPerWord) {
+    if (m_sends.empty() || setWpm <= 0 || units <= 0 || unitsPerWord <= 0)
         return;
     KeyedSpeed& send = m_sends.back();
+    const double unit = unitSeconds(setWpm, unitsPerWord);
     send.units += units;
     send.seconds += std::chrono::duration<double>(took).count();
-    send.setSeconds += static_cast<double>(units) * unitSeconds(setWpm);
+    send.setSeconds += (plannedUnits < 0 ? static_cast<double>(units) : plannedUnits) * unit;
+    send.unitsSeconds += static_cast<double>(units) * unit;
+    send.unitsPerWord = unitsPerWord;
 }
 
 std::optional<KeyedSpeed> SendSpeedMeter::endSend() {
