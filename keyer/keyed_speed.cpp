@@ -1,7 +1,5 @@
 #include "keyer/keyed_speed.h"
 
-#include "keyer/speed_model.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -92,27 +90,6 @@ std::string offSpeedText(const KeyedSpeed& speed) {
            "timed while other programs kept the processor busy).\n\rCalibrate again now? It keys "
            "the test text on the keying line for about a minute: have a dummy load connected, or "
            "the transmitter on receive.";
-}
-
-double unitGrainFast(std::int32_t factor, std::int32_t wpm) {
-    if (factor <= 0 || wpm <= 0)
-        return 0;
-    const std::int32_t passes = unitCountFor(factor, wpm);
-    if (passes <= 0)
-        return 0;
-    return static_cast<double>(factor) / wpm / passes - 1.0;
-}
-
-std::string unitGrainText(std::int32_t factor, std::int32_t wpm) {
-    const double fast = unitGrainFast(factor, wpm);
-    if (fast < 0.05)
-        return {};
-    return "At " + std::to_string(wpm) + " wpm a unit is " +
-           std::to_string(unitCountFor(factor, wpm)) +
-           " passes of the keyer's busy loop (the calibration factor " + std::to_string(factor) +
-           " divided by the speed, the fraction dropped), which alone keys " + percentText(fast) +
-           " fast; a calibration does not change that, a speed a little "
-           "lower or higher may.";
 }
 
 } // namespace keyer

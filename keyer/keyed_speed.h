@@ -68,13 +68,4 @@ std::string keyedSpeedText(const KeyedSpeed& speed);
 // What the operator is told of a send off the set speed, offering a new calibration.
 std::string offSpeedText(const KeyedSpeed& speed);
 
-// How much faster than `wpm` the speed model keys at calibration factor `factor` when the
-// calibration fits: a unit is a whole number of busy-loop passes, the factor divided by the speed
-// truncated, so it is short by the fraction cut off (0.14 at factor 400 and 70 wpm: 5 passes
-// where 5.71 were due). 0 when the unit has no passes.
-double unitGrainFast(std::int32_t factor, std::int32_t wpm);
-// A sentence on that, for a box about a send off the set speed: empty below 5 %, where the
-// calibration's own error is the likelier cause.
-std::string unitGrainText(std::int32_t factor, std::int32_t wpm);
-
 } // namespace keyer

@@ -120,8 +120,8 @@ CharacterPlan planCharacter(std::string_view elements, const TimingSettings& set
     std::int64_t done = 0;
     for (double u : units) {
         sum += u;
-        const auto upTo = static_cast<std::int64_t>(
-            std::llround(sum * static_cast<double>(context.unitSteps)));
+        const auto upTo =
+            static_cast<std::int64_t>(std::llround(sum * static_cast<double>(context.unitSteps)));
         plan.steps.push_back(std::max<std::int64_t>(0, upTo - done));
         done = std::max(done, upTo);
     }

@@ -143,8 +143,8 @@ void TcwFm::Button10Click() {
     // clock texts are all there is.
     double factor = f.mean;
     if (run1 && run2)
-        if (const std::optional<double> stamped = keyer::calibratedFactor(
-                *run1, *run2, s, m_innerLoopCount, m_timing.spacing))
+        if (const std::optional<double> stamped =
+                keyer::calibratedFactor(*run1, *run2, s, m_innerLoopCount, m_timing.spacing))
             factor = *stamped;
     Label12->setText(std2q(keyer::floatToStr(factor)));
     SpinEdit2->setValue(keyer::truncToInt(factor)); // the box holds it within 20..1100

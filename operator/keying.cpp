@@ -79,6 +79,7 @@ void TcwFm::Send_Character(char /*ch*/) {
         const std::int64_t steps = plan.steps[static_cast<std::size_t>(units)];
         ++units;
         stepsWalked += steps;
+        m_stepsKeyed += steps;
         keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     };
     // Stamped before the first element and after the last unit, never inside the loop (the lead
@@ -95,8 +96,8 @@ void TcwFm::Send_Character(char /*ch*/) {
         },
         stopNow);
     // The key-up the next character follows: this one's closing units, or all of a space.
-    m_keyUpUnits = keysDown ? static_cast<std::int64_t>(elements.size() - lastDown - 1)
-                            : m_keyUpUnits + units;
+    m_keyUpUnits =
+        keysDown ? static_cast<std::int64_t>(elements.size() - lastDown - 1) : m_keyUpUnits + units;
     m_lastCharacterEnd = stamp();
     const std::int64_t unit = speed.unitSteps(m_innerLoopCount);
     measureCharacter(units, start,
@@ -143,6 +144,7 @@ void TcwFm::keyGapAfterHold() {
         return;
     const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
     keyer::keyElements("000", ComPort1->lines().keyingLine(), *ComPort1, [this, steps] {
+        m_stepsKeyed += steps;
         keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     });
 }

@@ -103,8 +103,8 @@ void TcwFm::Exit1Click() {
 
 void TcwFm::FormClose() {
     // The operator's settings, in one write of the file: the port's (TUNE never changes them),
-    // network keying, the keying interface, the sidetone and the timing. A failure is ignored without a
-    // message.
+    // network keying, the keying interface, the sidetone and the timing. A failure is ignored
+    // without a message.
     settings::SerialSettingsFileContents contents;
     contents.serial = ComPort1->settings();
     contents.network = networkKeying;

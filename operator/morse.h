@@ -363,6 +363,8 @@ private:
     std::optional<int> m_networkWeight;            // a logger's weight (ESC 7), for its text
     std::int64_t m_keyUpUnits = 1 << 20;           // units at key up since the last key-down
     std::chrono::steady_clock::time_point m_lastCharacterEnd{};
+    // Busy-loop steps waited by the keyer since the start: the work its units were made of.
+    std::int64_t m_stepsKeyed = 0;
     keyer::TimingSettings timingInForce(bool network) const;
     bool pausedForAWord(const keyer::TimingSettings& timing) const;
     keyer::CharacterPlan planCharacter(const std::string& elements,

@@ -3,8 +3,8 @@
 
 #include "keyer/timing.h"
 #include "platform/widgets/accessibility.h"
-#include "settings/text_file.h"
 #include "settings/serial_settings_file.h"
+#include "settings/text_file.h"
 #include "settings/timing_settings.h"
 
 #include <cmath>
@@ -38,8 +38,8 @@ void TcwFm::setTiming(const keyer::TimingSettings& chosen) {
     if (chosen.spacing != before) {
         // The same set speed asks for units 59/50 as long as designed as standard: the factor
         // follows, so that the next send is at the set speed without a new calibration.
-        const double scale = static_cast<double>(keyer::unitsPerWord(chosen.spacing)) /
-                             keyer::unitsPerWord(before);
+        const double scale =
+            static_cast<double>(keyer::unitsPerWord(before)) / keyer::unitsPerWord(chosen.spacing);
         SpinEdit2->setValue(static_cast<int>(std::lround(SpinEdit2->value() * scale)));
         init_CW();
         platform::say(this, QStringLiteral("%1 spacing: calibration factor %2")

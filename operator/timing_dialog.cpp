@@ -92,7 +92,8 @@ TimingDialog::TimingDialog(const keyer::TimingSettings& now, QWidget* parent)
 
 keyer::TimingSettings TimingDialog::chosen() const {
     keyer::TimingSettings t = m_now;
-    t.spacing = m_spacing->currentIndex() == 1 ? keyer::Spacing::Standard : keyer::Spacing::Designed;
+    t.spacing =
+        m_spacing->currentIndex() == 1 ? keyer::Spacing::Standard : keyer::Spacing::Designed;
     t.holdSpeed = m_holdSpeed->isChecked();
     t.weight = m_weight->value();
     t.ratio = std::round(m_ratio->value() * 10.0) / 10.0;

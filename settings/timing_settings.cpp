@@ -74,8 +74,8 @@ keyer::TimingSettings loadTimingSettings(const QString& path) {
     t.farnsworth = farnsworth == 0 || farnsworth >= 5 ? farnsworth : t.farnsworth;
     t.firstExtensionMs = numberFromText(read(kFirstExtensionKey), 0, keyer::kFirstExtensionMaxMs,
                                         t.firstExtensionMs);
-    t.compensationMs = numberFromText(read(kCompensationKey), 0, keyer::kCompensationMaxMs,
-                                      t.compensationMs);
+    t.compensationMs =
+        numberFromText(read(kCompensationKey), 0, keyer::kCompensationMaxMs, t.compensationMs);
     return t;
 }
 
