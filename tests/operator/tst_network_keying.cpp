@@ -938,9 +938,9 @@ void TstNetworkKeying::weightRequestShapesNetworkText_data() {
 void TstNetworkKeying::weightRequestShapesNetworkText() {
     QFETCH(QByteArray, request);
     QFETCH(QList<qint64>, networkE);
+    QList<qint64> steps; // outlives the window, whose end makes line calls too
     NetFixture n;
     n.start();
-    QList<qint64> steps;
     n.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
         steps << parts(n.w).stepsKeyed();
     };

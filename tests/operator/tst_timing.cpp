@@ -59,6 +59,11 @@ struct ModelFixture {
         f.showActive(*w);
     }
 
+    // The window's end makes line calls too: the model stops first.
+    ~ModelFixture() { f.port->afterCall = nullptr; }
+    ModelFixture(const ModelFixture&) = delete;
+    ModelFixture& operator=(const ModelFixture&) = delete;
+
     std::int64_t steps() const { return w ? parts(*w).stepsKeyed() : 0; }
     void advance() {
         elapsed += static_cast<double>(steps() - stepsAtCall) * perStep;
