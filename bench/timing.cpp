@@ -12,11 +12,16 @@
 //   factor_<wpm>                   the calibration factor after the send (holding the set speed
 //                                  moves it).
 // Each speed is sent --sends times (default 2); the figures are those of the last send, and
-// first_speed_error_pct_<wpm> those of the first. Without --uart the recording port's call times
+// send<k>_speed_error_pct_<wpm> the speed error of each. Without --uart the recording port's call times
 // stand for the line. Run on the UART under `flock /tmp/ttyS0.lock`.
 //
+// With --load N, N busy programs run beside the start-up calibration and end when it has; with
+// --no-priority the bench keys at normal priority (as an ordinary user whom no priority is
+// granted), so that the load reaches the calibration.
+//
 // Usage: bench_timing [--uart DEVICE] [--stored WPM] [--sends N] [--spacing designed|standard]
-//                     [--weight W] [--ratio R] [--farnsworth F] [--hold 0|1] [WPM...]
+//                     [--weight W] [--ratio R] [--farnsworth F] [--hold 0|1] [--load N]
+//                     [--no-priority] [WPM...]
 //        (default speeds 5 10 20 30 40 50 60 70)
 
 #include "bench/bench_window.h"
@@ -31,6 +36,10 @@
 #include "settings/timing_settings.h"
 
 #include <QApplication>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -149,6 +158,8 @@ int main(int argc, char** argv) {
     int sends = 2;
     keyer::TimingSettings timing;
     std::vector<int> speeds;
+    int load = 0;
+    bool priority = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
@@ -167,6 +178,10 @@ int main(int argc, char** argv) {
             timing.ratio = std::atof(argv[++i]);
         else if (arg == "--farnsworth" && more)
             timing.farnsworth = std::atoi(argv[++i]);
+        else if (arg == "--load" && more)
+            load = std::atoi(argv[++i]);
+        else if (arg == "--no-priority")
+            priority = false;
         else if (arg == "--hold" && more)
             timing.holdSpeed = std::atoi(argv[++i]) != 0;
         else
@@ -176,7 +191,8 @@ int main(int argc, char** argv) {
         speeds = {5, 10, 20, 30, 40, 50, 60, 70};
     useOffscreenPlatform();
     QApplication app(argc, argv);
-    std::printf("scheduling %s\n", platform::requestKeyingPriority().text().c_str());
+    if (priority)
+        std::printf("scheduling %s\n", platform::requestKeyingPriority().text().c_str());
 
     std::unique_ptr<LineWatcher> watcher;
     if (uart) {
@@ -196,9 +212,25 @@ int main(int argc, char** argv) {
     auto window = std::make_unique<TcwFm>(std::move(seams));
     TcwFm& w = *window;
     parts(w).SpinEdit1()->setValue(stored);
+    std::vector<pid_t> busy;
+    for (int i = 0; i < load; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid(); // another session, as another program of the desktop
+            volatile unsigned spin = 0;
+            for (;;)
+                spin = spin + 1;
+        }
+        if (pid > 0)
+            busy.push_back(pid);
+    }
     const auto calibrationStart = Clock::now();
     w.show(); // the start-up calibration, on the line
     printFigure("calibration_s", seconds(Clock::now() - calibrationStart), "s");
+    for (pid_t pid : busy) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     printFigure("factor_calibrated", parts(w).SpinEdit2()->value(), "factor");
     parts(w).Edit2()->setText(QStringLiteral("PARIS"));
     const QString sent = QStringLiteral(" PARIS ");
@@ -239,8 +271,9 @@ int main(int argc, char** argv) {
             }
             const Measure m = measure(edges, symbols);
             const double speedError = (planned / m.firstToLastDown - 1) * 100;
-            if (send == 0)
-                figure("first_speed_error_pct", wpm, speedError, "%");
+            if (sends > 1)
+                figure("send" + std::to_string(send + 1) + "_speed_error_pct", wpm, speedError,
+                       "%");
             if (send + 1 < sends)
                 continue;
             figure("unit_ms", wpm, unit * 1000, "ms");
