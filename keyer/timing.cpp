@@ -164,7 +164,10 @@ std::optional<double> calibratedFactor(const TestRun& first, const TestRun& seco
 std::int32_t heldFactor(std::int32_t factor, double deviation) {
     if (factor <= 0 || !std::isfinite(deviation) || std::abs(deviation) < kHoldDeadBand)
         return factor;
-    const double share = std::clamp(1.0 + deviation, 1.0 - kHoldFallShare, kHoldRiseMax);
+    // A small deviation is as likely a passing load or the clock's grain as the factor: half of
+    // it is taken, so that sends keyed on an ordinary busy computer do not chase each other.
+    const double step = std::abs(deviation) < kHoldDamped ? deviation / 2 : deviation;
+    const double share = std::clamp(1.0 + step, 1.0 - kHoldFallShare, kHoldRiseMax);
     return static_cast<std::int32_t>(std::lround(factor * share));
 }
 

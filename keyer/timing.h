@@ -115,8 +115,10 @@ std::optional<double> calibratedFactor(const TestRun& first, const TestRun& seco
 // run faster than they can: the factor was made too small, by a calibration under load), up to
 // kHoldRiseMax times the factor; a send keyed slow may have been held up by another program
 // for part of it, so the factor falls by at most kHoldFallShare of itself a send. A send within
-// kHoldDeadBand leaves it. The result is rounded to a whole factor and not clamped to the box.
+// kHoldDeadBand leaves it; one within kHoldDamped moves it by half the deviation. The result is
+// rounded to a whole factor and not clamped to the box.
 inline constexpr double kHoldRiseMax = 3.0;
+inline constexpr double kHoldDamped = 0.05;
 inline constexpr double kHoldFallShare = 0.10;
 inline constexpr double kHoldDeadBand = 0.002;
 std::int32_t heldFactor(std::int32_t factor, double deviation);
