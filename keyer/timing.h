@@ -118,7 +118,7 @@ std::optional<double> calibratedFactor(const TestRun& first, const TestRun& seco
 // kHoldDeadBand leaves it; one within kHoldDamped moves it by half the deviation. The result is
 // rounded to a whole factor and not clamped to the box.
 inline constexpr double kHoldRiseMax = 3.0;
-inline constexpr double kHoldDamped = 0.05;
+inline constexpr double kHoldDamped = 0.02;
 inline constexpr double kHoldFallShare = 0.10;
 inline constexpr double kHoldDeadBand = 0.002;
 std::int32_t heldFactor(std::int32_t factor, double deviation);

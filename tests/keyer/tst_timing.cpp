@@ -292,16 +292,17 @@ void TstTiming::heldFactor_data() {
     QTest::addColumn<int>("factor");
     QTest::addColumn<double>("deviation");
     QTest::addColumn<int>("held");
-    // Within 5 %: half the deviation, so that the noise of a busy computer is not chased.
-    QTest::newRow("2.4 % fast: up by half") << 655 << 0.024 << 663;
-    QTest::newRow("6 % fast: up by as much") << 655 << 0.06 << 694;
+    QTest::newRow("2.4 % fast: up by as much") << 655 << 0.024 << 671;
+    // Within 2 %: half the deviation, so that the noise of a busy computer is not chased.
+    QTest::newRow("1.5 % fast: up by half") << 655 << 0.015 << 660;
     // A calibration under load (310) keys 2.14 times the speed on a quiet computer: one send
     // mends it.
     QTest::newRow("calibrated under load") << 310 << 1.14 << 663;
     QTest::newRow("fast beyond bound") << 400 << 5.0 << 1200;
     // A send held up by another program reads slow: a tenth at most a send.
     QTest::newRow("slow send: a bounded step") << 670 << -0.46 << 603;
-    QTest::newRow("3 % slow: down by half") << 670 << -0.03 << 660;
+    QTest::newRow("3 % slow") << 670 << -0.03 << 650;
+    QTest::newRow("1 % slow: down by half") << 670 << -0.01 << 667;
     QTest::newRow("within the dead band") << 670 << 0.001 << 670;
     QTest::newRow("not a number") << 670 << std::nan("") << 670;
 }
