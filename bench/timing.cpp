@@ -12,8 +12,8 @@
 //   factor_<wpm>                   the calibration factor after the send (holding the set speed
 //                                  moves it).
 // Each speed is sent --sends times (default 2); the figures are those of the last send, and
-// send<k>_speed_error_pct_<wpm> the speed error of each. Without --uart the recording port's call times
-// stand for the line. Run on the UART under `flock /tmp/ttyS0.lock`.
+// send<k>_speed_error_pct_<wpm> the speed error of each. Without --uart the recording port's call
+// times stand for the line. Run on the UART under `flock /tmp/ttyS0.lock`.
 //
 // With --load N, N busy programs run beside the start-up calibration and end when it has; with
 // --no-priority the bench keys at normal priority (as an ordinary user whom no priority is
@@ -21,7 +21,8 @@
 //
 // Usage: bench_timing [--uart DEVICE] [--stored WPM] [--sends N] [--spacing designed|standard]
 //                     [--weight W] [--ratio R] [--farnsworth F] [--hold 0|1] [--load N]
-//                     [--no-priority] [WPM...]
+//                     [--no-priority] [--recalibrate] [WPM...]
+// --recalibrate runs a second calibration right after the start-up one (factor_recalibrated).
 //        (default speeds 5 10 20 30 40 50 60 70)
 
 #include "bench/bench_window.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     std::vector<int> speeds;
     int load = 0;
     bool priority = true;
+    bool recalibrate = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
@@ -182,6 +184,8 @@ int main(int argc, char** argv) {
             load = std::atoi(argv[++i]);
         else if (arg == "--no-priority")
             priority = false;
+        else if (arg == "--recalibrate")
+            recalibrate = true;
         else if (arg == "--hold" && more)
             timing.holdSpeed = std::atoi(argv[++i]) != 0;
         else
@@ -232,6 +236,10 @@ int main(int argc, char** argv) {
         waitpid(pid, nullptr, 0);
     }
     printFigure("factor_calibrated", parts(w).SpinEdit2()->value(), "factor");
+    if (recalibrate) { // a second calibration at once, as "Calibrate" would run it
+        parts(w).Button10Click();
+        printFigure("factor_recalibrated", parts(w).SpinEdit2()->value(), "factor");
+    }
     parts(w).Edit2()->setText(QStringLiteral("PARIS"));
     const QString sent = QStringLiteral(" PARIS ");
     const std::string symbols = symbolsOf(sent, timing.spacing);
