@@ -138,8 +138,8 @@ std::optional<double> calibratedFactor(const TestRun& first, const TestRun& seco
         if (run->units <= 0 || run->seconds <= 0 || run->unitSteps <= 0 || run->factor <= 0)
             return std::nullopt;
     const double wanted = 60.0 / (static_cast<double>(unitsPerWord(spacing)) * wpm);
-    const double t1 = first.seconds / static_cast<double>(first.units);
-    const double t2 = second.seconds / static_cast<double>(second.units);
+    const double t1 = first.seconds / first.units;
+    const double t2 = second.seconds / second.units;
     const double k1 = static_cast<double>(first.unitSteps);
     const double k2 = static_cast<double>(second.unitSteps);
     const auto factorForSteps = [wpm, innerLoopCount](double steps) {

@@ -91,12 +91,13 @@ CharacterPlan planCharacter(std::string_view elements, const TimingSettings& set
 double farnsworthStretch(const TimingSettings& settings, int wpm);
 
 // One test run of a calibration as the keyer timed it: the calibration factor it keyed at, the
-// steps of each of its units, the units and the seconds they took (stamped on the steady clock
-// outside the elements).
+// steps of each of its units, the units it keyed (in units of the set speed, as the shaping
+// planned them: a dash of ratio 3.5 is 3.5) and the seconds they took (stamped on the steady
+// clock outside the elements).
 struct TestRun {
     std::int32_t factor = 0;
     std::int64_t unitSteps = 0;
-    std::int64_t units = 0;
+    double units = 0;
     double seconds = 0;
 };
 

@@ -62,9 +62,15 @@ void TcwFm::Button18Click() {
     const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
     m_lastTestRun.reset();
-    if (m_testRunMeasure)
+    // The units as planned (a shaped dash counts its length), from the time the settings asked
+    // for at the set speed.
+    const int wpm = SpinEdit1->value();
+    if (m_testRunMeasure && wpm > 0)
         m_lastTestRun =
-            keyer::TestRun{factor, steps, m_testRunMeasure->units, m_testRunMeasure->seconds};
+            keyer::TestRun{factor, steps,
+                           m_testRunMeasure->setSeconds /
+                               keyer::unitSeconds(wpm, keyer::unitsPerWord(m_timing.spacing)),
+                           m_testRunMeasure->seconds};
     // Closed during the test run, or the run cut short by the guard: nothing more is measured
     // or keyed.
     if (m_ended || sendsCutSince(begun))

@@ -51,7 +51,7 @@ TestRun run(std::int32_t factor, std::int32_t wpm, std::int32_t inner, Spacing s
     r.factor = factor;
     r.unitSteps = unitSteps(factor, inner, wpm);
     r.units = 5 * unitsPerWord(spacing);
-    r.seconds = static_cast<double>(r.units) * (fixed + perStep * static_cast<double>(r.unitSteps));
+    r.seconds = r.units * (fixed + perStep * static_cast<double>(r.unitSteps));
     return r;
 }
 

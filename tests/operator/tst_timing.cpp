@@ -103,15 +103,21 @@ void TstTiming::calibrationTimedOnTheSteadyClock_data() {
     QTest::addColumn<Spacing>("spacing");
     QTest::addColumn<double>("rightFactor");
     QTest::addColumn<bool>("steadyClock");
+    QTest::addColumn<QByteArray>("shaping");
     QTest::addColumn<int>("factor");
-    QTest::newRow("20 wpm") << 20 << Spacing::Designed << 672.5 << true << 672;
-    QTest::newRow("60 wpm") << 60 << Spacing::Designed << 683.5 << true << 683;
-    QTest::newRow("5 wpm") << 5 << Spacing::Designed << 640.5 << true << 640;
-    QTest::newRow("40 wpm, standard") << 40 << Spacing::Standard << 790.5 << true << 790;
+    QTest::newRow("20 wpm") << 20 << Spacing::Designed << 672.5 << true << QByteArray() << 672;
+    QTest::newRow("60 wpm") << 60 << Spacing::Designed << 683.5 << true << QByteArray() << 683;
+    QTest::newRow("5 wpm") << 5 << Spacing::Designed << 640.5 << true << QByteArray() << 640;
+    QTest::newRow("40 wpm, standard")
+        << 40 << Spacing::Standard << 790.5 << true << QByteArray() << 790;
+    // The test text keyed shaped counts its shaped units: the factor is the busy loop's.
+    QTest::newRow("20 wpm, shaped")
+        << 20 << Spacing::Designed << 672.5 << true
+        << QByteArray("Ratio=3.5\r\nWeight=60\r\nFarnsworth=12\r\nFirstExtension=20\r\n") << 672;
     // Without a steady clock the whole-second texts are all there is: both stamps read
     // 10:00:00, each run reads the speed shown (20), and the mean of 400 and 1000 is taken.
     QTest::newRow("no steady clock: the clock texts")
-        << 20 << Spacing::Designed << 672.5 << false << 700;
+        << 20 << Spacing::Designed << 672.5 << false << QByteArray() << 700;
 }
 
 void TstTiming::calibrationTimedOnTheSteadyClock() {
@@ -119,10 +125,11 @@ void TstTiming::calibrationTimedOnTheSteadyClock() {
     QFETCH(Spacing, spacing);
     QFETCH(double, rightFactor);
     QFETCH(bool, steadyClock);
+    QFETCH(QByteArray, shaping);
     QFETCH(int, factor);
     ModelFixture m(rightFactor, wpm, spacing,
-                   spacing == Spacing::Standard ? QByteArray("[timing]\r\nspacing=standard\r\n")
-                                                : QByteArray(),
+                   QByteArray("[timing]\r\n") +
+                       (spacing == Spacing::Standard ? "spacing=standard\r\n" : "") + shaping,
                    steadyClock);
     QCOMPARE(parts(m.w).timing().spacing, spacing);
     QCOMPARE(m.factor(), factor);
