@@ -94,6 +94,8 @@ private slots:
     void heldAtTheSetSpeed_data();
     void heldAtTheSetSpeed();
     void standardSpacingKeysAndTellsFiftyUnitWords();
+    void everySendIsShaped_data();
+    void everySendIsShaped();
     void dialogSetsStoresAndNames();
     void unreadableSettingsAreTheDefaults();
 };
@@ -224,6 +226,55 @@ void TstTiming::standardSpacingKeysAndTellsFiftyUnitWords() {
     QVERIFY2(parts(m.w).StatusBar1()->panelToolTip(1).endsWith(
                  QStringLiteral("Last send keyed at the set speed (25 wpm)")),
              qPrintable(parts(m.w).StatusBar1()->panelToolTip(1)));
+}
+
+// Every kind of send keys the same shaped "E" under standard spacing, weight 70 and ratio 4: its
+// dot 1.4 units, the key-up after it 0.6, then two units at key up; a space 4 units of one.
+void TstTiming::everySendIsShaped_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("message") << "message";
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("type-ahead") << "type-ahead";
+    QTest::newRow("call sign") << "call sign";
+}
+
+void TstTiming::everySendIsShaped() {
+    QFETCH(QString, kind);
+    ModelFixture m(790.5, 20, Spacing::Standard,
+                   QByteArray("[Timing]\r\nSpacing=Standard\r\nWeight=70\r\nRatio=4.0\r\n"));
+    QList<qint64> at; // steps waited before each line call
+    QStringList calls;
+    m.f.port->afterCall = [&](const platform::RecordingBackend::Event& e) {
+        m.advance();
+        m.elapsed += kFixed;
+        at << m.steps();
+        calls << (e.level ? QStringLiteral("up") : QStringLiteral("down"));
+    };
+    if (kind == QLatin1String("message")) {
+        m.sendMessage1(QStringLiteral("E"));
+    } else if (kind == QLatin1String("typed")) {
+        QTest::keyClicks(parts(m.w).memo1(), QStringLiteral("e"));
+    } else if (kind == QLatin1String("type-ahead")) {
+        parts(m.w).Memo3()->setText(QStringLiteral("E"));
+        parts(m.w).Button15()->Click();
+    } else {
+        parts(m.w).Edit6()->setText(QStringLiteral("E"));
+        parts(m.w).Button29()->Click();
+    }
+    const std::int64_t unit = parts(m.w).speed().unitSteps(kInner);
+    at << m.steps(); // after the last symbol
+    QCOMPARE(calls.count(QStringLiteral("down")), 1);
+    const qsizetype down = calls.indexOf(QStringLiteral("down"));
+    // The calls around the E: the others are spaces' units and the E's closing units.
+    QCOMPARE(calls.size() % 4, 0);
+    for (qsizetype i = 0; i + 1 < at.size(); ++i) {
+        const qint64 steps = at.at(i + 1) - at.at(i);
+        const double units = static_cast<double>(steps) / static_cast<double>(unit);
+        const double wanted = i == down ? 1.4 : i == down + 1 ? 0.6 : 1.0;
+        QVERIFY2(std::abs(units - wanted) < 1e-6,
+                 qPrintable(QStringLiteral("symbol %1: %2 units").arg(i).arg(units)));
+    }
+    m.f.port->afterCall = nullptr;
 }
 
 void TstTiming::dialogSetsStoresAndNames() {
