@@ -1,7 +1,5 @@
 #include "keyer/keyed_speed.h"
 
-#include "keyer/speed_model.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -26,16 +24,17 @@ std::string percentText(double deviation) {
 
 } // namespace
 
-double unitSeconds(double wpm) {
-    return 60.0 / (kUnitsPerWord * wpm);
+double unitSeconds(double wpm, int unitsPerWord) {
+    return 60.0 / (unitsPerWord * wpm);
 }
 
 double KeyedSpeed::keyedWpm() const {
-    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * seconds);
+    return setWpm() * setSeconds / seconds;
 }
 
 double KeyedSpeed::setWpm() const {
-    return static_cast<double>(units) * 60.0 / (kUnitsPerWord * setSeconds);
+    const double plain = unitsSeconds > 0 ? unitsSeconds : setSeconds;
+    return static_cast<double>(units) * 60.0 / (unitsPerWord * plain);
 }
 
 double KeyedSpeed::deviation() const {
@@ -50,13 +49,17 @@ void SendSpeedMeter::beginSend() {
     m_sends.emplace_back();
 }
 
-void SendSpeedMeter::characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took) {
-    if (m_sends.empty() || setWpm <= 0 || units <= 0)
+void SendSpeedMeter::characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took,
+                                    double plannedUnits, int unitsPerWord) {
+    if (m_sends.empty() || setWpm <= 0 || units <= 0 || unitsPerWord <= 0)
         return;
     KeyedSpeed& send = m_sends.back();
+    const double unit = unitSeconds(setWpm, unitsPerWord);
     send.units += units;
     send.seconds += std::chrono::duration<double>(took).count();
-    send.setSeconds += static_cast<double>(units) * unitSeconds(setWpm);
+    send.setSeconds += (plannedUnits < 0 ? static_cast<double>(units) : plannedUnits) * unit;
+    send.unitsSeconds += static_cast<double>(units) * unit;
+    send.unitsPerWord = unitsPerWord;
 }
 
 std::optional<KeyedSpeed> SendSpeedMeter::endSend() {
@@ -87,27 +90,6 @@ std::string offSpeedText(const KeyedSpeed& speed) {
            "timed while other programs kept the processor busy).\n\rCalibrate again now? It keys "
            "the test text on the keying line for about a minute: have a dummy load connected, or "
            "the transmitter on receive.";
-}
-
-double unitGrainFast(std::int32_t factor, std::int32_t wpm) {
-    if (factor <= 0 || wpm <= 0)
-        return 0;
-    const std::int32_t passes = unitCountFor(factor, wpm);
-    if (passes <= 0)
-        return 0;
-    return static_cast<double>(factor) / wpm / passes - 1.0;
-}
-
-std::string unitGrainText(std::int32_t factor, std::int32_t wpm) {
-    const double fast = unitGrainFast(factor, wpm);
-    if (fast < 0.05)
-        return {};
-    return "At " + std::to_string(wpm) + " wpm a unit is " +
-           std::to_string(unitCountFor(factor, wpm)) +
-           " passes of the keyer's busy loop (the calibration factor " + std::to_string(factor) +
-           " divided by the speed, the fraction dropped), which alone keys " + percentText(fast) +
-           " fast; a calibration does not change that, a speed a little "
-           "lower or higher may.";
 }
 
 } // namespace keyer

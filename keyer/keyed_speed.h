@@ -16,15 +16,21 @@ inline constexpr int kUnitsPerWord = 59;
 inline constexpr std::int64_t kJudgedSendUnits = 20;
 inline constexpr double kToleratedDeviation = 0.10;
 
-// Seconds one unit lasts at `wpm` words per minute.
-double unitSeconds(double wpm);
+// Seconds one unit lasts at `wpm` words per minute, with a word of `unitsPerWord` units (59 as
+// the element table spaces "PARIS ", 50 with standard spacing).
+double unitSeconds(double wpm, int unitsPerWord = kUnitsPerWord);
 
 // How fast one send was keyed: its units, the time they took on the line, and the time the
 // speeds set for its characters ask for.
 struct KeyedSpeed {
     std::int64_t units = 0;
     double seconds = 0;
+    // The time the settings ask for: the units at the set speed, with the shaping (weight, ratio,
+    // Farnsworth, extension) as keyed.
     double setSeconds = 0;
+    // The units at the set speed alone, without the shaping; 0: the same as setSeconds.
+    double unitsSeconds = 0;
+    int unitsPerWord = kUnitsPerWord;
 
     double keyedWpm() const;
     // The set speed; where it changed within the send, the one that gives the send's set time.
@@ -43,9 +49,11 @@ class SendSpeedMeter {
 public:
     void beginSend();
     // A character of the innermost send: the units it walked (fewer when it was cut short), the
-    // speed set while it was keyed and the time it took. Ignored outside a send, and for a speed
-    // of 0 or less.
-    void characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took);
+    // speed set while it was keyed and the time it took; `plannedUnits`, what its shaped symbols
+    // ask for in units of the set speed (below 0: the units walked), and the units of a word under
+    // the spacing in force. Ignored outside a send, and for a speed of 0 or less.
+    void characterKeyed(std::int64_t units, int setWpm, std::chrono::nanoseconds took,
+                        double plannedUnits = -1, int unitsPerWord = kUnitsPerWord);
     // Ends the innermost send: its measure, or nothing when it keyed no unit in measurable time.
     std::optional<KeyedSpeed> endSend();
     bool sending() const { return !m_sends.empty(); }
@@ -59,14 +67,5 @@ private:
 std::string keyedSpeedText(const KeyedSpeed& speed);
 // What the operator is told of a send off the set speed, offering a new calibration.
 std::string offSpeedText(const KeyedSpeed& speed);
-
-// How much faster than `wpm` the speed model keys at calibration factor `factor` when the
-// calibration fits: a unit is a whole number of busy-loop passes, the factor divided by the speed
-// truncated, so it is short by the fraction cut off (0.14 at factor 400 and 70 wpm: 5 passes
-// where 5.71 were due). 0 when the unit has no passes.
-double unitGrainFast(std::int32_t factor, std::int32_t wpm);
-// A sentence on that, for a box about a send off the set speed: empty below 5 %, where the
-// calibration's own error is the likelier cause.
-std::string unitGrainText(std::int32_t factor, std::int32_t wpm);
 
 } // namespace keyer

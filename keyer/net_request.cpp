@@ -108,8 +108,12 @@ NetRequest parseNetRequest(std::string_view datagram) {
         if (readNumber(arg, false, kNetVolumeMax, n) && n <= kNetVolumeMax)
             return {NetRequestKind::Volume, {}, static_cast<int>(n), {}};
         return {};
+    case '7': // weight, as the daemon takes it: out of range is ignored
+        if (readNumber(arg, true, kNetWeightMax, n) && n >= -kNetWeightMax && n <= kNetWeightMax)
+            return {NetRequestKind::Weight, {}, static_cast<int>(n), {}};
+        return {};
     default:
-        // Exit, device, port, sound, weight, band outputs and the rest: nothing a sender
+        // Exit, device, port, sound, band outputs and the rest: nothing a sender
         // asks for here may end the program, move the socket or write a file.
         return {};
     }

@@ -25,6 +25,8 @@ constexpr int kNetPttLeadMaxMs = 50;
 // The daemon's ranges of the sidetone's pitch (Hz) and volume (percent).
 constexpr int kNetPitchMax = 4000;
 constexpr int kNetVolumeMax = 100;
+// The daemon's range of the weight (ESC 7): -50..50, 0 is even weight.
+constexpr int kNetWeightMax = 50;
 
 enum class NetRequestKind {
     Text,    // text: the text, upper-cased; echo: for a caret text, what to answer
@@ -38,6 +40,7 @@ enum class NetRequestKind {
     Ignored, // everything else: accepted and ignored
     Pitch,   // value: the sidetone's pitch in Hz, 0..kNetPitchMax (0 silences the sidetone)
     Volume,  // value: the sidetone's volume in percent, 0..kNetVolumeMax
+    Weight,  // value: the weight as the daemon takes it, -kNetWeightMax..kNetWeightMax (ESC 7)
 };
 
 struct NetRequest {
@@ -59,7 +62,8 @@ struct NetRequest {
 // follows them; ESC h answers with the rest; ESC a takes 0 or 1 (PTT off or on); ESC d takes a
 // decimal number of milliseconds, clipped to 50 (a negative or malformed one is ignored, as the
 // daemon ignores it); ESC 3 takes a decimal pitch within 0..4000 and ESC g a decimal volume within
-// 0..100, else they are ignored; any other ESC request is ignored.
+// 0..100, ESC 7 a signed decimal weight within -50..50, else they are ignored; any other ESC
+// request is ignored.
 NetRequest parseNetRequest(std::string_view datagram);
 
 // What one character of queued network text does when its turn comes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace keyer {
 
 // Counts n down to zero, one step at a time. Every step carries a fixed amount of work that the
@@ -13,6 +15,22 @@ void countDown(int n);
 template <class InnerLoopCount> void waitUnit(int unitCount, InnerLoopCount&& innerLoopCount) {
     for (int pass = 0; pass < unitCount; ++pass)
         countDown(innerLoopCount());
+}
+
+// Waits `steps` busy-loop steps: whole passes of the inner loop count read from
+// `innerLoopCount()` at the start of each, then one part pass of what is left, so that a unit
+// lasts exactly the steps the speed asks for, not a whole number of passes. Nothing for 0 or
+// less, or when the inner loop count reads 0 or less.
+template <class InnerLoopCount>
+void waitSteps(std::int64_t steps, InnerLoopCount&& innerLoopCount) {
+    while (steps > 0) {
+        const std::int32_t inner = innerLoopCount();
+        if (inner <= 0)
+            return;
+        const std::int64_t pass = steps < inner ? steps : inner;
+        countDown(static_cast<int>(pass));
+        steps -= pass;
+    }
 }
 
 } // namespace keyer

@@ -5,6 +5,7 @@
 #include "keyer/clock_text.h"
 #include "keyer/converge.h"
 #include "keyer/conversions.h"
+#include "keyer/timing.h"
 #include "platform/process/end_signals.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/exception_catcher.h"
@@ -54,7 +55,22 @@ void TcwFm::Button18Click() {
     ComPort1->lines().beginSend(false, [] { return platform::EndSignals::caught(); });
     Label4->setText(m_clock());
     const std::uint64_t begun = m_sendsCut;
+    // The test text is one measured send: its characters stamped on the steady clock outside
+    // the elements, as every send's are. What it measured is the last send that ends here.
+    m_testRunMeasure.reset();
+    const std::int32_t factor = speed.Timing_Adjust;
+    const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
     sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
+    m_lastTestRun.reset();
+    // The units as planned (a shaped dash counts its length), from the time the settings asked
+    // for at the set speed.
+    const int wpm = SpinEdit1->value();
+    if (m_testRunMeasure && wpm > 0)
+        m_lastTestRun =
+            keyer::TestRun{factor, steps,
+                           m_testRunMeasure->setSeconds /
+                               keyer::unitSeconds(wpm, keyer::unitsPerWord(m_timing.spacing)),
+                           m_testRunMeasure->seconds};
     // Closed during the test run, or the run cut short by the guard: nothing more is measured
     // or keyed.
     if (m_ended || sendsCutSince(begun))
@@ -111,6 +127,7 @@ void TcwFm::Button10Click() {
     if (m_ended || cut())
         return;
     const double v1 = keyer::strToFloat(Label7->text().toStdString());
+    const std::optional<keyer::TestRun> run1 = m_lastTestRun;
 
     SpinEdit2->setValue(keyer::kSecondTestFactor);
     Button2Click();
@@ -118,6 +135,7 @@ void TcwFm::Button10Click() {
     if (m_ended || cut())
         return;
     const double v2 = keyer::strToFloat(Label7->text().toStdString());
+    const std::optional<keyer::TestRun> run2 = m_lastTestRun;
 
     Label9->setText(std2q(keyer::floatToStr(v1)) + QStringLiteral("  ") +
                     std2q(keyer::floatToStr(v2)));
@@ -125,8 +143,17 @@ void TcwFm::Button10Click() {
     const keyer::ConvergeFactors f = keyer::convergeFactors(v1, v2, s);
     Label10->setText(std2q(keyer::floatToStr(f.b)));
     Label11->setText(std2q(keyer::floatToStr(f.dv)));
-    Label12->setText(std2q(keyer::floatToStr(f.mean)));
-    SpinEdit2->setValue(keyer::truncToInt(f.mean)); // the box holds it within 20..1100
+    // The factor comes from the test runs' steady-clock durations and the steps each of their
+    // units keyed where both were measured; the whole-second clock texts stand for a duration
+    // within a second either way, too coarse for the set speed. Without a steady clock the
+    // clock texts are all there is.
+    double factor = f.mean;
+    if (run1 && run2)
+        if (const std::optional<double> stamped =
+                keyer::calibratedFactor(*run1, *run2, s, m_innerLoopCount, m_timing.spacing))
+            factor = *stamped;
+    Label12->setText(std2q(keyer::floatToStr(factor)));
+    SpinEdit2->setValue(keyer::truncToInt(factor)); // the box holds it within 20..1100
 
     Label7->setText(QString::number(s));
     Label7->adjustSize();

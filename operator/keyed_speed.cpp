@@ -1,7 +1,10 @@
 #include "operator/morse.h"
 
+#include "keyer/timing.h"
 #include "platform/process/scheduling.h"
 #include "platform/widgets/accessibility.h"
+
+#include <cstdlib>
 
 // The speed each send was keyed at. The element loops carry no clock: a character is stamped on
 // a monotonic clock before its first element and after its last unit, and the meter adds up the
@@ -22,6 +25,8 @@ void TcwFm::beginMeasuredSend() {
 
 void TcwFm::endMeasuredSend() {
     const std::optional<keyer::KeyedSpeed> speed = m_speedMeter.endSend();
+    if (calibrating())
+        m_testRunMeasure = speed; // a test run's text, or what nested in it and ended first
     if (!speed)
         return;
     try {
@@ -35,10 +40,12 @@ std::chrono::steady_clock::time_point TcwFm::stamp() const {
     return m_monotonic ? m_monotonic() : std::chrono::steady_clock::time_point();
 }
 
-void TcwFm::measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start) {
+void TcwFm::measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start,
+                             double plannedUnits, int unitsPerWord) {
     if (!m_monotonic)
         return;
-    m_speedMeter.characterKeyed(units, SpinEdit1->value(), stamp() - start);
+    m_speedMeter.characterKeyed(units, SpinEdit1->value(), stamp() - start, plannedUnits,
+                                unitsPerWord);
 }
 
 void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
@@ -46,6 +53,8 @@ void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
     if (calibrating() || m_ended)
         return;
     m_lastKeyedSpeed = speed;
+    if (speed.units >= keyer::kJudgedSendUnits && m_timing.holdSpeed)
+        holdTheSetSpeed(speed);
     showSpeedPanelHint();
     showOperatingState();
     if (speed.units < keyer::kJudgedSendUnits)
@@ -59,11 +68,26 @@ void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {
     offerCalibration(speed);
 }
 
+void TcwFm::holdTheSetSpeed(const keyer::KeyedSpeed& keyed) {
+    // The factor the send was keyed at moves toward the one that keys the set speed; the factor
+    // box holds it within its range. Set Up's division takes it for the next character.
+    const std::int32_t before = speed.Timing_Adjust;
+    SpinEdit2->setValue(keyer::heldFactor(before, keyed.deviation()));
+    init_CW();
+    if (speed.Timing_Adjust == before)
+        return;
+    m_heldFrom = before;
+    // Said when it moves by more than 2 %: a correction after a calibration under load, or a
+    // load that came or went; the small steps of an ordinary send are left to the panel's hint.
+    if (std::abs(speed.Timing_Adjust - before) * 50 > before)
+        platform::say(this, QStringLiteral("Calibration factor %1 (was %2), held at the set speed")
+                                .arg(speed.Timing_Adjust)
+                                .arg(before));
+}
+
 void TcwFm::offerCalibration(const keyer::KeyedSpeed& speed) {
-    QString text = QString::fromStdString(keyer::offSpeedText(speed));
-    const std::string grain = keyer::unitGrainText(this->speed.Timing_Adjust, SpinEdit1->value());
-    if (!grain.empty())
-        text += QStringLiteral("\n\r") + QString::fromStdString(grain);
+    // A unit is exact to the busy loop's step: the speed is off only where the factor is.
+    const QString text = QString::fromStdString(keyer::offSpeedText(speed));
     // The box opens beside the window without the focus, so that typing goes on: its text is
     // said as well, for a screen reader reads only the window that has the focus.
     platform::say(this, QStringLiteral("Keying speed warning: ") +
@@ -80,6 +104,10 @@ void TcwFm::offerCalibration(const keyer::KeyedSpeed& speed) {
 void TcwFm::showSpeedPanelHint() {
     QString hint = QStringLiteral("Keying priority: ") +
                    QString::fromStdString(platform::keyingScheduling().summary());
+    if (m_heldFrom)
+        hint += QStringLiteral("\nCalibration factor %1 (was %2), held at the set speed")
+                    .arg(speed.Timing_Adjust)
+                    .arg(*m_heldFrom);
     if (m_lastKeyedSpeed)
         hint +=
             QLatin1Char('\n') + QString::fromStdString(keyer::keyedSpeedText(*m_lastKeyedSpeed));

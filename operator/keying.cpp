@@ -3,6 +3,7 @@
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
 #include "keyer/host_characters.h"
+#include "keyer/timing.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
 #include "platform/serial/line_guard.h"
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -49,12 +51,17 @@ void TcwFm::Send_Character(char /*ch*/) {
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.
     keyGapAfterHold();
     // A host's text keys the daemon's signs too; the operator's own characters the table alone.
-    const std::string_view elements =
-        fromNetwork ? keyer::hostElementString(code) : keyer::elementString(code);
+    // The spacing in force decides the closing key-up of each.
+    const keyer::TimingSettings timing = timingInForce(fromNetwork);
+    const std::string elements = keyer::keyedElements(
+        fromNetwork ? keyer::hostElementString(code) : keyer::elementString(code), timing.spacing);
     // PTT on and its lead waited before the first element, outside every element; a character
     // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
-    const bool keysDown = elements.find('1') != std::string_view::npos;
+    const std::size_t lastDown = elements.rfind('1');
+    const bool keysDown = lastDown != std::string::npos;
+    const bool leadDue = keysDown && lines.pttLine() != keyer::KeyLine::None && !lines.pttOn() &&
+                         lines.lead(fromNetwork).count() > 0;
     const bool leadWaited =
         (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;
     const auto endAlone = qScopeGuard([this, &lines] {
@@ -63,10 +70,17 @@ void TcwFm::Send_Character(char /*ch*/) {
     });
     if (!leadWaited)
         return;
+    // Every symbol's busy-loop steps, planned before the first element: no clock inside one.
+    const keyer::CharacterPlan plan =
+        planCharacter(elements, timing, keysDown && (leadDue || pausedForAWord(timing)));
     std::int64_t units = 0;
-    const auto waitOneUnit = [this, &units] {
+    std::int64_t stepsWalked = 0;
+    const auto waitOneUnit = [this, &units, &stepsWalked, &plan] {
+        const std::int64_t steps = plan.steps[static_cast<std::size_t>(units)];
         ++units;
-        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+        stepsWalked += steps;
+        m_stepsKeyed += steps;
+        keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     };
     // Stamped before the first element and after the last unit, never inside the loop (the lead
     // is waited before the stamp); the units walked are counted, so that a character cut short is
@@ -81,7 +95,45 @@ void TcwFm::Send_Character(char /*ch*/) {
                 atLastKeyUp();
         },
         stopNow);
-    measureCharacter(units, start);
+    // The key-up the next character follows: this one's closing units, or all of a space.
+    m_keyUpUnits =
+        keysDown ? static_cast<std::int64_t>(elements.size() - lastDown - 1) : m_keyUpUnits + units;
+    m_lastCharacterEnd = stamp();
+    const std::int64_t unit = speed.unitSteps(m_innerLoopCount);
+    measureCharacter(units, start,
+                     unit > 0 ? static_cast<double>(stepsWalked) / static_cast<double>(unit) : -1,
+                     keyer::unitsPerWord(timing.spacing));
+}
+
+keyer::TimingSettings TcwFm::timingInForce(bool network) const {
+    keyer::TimingSettings t = m_timing;
+    // A logger's weight (ESC 7) holds for the network's text.
+    if (network && m_networkWeight)
+        t.weight = *m_networkWeight;
+    return t;
+}
+
+bool TcwFm::pausedForAWord(const keyer::TimingSettings& timing) const {
+    if (m_keyUpUnits >= keyer::wordGapUnits(timing.spacing))
+        return true;
+    // The operator typed slower than a word's gap: the key has been up that long.
+    if (!m_monotonic || SpinEdit1->value() <= 0)
+        return false;
+    const double since = std::chrono::duration<double>(stamp() - m_lastCharacterEnd).count();
+    return since >= keyer::wordGapUnits(timing.spacing) *
+                        keyer::unitSeconds(SpinEdit1->value(), keyer::unitsPerWord(timing.spacing));
+}
+
+keyer::CharacterPlan TcwFm::planCharacter(const std::string& elements,
+                                          const keyer::TimingSettings& timing,
+                                          bool firstAfterPause) const {
+    keyer::CharacterContext context;
+    context.unitSteps = speed.unitSteps(m_innerLoopCount);
+    context.wpm = speed.Wpm;
+    context.unitSeconds =
+        speed.Wpm > 0 ? keyer::unitSeconds(speed.Wpm, keyer::unitsPerWord(timing.spacing)) : 0;
+    context.firstAfterPause = firstAfterPause;
+    return keyer::planCharacter(elements, timing, context);
 }
 
 void TcwFm::keyGapAfterHold() {
@@ -90,8 +142,10 @@ void TcwFm::keyGapAfterHold() {
     // symbols of a character, one line call and one unit each.
     if (!ComPort1->lines().takeGapDue())
         return;
-    keyer::keyElements("000", ComPort1->lines().keyingLine(), *ComPort1, [this] {
-        keyer::waitUnit(speed.Unit_Count, [this] { return m_innerLoopCount; });
+    const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
+    keyer::keyElements("000", ComPort1->lines().keyingLine(), *ComPort1, [this, steps] {
+        m_stepsKeyed += steps;
+        keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     });
 }
 

@@ -55,6 +55,7 @@ void TcwFm::FormCreate() {
     loadKeyDownLevel();
     loadPtt();
     loadSidetoneSettings();
+    loadTimingSettings();
     ComPort1->lines().setOnChange([this] { linesChanged(); });
 
     if (!ComPort1->Open()) {
@@ -102,14 +103,15 @@ void TcwFm::Exit1Click() {
 
 void TcwFm::FormClose() {
     // The operator's settings, in one write of the file: the port's (TUNE never changes them),
-    // network keying, the keying interface and the sidetone. A failure is ignored without a
-    // message.
+    // network keying, the keying interface, the sidetone and the timing. A failure is ignored
+    // without a message.
     settings::SerialSettingsFileContents contents;
     contents.serial = ComPort1->settings();
     contents.network = networkKeying;
     contents.keyDown = keyDownLevel;
     contents.ptt = ptt;
     contents.sidetone = sidetoneSettings;
+    contents.timing = m_timing;
     settings::storeSerialSettingsFile(settings::serialSettingsPath(m_settingsFolder), contents);
     storeKeyingLineChoice();
 }

@@ -100,6 +100,7 @@ void TcwFm::buildMenu() {
          nullptr},
         {"Configure", "Keying Polarity", kNoKey, &TcwFm::KeyingPolarity1,
          &TcwFm::KeyingPolarity1Click, nullptr},
+        {"Configure", "Timing", kNoKey, &TcwFm::Timing1, &TcwFm::Timing1Click, nullptr},
         {"Configure", "Sidetone", kNoKey, &TcwFm::Sidetone1, &TcwFm::Sidetone1Click, nullptr},
         {"Configure", "Transmit Off", Qt::CTRL | Qt::Key_T, &TcwFm::TransmitOff1,
          &TcwFm::TransmitOff1Click, nullptr},

@@ -2,6 +2,7 @@
 
 #include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
+#include "keyer/timing.h"
 #include "operator/network_keyer.h"
 #include "operator/send_queue.h"
 #include "platform/process/time_source.h"
@@ -357,6 +358,27 @@ protected:
 private:
     // Three units at key up when a hold has ended since the last character.
     void keyGapAfterHold();
+
+    // Timing (timing.cpp): spacing, holding the set speed and the shaping of the elements, kept
+    // in section Timing of the serial settings file; "Configure" > "Timing" sets them.
+    keyer::TimingSettings m_timing;      // the operator's, in force
+    std::optional<int> m_networkWeight;  // a logger's weight (ESC 7), for its text
+    std::int64_t m_keyUpUnits = 1 << 20; // units at key up since the last key-down
+    std::chrono::steady_clock::time_point m_lastCharacterEnd{};
+    // Busy-loop steps waited by the keyer since the start: the work its units were made of.
+    std::int64_t m_stepsKeyed = 0;
+    keyer::TimingSettings timingInForce(bool network) const;
+    bool pausedForAWord(const keyer::TimingSettings& timing) const;
+    keyer::CharacterPlan planCharacter(const std::string& elements,
+                                       const keyer::TimingSettings& timing,
+                                       bool firstAfterPause) const;
+    QAction* Timing1 = nullptr; // "Configure" > "Timing"
+    void Timing1Click();
+    // The timing chosen: in force from the next character, and stored. A change of spacing
+    // rescales the calibration factor to the new word's units.
+    void setTiming(const keyer::TimingSettings& chosen);
+    void loadTimingSettings();
+    void storeTimingSettings();
     // At the end of the program: no TUNE hold left active.
     void releaseLinesAtEnd();
     // Closes the boxes and dialogs that wait for an answer.
@@ -412,11 +434,16 @@ private:
     };
     void beginMeasuredSend();
     void endMeasuredSend();
-    // A character keyed: `units` walked since `start`.
-    void measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start);
+    // A character keyed: `units` walked since `start`, standing for `plannedUnits` of the set
+    // speed as shaped (below 0: the units), with `unitsPerWord` to a word.
+    void measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start,
+                          double plannedUnits = -1, int unitsPerWord = keyer::kUnitsPerWord);
     std::chrono::steady_clock::time_point stamp() const;
     void showKeyedSpeed(const keyer::KeyedSpeed& speed);
     void offerCalibration(const keyer::KeyedSpeed& speed);
+    // "Hold the set speed": the factor refined from a send's measured speed.
+    void holdTheSetSpeed(const keyer::KeyedSpeed& keyed);
+    std::optional<std::int32_t> m_heldFrom; // the factor before the last move
     // The speed panel's hint: the keying priority and, once measured, the last send's speed.
     void showSpeedPanelHint();
 
@@ -425,6 +452,9 @@ private:
     std::function<std::chrono::steady_clock::time_point()> m_monotonic;
     keyer::SendSpeedMeter m_speedMeter;
     std::optional<keyer::KeyedSpeed> m_lastKeyedSpeed;
+    // The last send measured during a calibration, and the last test run as measured.
+    std::optional<keyer::KeyedSpeed> m_testRunMeasure;
+    std::optional<keyer::TestRun> m_lastTestRun;
     // The next character keyed is one of the send that appends it (not typed, not nested).
     bool m_characterOfSend = false;
     // A calibration was offered for a send off the set speed: not again until a send is keyed

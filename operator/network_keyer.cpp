@@ -211,6 +211,10 @@ void NetworkKeyer::handle(const Datagram& request) {
         if (m_window.sidetoneVolume)
             m_window.sidetoneVolume(r.value);
         break;
+    case keyer::NetRequestKind::Weight:
+        if (m_window.weight)
+            m_window.weight(r.value);
+        break;
     case keyer::NetRequestKind::Ignored:
         break;
     }

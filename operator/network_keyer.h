@@ -54,6 +54,8 @@ public:
         // the daemon's ranges. Optional.
         std::function<void(int)> sidetonePitch;
         std::function<void(int)> sidetoneVolume;
+        // The weight of network text (ESC 7, the daemon's -50..50), until the end. Optional.
+        std::function<void(int)> weight;
     };
 
     explicit NetworkKeyer(Window window, QObject* parent = nullptr);

@@ -22,6 +22,7 @@ bool storeSerialSettingsFile(const QString& path, const SerialSettingsFileConten
         section([&](IniFile& f) { return writeKeyDownLevel(f, c.keyDown); });
         section([&](IniFile& f) { return writePttSettings(f, c.ptt); });
         section([&](IniFile& f) { return writeSidetoneSettings(f, c.sidetone); });
+        section([&](IniFile& f) { return writeTimingSettings(f, c.timing); });
         return true;
     });
     return saved && ok;

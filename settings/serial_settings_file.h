@@ -4,19 +4,21 @@
 #include "settings/network_settings.h"
 #include "settings/serial_settings.h"
 #include "settings/sidetone_settings.h"
+#include "settings/timing_settings.h"
 
 #include <QString>
 
 namespace settings {
 
 // Everything the operator window keeps in the serial settings file: the port's section and the
-// sections of network keying, the keying interface and the sidetone.
+// sections of network keying, the keying interface, the sidetone and the timing.
 struct SerialSettingsFileContents {
     SerialSettings serial;
     NetworkKeyingSettings network;
     KeyDownLevel keyDown = KeyDownLevel::Cleared;
     PttSettings ptt;
     SidetoneSettings sidetone;
+    keyer::TimingSettings timing;
 };
 
 // Stores all of it with one read and one atomic write of the file, each section as its own store

@@ -37,8 +37,6 @@ private slots:
     void nothingMeasurable();
     void texts_data();
     void texts();
-    void unitGrain_data();
-    void unitGrain();
 };
 
 void TstKeyedSpeed::send_data() {
@@ -158,33 +156,6 @@ void TstKeyedSpeed::texts() {
     const QString warning = QString::fromStdString(offSpeedText(s));
     QVERIFY2(warning.startsWith(warningStart), qPrintable(warning));
     QVERIFY(warning.contains(QStringLiteral("Calibrate again now?")));
-}
-
-void TstKeyedSpeed::unitGrain_data() {
-    QTest::addColumn<int>("factor");
-    QTest::addColumn<int>("wpm");
-    QTest::addColumn<double>("fast");
-    QTest::addColumn<bool>("told");
-    // Passes per unit are factor / speed, truncated: what is cut off keys fast.
-    QTest::newRow("400 at 20: 20 passes, exact") << 400 << 20 << 0.0 << false;
-    QTest::newRow("400 at 30: 13 of 13.33") << 400 << 30 << (400.0 / 30 / 13 - 1) << false;
-    QTest::newRow("400 at 60: 6 of 6.67") << 400 << 60 << (400.0 / 60 / 6 - 1) << true;
-    QTest::newRow("400 at 70: 5 of 5.71") << 400 << 70 << (400.0 / 70 / 5 - 1) << true;
-    QTest::newRow("20 at 70: no passes") << 20 << 70 << 0.0 << false;
-}
-
-void TstKeyedSpeed::unitGrain() {
-    QFETCH(int, factor);
-    QFETCH(int, wpm);
-    QFETCH(double, fast);
-    QFETCH(bool, told);
-    QVERIFY(std::abs(unitGrainFast(factor, wpm) - fast) < 1e-9);
-    const QString text = QString::fromStdString(unitGrainText(factor, wpm));
-    QCOMPARE(!text.isEmpty(), told);
-    if (told)
-        QVERIFY2(text.startsWith(
-                     QStringLiteral("At %1 wpm a unit is %2 passes").arg(wpm).arg(factor / wpm)),
-                 qPrintable(text));
 }
 
 QTEST_APPLESS_MAIN(TstKeyedSpeed)

@@ -168,7 +168,13 @@ void TstNetRequest::parse_data() {
     QTest::newRow("device ignored") << esc("8ttyS1") << K::Ignored << QByteArray() << 0;
     QTest::newRow("port ignored") << esc("91234") << K::Ignored << QByteArray() << 0;
     QTest::newRow("sound system ignored") << esc("fp") << K::Ignored << QByteArray() << 0;
-    QTest::newRow("weight ignored") << esc("710") << K::Ignored << QByteArray() << 0;
+    // Weight as the daemon takes it, -50..50; out of range or malformed is ignored.
+    QTest::newRow("weight 10") << esc("710") << K::Weight << QByteArray() << 10;
+    QTest::newRow("weight -50") << esc("7-50") << K::Weight << QByteArray() << -50;
+    QTest::newRow("weight 50") << esc("750") << K::Weight << QByteArray() << 50;
+    QTest::newRow("weight 51 ignored") << esc("751") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("weight -51 ignored") << esc("7-51") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("weight not a number ignored") << esc("7x") << K::Ignored << QByteArray() << 0;
     QTest::newRow("band ignored") << esc("e1001") << K::Ignored << QByteArray() << 0;
     QTest::newRow("ESC alone ignored") << esc("") << K::Ignored << QByteArray() << 0;
     // Stopping is the safe side: an abort with anything after it still aborts.
@@ -182,8 +188,7 @@ void TstNetRequest::parse_data() {
         << raw("\0333600") << K::Pitch << QByteArray() << 600;
     QTest::newRow("tlf start: volume 70") << raw("\033g70") << K::Volume << QByteArray() << 70;
     QTest::newRow("tlf start: speed 24") << raw("\033224") << K::Speed << QByteArray() << 24;
-    QTest::newRow("tlf start: weight 10 ignored")
-        << raw("\033710") << K::Ignored << QByteArray() << 0;
+    QTest::newRow("tlf start: weight 10") << raw("\033710") << K::Weight << QByteArray() << 10;
     QTest::newRow("tlf start: PTT delay 15 ms")
         << raw("\033d15") << K::PttLead << QByteArray() << 15;
     QTest::newRow("tlf message ends in LF") << raw("CQ CQ DX DE QZ5XUV QZ5XUV K\n") << K::Text

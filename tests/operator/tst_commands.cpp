@@ -182,6 +182,7 @@ void TstCommands::mainMenu() {
                                  "Setup",
                                  "Network Keying",
                                  "Keying Polarity",
+                                 "Timing",
                                  "Sidetone",
                                  "Transmit Off Ctrl+T",
                                  "[Calibrate]",

@@ -77,6 +77,8 @@ private slots:
     void tlfSession();
     void answersStillComeAfterManyAborts();
     void eachTextRequestIsOneMeasuredSend();
+    void weightRequestShapesNetworkText_data();
+    void weightRequestShapesNetworkText();
     void daemonRequestsChangeNothing();
     void boundsOfDatagramAndQueue();
     void floodLeavesMemoryBoundedAndProgramResponsive();
@@ -919,6 +921,45 @@ void TstNetworkKeying::eachTextRequestIsOneMeasuredSend() {
     n.send("e");
     QTRY_COMPARE(n.keyed, QStringLiteral("PARIS PARISE"));
     QTRY_COMPARE(n.w->lastKeyedSpeed()->units, 5);
+}
+
+// ESC 7 sets the weight of network text as the daemon takes it (-50..50) to the end of the run;
+// the operator's own characters keep the operator's weight. The steps of each symbol are read
+// from the busy-loop steps waited between two line calls: a unit is 400 / 20 = 20 steps.
+void TstNetworkKeying::weightRequestShapesNetworkText_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QList<qint64>>("networkE"); // the first two symbols of a network "E"
+    QTest::newRow("weight -50: a 40 % dot") << raw("\0337-50") << QList<qint64>{8, 32};
+    QTest::newRow("weight 50: a 160 % dot") << raw("\033750") << QList<qint64>{32, 8};
+    QTest::newRow("weight 0: even") << raw("\03370") << QList<qint64>{20, 20};
+    QTest::newRow("weight 60: ignored") << raw("\033760") << QList<qint64>{20, 20};
+}
+
+void TstNetworkKeying::weightRequestShapesNetworkText() {
+    QFETCH(QByteArray, request);
+    QFETCH(QList<qint64>, networkE);
+    QList<qint64> steps; // outlives the window, whose end makes line calls too
+    NetFixture n;
+    n.start();
+    n.f.port->afterCall = [&](const platform::RecordingBackend::Event&) {
+        steps << parts(n.w).stepsKeyed();
+    };
+    const auto firstTwo = [&steps] {
+        return QList<qint64>{steps.at(1) - steps.at(0), steps.at(2) - steps.at(1)};
+    };
+    n.send(request);
+    n.sendThenMark(QByteArray());
+    QCOMPARE(n.f.port->lineCalls(), expectedCalls(QStringLiteral("E"), 'R'));
+    QCOMPARE(firstTwo(), networkE);
+    // A later text keeps it.
+    steps.clear();
+    n.keyed.clear();
+    n.sendThenMark(QByteArray(), QStringLiteral("E"));
+    QCOMPARE(firstTwo(), networkE);
+    // The operator's typed "E" is keyed at even weight.
+    steps.clear();
+    QTest::keyClicks(parts(n.w).memo1(), QStringLiteral("e"));
+    QCOMPARE(firstTwo(), (QList<qint64>{20, 20}));
 }
 
 void TstNetworkKeying::daemonRequestsChangeNothing() {

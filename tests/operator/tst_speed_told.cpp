@@ -55,8 +55,8 @@ private slots:
     void keyedSpeedIsTold();
     void offerRunsACalibrationThatIsNotJudged();
     void offeredOnceUntilASendIsWithinTolerance();
-    void offerTellsTheUnitsGrain_data();
-    void offerTellsTheUnitsGrain();
+    void offerSaysNothingOfPasses_data();
+    void offerSaysNothingOfPasses();
 };
 
 void TstSpeedTold::keyedSpeedIsTold_data() {
@@ -194,28 +194,25 @@ void TstSpeedTold::offeredOnceUntilASendIsWithinTolerance() {
     QCOMPARE(s.offers().size(), 2);
 }
 
-void TstSpeedTold::offerTellsTheUnitsGrain_data() {
+void TstSpeedTold::offerSaysNothingOfPasses_data() {
     QTest::addColumn<int>("wpm");
-    QTest::addColumn<bool>("grainTold");
-    // At factor 400 a unit at 70 wpm is 5 passes where 5.71 are due: 14 % fast however well
-    // calibrated; at 40 wpm it is 10 passes, exact, and a send 14 % fast is the calibration's.
-    QTest::newRow("70 wpm: the unit's passes are told") << 70 << true;
-    QTest::newRow("40 wpm: nothing on passes") << 40 << false;
+    // A unit is the factor times the inner loop count divided by the speed, exact to the step:
+    // at factor 400 and 70 wpm no longer 5 whole passes where 5.71 are due. A send off the set
+    // speed is the calibration's at every speed, and the box says nothing of passes.
+    QTest::newRow("70 wpm") << 70;
+    QTest::newRow("40 wpm") << 40;
 }
 
-void TstSpeedTold::offerTellsTheUnitsGrain() {
+void TstSpeedTold::offerSaysNothingOfPasses() {
     QFETCH(int, wpm);
-    QFETCH(bool, grainTold);
     SpeedFixture s(wpm * 1.14);
     parts(s.w).SpinEdit2()->setValue(400);
     parts(s.w).SpinEdit1()->setValue(wpm);
     parts(s.w).Edit2()->setText(QStringLiteral("PARIS"));
     parts(s.w).Button11()->Click();
     QCOMPARE(s.offers().size(), 1);
-    QCOMPARE(s.offers().first().contains(
-                 QStringLiteral("At 70 wpm a unit is 5 passes of the keyer's busy loop")),
-             grainTold);
-    QCOMPARE(s.offers().first().contains(QStringLiteral("passes")), grainTold);
+    QVERIFY(s.offers().first().contains(QStringLiteral("14 % faster")));
+    QVERIFY(!s.offers().first().contains(QStringLiteral("passes")));
 }
 
 QTEST_MAIN(TstSpeedTold)
