@@ -39,9 +39,9 @@ void TcwFm::Send_Character(char /*ch*/) {
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
-    // The guard put the key up while the program was stopped: the character ends here, before
-    // its next element could key the line down again.
-    // A stop (the operator's, or the guard's) ends it too, after the element under way.
+    // The character ends after the unit under way, before its next element could key the line
+    // down again, when the guard has put the key up while the program was stopped, when every
+    // send was stopped (the operator's Stop, the guard's release), or when Escape waits to be read.
     const std::uint64_t cutMark = m_sendsCut;
     const auto stopNow = [this, fromNetwork, cutMark] {
         return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
