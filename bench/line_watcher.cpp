@@ -1,5 +1,7 @@
 #include "bench/line_watcher.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -55,4 +57,15 @@ void LineWatcher::watch() {
         }
         ::clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, nullptr);
     }
+}
+
+std::unique_ptr<LineWatcher> watchLinesOrSkip(const char* device) {
+    if (!device)
+        return nullptr;
+    auto watcher = std::make_unique<LineWatcher>(device);
+    if (!watcher->ok()) {
+        std::fprintf(stderr, "%s cannot be watched\n", device);
+        std::exit(77);
+    }
+    return watcher;
 }

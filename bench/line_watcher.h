@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,3 +37,7 @@ private:
     std::vector<Change> m_changes;
     std::thread m_thread;
 };
+
+// A watcher of `device`, none when no device is named; a device that cannot be watched ends the
+// benchmark at once with status 77 (skipped), saying so.
+std::unique_ptr<LineWatcher> watchLinesOrSkip(const char* device);

@@ -198,14 +198,7 @@ int main(int argc, char** argv) {
     if (priority)
         std::printf("scheduling %s\n", platform::requestKeyingPriority().text().c_str());
 
-    std::unique_ptr<LineWatcher> watcher;
-    if (uart) {
-        watcher = std::make_unique<LineWatcher>(uart);
-        if (!watcher->ok()) {
-            std::fprintf(stderr, "%s cannot be watched\n", uart);
-            return 77;
-        }
-    }
+    const std::unique_ptr<LineWatcher> watcher = watchLinesOrSkip(uart);
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("DTR"));
     settings::storeTimingSettings(fixture.path(settings::kSerialSettingsFileName), timing);
