@@ -1,5 +1,7 @@
 #include "bench/bench_window.h"
 
+#include "platform/serial/serial_port_backend.h"
+
 #include <QFile>
 #include <QUdpSocket>
 
@@ -44,4 +46,12 @@ bool keyAtStartValues(TcwFm& w, int innerLoopCount, int wpm, quint16 port) {
         return false;
     }
     return true;
+}
+
+OperatorServices timedSeams(OperatorFixture& fixture, bool realPort) {
+    OperatorServices seams = fixture.seams();
+    seams.monotonic = [] { return std::chrono::steady_clock::now(); };
+    if (realPort)
+        seams.backend = std::make_unique<platform::SerialPortBackend>();
+    return seams;
 }

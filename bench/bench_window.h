@@ -30,6 +30,10 @@ bool enableNetworkKeying(OperatorFixture& fixture, quint16 port);
 // on `port`.
 bool keyAtStartValues(TcwFm& w, int innerLoopCount, int wpm, quint16 port);
 
+// The seams of `fixture` for a bench that times sends: the steady clock, and the real serial port
+// (COM1, /dev/ttyS0) in place of the recording one where a UART is watched.
+OperatorServices timedSeams(OperatorFixture& fixture, bool realPort);
+
 // Runs without a display unless one is asked for.
 void useOffscreenPlatform();
 

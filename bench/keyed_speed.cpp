@@ -20,7 +20,6 @@
 #include "keyer/keyed_speed.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/scheduling.h"
-#include "platform/serial/serial_port_backend.h"
 
 #include <QApplication>
 
@@ -89,11 +88,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<LineWatcher> watcher = watchLinesOrSkip(uart);
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("DTR"));
-    OperatorServices seams = fixture.seams();
-    seams.monotonic = [] { return Clock::now(); };
-    if (uart)
-        seams.backend = std::make_unique<platform::SerialPortBackend>(); // COM1: /dev/ttyS0
-    auto window = std::make_unique<TcwFm>(std::move(seams));
+    auto window = std::make_unique<TcwFm>(timedSeams(fixture, uart != nullptr));
     TcwFm& w = *window;
     OperatorFixture::makeFast(w); // the start-up calibration runs fast
     w.show();

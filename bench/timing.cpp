@@ -32,7 +32,6 @@
 #include "keyer/keyed_speed.h"
 #include "keyer/timing.h"
 #include "platform/process/scheduling.h"
-#include "platform/serial/serial_port_backend.h"
 #include "settings/serial_settings.h"
 #include "settings/timing_settings.h"
 
@@ -202,11 +201,7 @@ int main(int argc, char** argv) {
     OperatorFixture fixture;
     fixture.storeKeyingLine(QStringLiteral("DTR"));
     settings::storeTimingSettings(fixture.path(settings::kSerialSettingsFileName), timing);
-    OperatorServices seams = fixture.seams();
-    seams.monotonic = [] { return Clock::now(); };
-    if (uart)
-        seams.backend = std::make_unique<platform::SerialPortBackend>(); // COM1: /dev/ttyS0
-    auto window = std::make_unique<TcwFm>(std::move(seams));
+    auto window = std::make_unique<TcwFm>(timedSeams(fixture, uart != nullptr));
     TcwFm& w = *window;
     parts(w).SpinEdit1()->setValue(stored);
     std::vector<pid_t> busy;
