@@ -2,7 +2,6 @@
 
 #include "keyer/character_keyer.h"
 #include "keyer/element_table.h"
-#include "keyer/host_characters.h"
 #include "keyer/timing.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
@@ -37,24 +36,25 @@ void TcwFm::Send_Character(char /*ch*/) {
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     const bool fromNetwork = std::exchange(m_networkCharacter, false);
+    HostKeyer* const host = fromNetwork ? networkKeyer.get() : nullptr;
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The character ends after the unit under way, before its next element could key the line
     // down again, when the guard has put the key up while the program was stopped, when every
     // send was stopped (the operator's Stop, the guard's release), or when Escape waits to be read.
     const std::uint64_t cutMark = m_sendsCut;
-    const auto stopNow = [this, fromNetwork, cutMark] {
+    const auto stopNow = [this, host, cutMark] {
         return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
                sendsCutSince(cutMark) || m_stopKeyWatch->pending() ||
-               (fromNetwork && networkKeyer && networkKeyer->abortWaiting());
+               (host && host->abortWaiting());
     };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.
     keyGapAfterHold();
     // A host's text keys the daemon's signs too; the operator's own characters the table alone.
     // The spacing in force decides the closing key-up of each.
-    const keyer::TimingSettings timing = timingInForce(fromNetwork);
+    const keyer::TimingSettings timing = timingInForce(host);
     const std::string elements = keyer::keyedElements(
-        fromNetwork ? keyer::hostElementString(code) : keyer::elementString(code), timing.spacing);
+        host ? host->elements(code) : std::string(keyer::elementString(code)), timing.spacing);
     // PTT on and its lead waited before the first element, outside every element; a character
     // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
@@ -105,12 +105,8 @@ void TcwFm::Send_Character(char /*ch*/) {
                      keyer::unitsPerWord(timing.spacing));
 }
 
-keyer::TimingSettings TcwFm::timingInForce(bool network) const {
-    keyer::TimingSettings t = m_timing;
-    // A logger's weight (ESC 7) holds for the network's text.
-    if (network && m_networkWeight)
-        t.weight = *m_networkWeight;
-    return t;
+keyer::TimingSettings TcwFm::timingInForce(const HostKeyer* host) const {
+    return host ? host->timing(m_timing) : m_timing;
 }
 
 bool TcwFm::pausedForAWord(const keyer::TimingSettings& timing) const {

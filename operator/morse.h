@@ -362,12 +362,12 @@ private:
     // Timing (timing.cpp): spacing, holding the set speed and the shaping of the elements, kept
     // in section Timing of the serial settings file; "Configure" > "Timing" sets them.
     keyer::TimingSettings m_timing;      // the operator's, in force
-    std::optional<int> m_networkWeight;  // a logger's weight (ESC 7), for its text
     std::int64_t m_keyUpUnits = 1 << 20; // units at key up since the last key-down
     std::chrono::steady_clock::time_point m_lastCharacterEnd{};
     // Busy-loop steps waited by the keyer since the start: the work its units were made of.
     std::int64_t m_stepsKeyed = 0;
-    keyer::TimingSettings timingInForce(bool network) const;
+    // The shaping of a character: the operator's, or the one of the host whose text it is.
+    keyer::TimingSettings timingInForce(const HostKeyer* host) const;
     bool pausedForAWord(const keyer::TimingSettings& timing) const;
     keyer::CharacterPlan planCharacter(const std::string& elements,
                                        const keyer::TimingSettings& timing,

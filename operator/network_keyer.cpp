@@ -1,5 +1,6 @@
 #include "operator/network_keyer.h"
 
+#include "keyer/host_characters.h"
 #include "keyer/net_request.h"
 
 #include <QNetworkDatagram>
@@ -212,8 +213,7 @@ void NetworkKeyer::handle(const Datagram& request) {
             m_window.sidetoneVolume(r.value);
         break;
     case keyer::NetRequestKind::Weight:
-        if (m_window.weight)
-            m_window.weight(r.value);
+        m_weight = keyer::weightFromDaemon(r.value);
         break;
     case keyer::NetRequestKind::Ignored:
         break;
@@ -413,4 +413,19 @@ void NetworkKeyer::handTuneOver() {
     // stays down (no gap on the air).
     m_tuneTimer.stop();
     lines().release(platform::LineOwner::NetworkTune);
+}
+
+QString NetworkKeyer::textName() const {
+    return QStringLiteral("logger text");
+}
+
+keyer::TimingSettings NetworkKeyer::timing(const keyer::TimingSettings& operators) const {
+    keyer::TimingSettings t = operators;
+    if (m_weight)
+        t.weight = *m_weight;
+    return t;
+}
+
+std::string NetworkKeyer::elements(unsigned char code) const {
+    return std::string(keyer::hostElementString(code));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyer/character_keyer.h"
+#include "operator/host_keyer.h"
 #include "platform/serial/com_port.h"
 
 #include <QHostAddress>
@@ -22,7 +23,7 @@ class QUdpSocket;
 // character at a time through the window's send procedure, which lets pending events run after
 // each character, so new datagrams (an abort) and the operator's own commands are handled
 // between two characters. Runs on the user-interface thread only.
-class NetworkKeyer : public QObject {
+class NetworkKeyer : public QObject, public HostKeyer {
 public:
     // What the keyer needs of the operator window.
     struct Window {
@@ -54,8 +55,6 @@ public:
         // the daemon's ranges. Optional.
         std::function<void(int)> sidetonePitch;
         std::function<void(int)> sidetoneVolume;
-        // The weight of network text (ESC 7, the daemon's -50..50), until the end. Optional.
-        std::function<void(int)> weight;
     };
 
     explicit NetworkKeyer(Window window, QObject* parent = nullptr);
@@ -66,10 +65,10 @@ public:
     // Listening again first ends what listened before (see stop()).
     QString listen(std::uint16_t port);
     // Closes the sockets, drops the queued text and ends a tune hold (key up).
-    void stop();
+    void stop() override;
     // Keying is allowed again: the last speed asked for meanwhile is set, and the text that
     // waited is keyed.
-    void resume();
+    void resume() override;
     bool isListening() const;
     // The addresses the sockets are bound to.
     std::vector<QHostAddress> boundAddresses() const;
@@ -79,20 +78,27 @@ public:
     // Asked between two elements of a character of network text: whether an abort waits to be
     // handled. Reads the datagrams that have arrived (without handling them; they are handled in
     // order after the character) and looks for an abort among them.
-    bool abortWaiting();
+    bool abortWaiting() override;
 
     // Ends what the network asked for, as an abort request does: the queued text is dropped (its
     // answers say "break") and a tune hold ends.
-    void abort();
+    void abort() override;
 
     // Whether a tune hold keys the line down now.
-    bool tuneHeld() const;
+    bool tuneHeld() const override;
     // Ends a tune hold: its line goes to key up.
-    void endTune();
+    void endTune() override;
     // TUNE from the window has taken over: the network's hold ends under the operator's, its
     // timer stops, and its line stays down when the operator's hold keys the same line (no gap
     // on the air), or goes up when it is another.
-    void handTuneOver();
+    void handTuneOver() override;
+
+    QString textName() const override;
+    bool textWaiting() const override { return queuedBytes() > 0; }
+    // The logger's weight (ESC 7, the daemon's -50..50) shapes its text to the end of the run;
+    // the daemon's signs are keyed besides the keyboard's characters.
+    keyer::TimingSettings timing(const keyer::TimingSettings& operators) const override;
+    std::string elements(unsigned char code) const override;
 
 private:
     // A datagram with the socket it came in on and its peer: the sender of a request, or where
@@ -152,4 +158,5 @@ private:
 
     std::optional<int> m_waitingSpeed; // asked for while keying was not allowed
     QTimer m_tuneTimer;                // runs while a tune holds the port's line
+    std::optional<int> m_weight;       // the logger's weight (ESC 7), as the keyer takes it
 };

@@ -47,11 +47,6 @@ void TcwFm::setUpNetworkKeying() {
     // it; it never switches on a sidetone the operator switched off.
     window.sidetonePitch = [this](int hz) { sidetone->setNetworkPitch(hz); };
     window.sidetoneVolume = [this](int percent) { sidetone->setNetworkVolume(percent); };
-    // A logger's weight shapes its own text from its next character to the end of the run; the
-    // operator's sends keep the operator's weight.
-    window.weight = [this](int daemonWeight) {
-        m_networkWeight = keyer::weightFromDaemon(daemonWeight);
-    };
     networkKeyer = std::make_unique<NetworkKeyer>(std::move(window));
 
     const QString ini =

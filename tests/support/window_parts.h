@@ -152,7 +152,6 @@ public:
     auto& sidetone() { return m_w.sidetone; }
     auto& Timing1() { return m_w.Timing1; }
     auto& timing() { return m_w.m_timing; }
-    auto& networkWeight() { return m_w.m_networkWeight; }
     std::int64_t stepsKeyed() const { return m_w.m_stepsKeyed; }
     template <typename... A> decltype(auto) setTiming(A&&... a) {
         return m_w.setTiming(std::forward<A>(a)...);
