@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,8 +103,17 @@ bool PtyLink::open(const QString& linkPath) {
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     m_notifier->setEnabled(false);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { readHost(); });
+    m_notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_notices >= 0 && ::inotify_add_watch(m_notices, name, IN_OPEN) < 0) {
+        ::close(m_notices);
+        m_notices = -1;
+    }
+    if (m_notices >= 0) {
+        m_noticeNotifier = new QSocketNotifier(m_notices, QSocketNotifier::Read, this);
+        connect(m_noticeNotifier, &QSocketNotifier::activated, this, [this] { readNotices(); });
+    }
     m_poll = new QTimer(this);
-    m_poll->setInterval(kHostPollMs);
+    m_poll->setInterval(m_notices >= 0 ? kHostPollFallbackMs : kHostPollMs);
     connect(m_poll, &QTimer::timeout, this, [this] { pollHost(); });
     m_poll->start();
     return true;
@@ -173,6 +183,14 @@ void PtyLink::close() {
     m_poll->stop();
     m_poll->deleteLater();
     m_poll = nullptr;
+    if (m_noticeNotifier) {
+        m_noticeNotifier->setEnabled(false);
+        m_noticeNotifier->deleteLater();
+        m_noticeNotifier = nullptr;
+    }
+    if (m_notices >= 0)
+        ::close(m_notices);
+    m_notices = -1;
     const QByteArray path = encoded(m_linkPath);
     if (linkTarget(path) == encoded(m_slavePath))
         ::unlink(path.constData());
@@ -181,7 +199,18 @@ void PtyLink::close() {
     m_slavePath.clear();
 }
 
+void PtyLink::readNotices() {
+    // The slave was opened (by a host, or by another descriptor of one already there).
+    alignas(inotify_event) char buf[1024];
+    while (::read(m_notices, buf, sizeof buf) > 0) {
+    }
+    if (!m_hostOpen)
+        pollHost();
+}
+
 void PtyLink::pollHost() {
+    if (m_master < 0 || m_hostOpen)
+        return;
     pollfd p{m_master, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0)
         return;

@@ -25,11 +25,14 @@ namespace platform {
 // The host: the slave is raw (no echo, no line-end translation, no flow-control characters), and
 // stays so whatever rate and framing the host sets. Whether a host has the slave open is seen on
 // the master: once every slave descriptor is closed (an ordered close or a host killed), the
-// master reads end of file and polls as hung up until a slave is opened again. The hung-up state
-// is checked every kHostPollMs while no host is there.
+// master reads end of file and polls as hung up until a slave is opened again. While no host is
+// there, an open of the slave is seen at once through the file system's notices (inotify) and,
+// should one be missed or the notices be unavailable, by checking the master every
+// kHostPollMs (kHostPollFallbackMs with notices).
 class PtyLink : public QObject {
 public:
     static constexpr int kHostPollMs = 20;
+    static constexpr int kHostPollFallbackMs = 250;
 
     struct Callbacks {
         std::function<void(const QByteArray&)> bytes; // the host wrote these
@@ -62,6 +65,7 @@ private:
     bool makeLink();
     void readHost();
     void pollHost();
+    void readNotices();
     void hostGone();
     void fail(const QString& text);
 
@@ -73,6 +77,8 @@ private:
     bool m_hostOpen = false;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_poll = nullptr;
+    int m_notices = -1; // inotify descriptor watching the slave's opens, -1 when none
+    QSocketNotifier* m_noticeNotifier = nullptr;
 };
 
 } // namespace platform

@@ -213,7 +213,7 @@ void TstPtyLink::openCloseReopen() {
     QVERIFY(link.open(path));
     // Several polls of the master pass with no host there: none is seen. (Nothing to wait for
     // here but the absence of a change.)
-    QTest::qWait(PtyLink::kHostPollMs * 5);
+    QTest::qWait(PtyLink::kHostPollFallbackMs * 2);
     QVERIFY(!link.isHostOpen());
     QCOMPARE(r.opens, 0);
     for (int round = 1; round <= 3; ++round) {
