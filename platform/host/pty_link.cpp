@@ -44,11 +44,13 @@ QString reasonFor(int error) {
     }
 }
 
-// A link that an earlier run left: its target is gone, or it is a pseudo-terminal's slave (a
-// pseudo-terminal is never a keyer of the operator's, and its number is given out again).
-bool isLeftOver(const QByteArray& target) {
+// The link at `path` (to `target`) was left by an earlier run: what it points at is gone, or it
+// is a pseudo-terminal's slave (a pseudo-terminal is never a keyer of the operator's, and its
+// number is given out again). stat() follows the link as a host's open would, so a relative
+// target is taken from the link's own folder.
+bool isLeftOver(const QByteArray& path, const QByteArray& target) {
     struct stat st {};
-    return target.startsWith("/dev/pts/") || ::stat(target.constData(), &st) != 0;
+    return target.startsWith("/dev/pts/") || ::stat(path.constData(), &st) != 0;
 }
 
 } // namespace
@@ -134,7 +136,7 @@ bool PtyLink::makeLink() {
             return false;
         }
         const QByteArray target = linkTarget(path);
-        if (!isLeftOver(target)) {
+        if (!isLeftOver(path, target)) {
             fail(cannot.arg(m_linkPath, QStringLiteral("it is a link to %1, which is in use")
                                             .arg(QString::fromLocal8Bit(target))) +
                  QStringLiteral(" It has been left as it is."));

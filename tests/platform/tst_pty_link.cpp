@@ -107,6 +107,7 @@ void TstPtyLink::linkCases_data() {
     QTest::newRow("a stale link") << "stale" << true << QString();
     QTest::newRow("a link to another pseudo-terminal") << "pty" << true << QString();
     QTest::newRow("a link to a file in use") << "foreign" << false << "which is in use";
+    QTest::newRow("a relative link to a file in use") << "relative" << false << "which is in use";
     QTest::newRow("a regular file") << "file" << false << "a file of that name is there";
     QTest::newRow("a folder") << "folder" << false << "a folder of that name is there";
     QTest::newRow("a missing folder") << "nofolder" << false << "its folder does not exist";
@@ -133,6 +134,12 @@ void TstPtyLink::linkCases() {
         f.write("data");
         f.close();
         QVERIFY(::symlink(QFile::encodeName(foreignFile).constData(), p.constData()) == 0);
+    } else if (found == QLatin1String("relative")) {
+        QFile f(foreignFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("data");
+        f.close();
+        QVERIFY(::symlink("keyer.dat", p.constData()) == 0);
     } else if (found == QLatin1String("file")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -182,7 +189,7 @@ void TstPtyLink::linkCases() {
             QCOMPARE(QFileInfo(path).size(), qint64(14));
         if (found == QLatin1String("folder"))
             QVERIFY(QFileInfo::exists(path + QStringLiteral("/inside")));
-        if (found == QLatin1String("foreign"))
+        if (found == QLatin1String("foreign") || found == QLatin1String("relative"))
             QCOMPARE(QFileInfo(foreignFile).size(), qint64(4));
     }
     if (found == QLatin1String("unwritable"))
