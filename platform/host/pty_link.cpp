@@ -104,9 +104,15 @@ bool PtyLink::open(const QString& linkPath) {
 
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] { readHost(); });
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+        // Opens and closes that came before these bytes are taken first: bytes are never
+        // handed to a host that has already gone.
+        if (m_notices >= 0)
+            readNotices();
+        readHost();
+    });
     m_notices = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_notices >= 0 && ::inotify_add_watch(m_notices, name, IN_OPEN) < 0) {
+    if (m_notices >= 0 && ::inotify_add_watch(m_notices, name, IN_OPEN | IN_CLOSE) < 0) {
         ::close(m_notices);
         m_notices = -1;
     }
@@ -202,11 +208,48 @@ void PtyLink::close() {
 }
 
 void PtyLink::readNotices() {
-    // The slave was opened (by a host, or by another descriptor of one already there).
-    alignas(inotify_event) char buf[1024];
-    while (::read(m_notices, buf, sizeof buf) > 0) {
+    // Every open and every last close of a slave descriptor, in order. They tell a host that
+    // closed and opened again while the message loop was busy (a character being keyed), which
+    // the master alone cannot: by the time it is read it is no longer hung up.
+    alignas(inotify_event) char buf[4096];
+    bool sawOpen = false;
+    bool wentToNone = false;
+    for (;;) {
+        const ssize_t n = ::read(m_notices, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->mask & IN_OPEN) {
+                ++m_slaveFiles;
+                sawOpen = true;
+            }
+            if ((e->mask & IN_CLOSE) && m_slaveFiles > 0 && --m_slaveFiles == 0)
+                wentToNone = true;
+            if (e->mask & IN_Q_OVERFLOW) {
+                // Notices were lost: count again from what the master says.
+                pollfd p{m_master, 0, 0};
+                ::poll(&p, 1, 0);
+                m_slaveFiles = (p.revents & POLLHUP) ? 0 : 1;
+                wentToNone = wentToNone || m_slaveFiles == 0;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
     }
-    if (!m_hostOpen)
+    const bool openNow = m_slaveFiles > 0;
+    if (m_hostOpen && wentToNone) {
+        if (!openNow) {
+            // Gone for good: what it wrote last is its own, then its close.
+            readHost();
+            if (m_hostOpen)
+                hostGone();
+            return;
+        }
+        // Closed and opened again before this look: what waits on the master cannot be told
+        // apart and goes to the new host (every host begins with a command sequence of its own).
+        hostGone();
+    }
+    if (!m_hostOpen && (openNow || sawOpen))
         pollHost();
 }
 

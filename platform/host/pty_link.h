@@ -28,7 +28,8 @@ namespace platform {
 // master reads end of file and polls as hung up until a slave is opened again. While no host is
 // there, an open of the slave is seen at once through the file system's notices (inotify) and,
 // should one be missed or the notices be unavailable, by checking the master every
-// kHostPollMs (kHostPollFallbackMs with notices).
+// kHostPollMs (kHostPollFallbackMs with notices). The notices also tell a host that closed and
+// opened again before the message loop could look (it was keying a character).
 class PtyLink : public QObject {
 public:
     static constexpr int kHostPollMs = 20;
@@ -77,7 +78,8 @@ private:
     bool m_hostOpen = false;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_poll = nullptr;
-    int m_notices = -1; // inotify descriptor watching the slave's opens, -1 when none
+    int m_notices = -1;   // inotify descriptor watching the slave's opens and closes, or -1
+    int m_slaveFiles = 0; // slave descriptors open by the count of those notices
     QSocketNotifier* m_noticeNotifier = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@ private slots:
     void bytesUntouchedBothWays();
     void hostTerminalSettings();
     void hostKilledMidStream();
+    void reopenedWhileTheLoopWasBusy();
     void noWriteWithoutHost();
     void closeFromACallback();
 };
@@ -324,6 +326,31 @@ void TstPtyLink::hostKilledMidStream() {
     QTRY_COMPARE(r.opens, 2);
     QVERIFY(next.send("K"));
     QTRY_COMPARE(r.bytes, QByteArray("CQ CQ\x02K"));
+}
+
+void TstPtyLink::reopenedWhileTheLoopWasBusy() {
+    // A host closes and opens the port again while the program is keying a character (the
+    // message loop does not run): the close and the new open are both seen, in that order, and
+    // the new host is served.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("winkeyer"));
+    Recorder r;
+    PtyLink link(r.callbacks());
+    QVERIFY(link.open(path));
+    auto first = std::make_unique<Host>(path);
+    QTRY_COMPARE(r.opens, 1);
+    QVERIFY(first->send("A"));
+    QTRY_COMPARE(r.bytes, QByteArray("A"));
+    first.reset();     // closed, and at once
+    Host second(path); // opened again before the loop runs
+    QVERIFY(second.send("B"));
+    QTRY_COMPARE(r.opens, 2);
+    QCOMPARE(r.closes, 1);
+    QTRY_COMPARE(r.bytes, QByteArray("AB"));
+    QCOMPARE(r.events.join(QLatin1Char(' ')), QStringLiteral("open 41 close open 42"));
+    QVERIFY(link.isHostOpen());
+    QVERIFY(link.write("C"));
+    QCOMPARE(second.receive(1), QByteArray("C"));
 }
 
 void TstPtyLink::noWriteWithoutHost() {
