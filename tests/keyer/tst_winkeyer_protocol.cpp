@@ -161,25 +161,12 @@ std::vector<std::uint8_t> toBytes(const QByteArray& a) {
     return std::vector<std::uint8_t>(a.begin(), a.end());
 }
 
-// fldigi's load defaults as it sends it at open: its stored mode register 0xC4, 24 wpm, the
-// weight 0x32, a minimum speed of 10 (0x0A), switchpoint and ratio 0x32, the 15th byte 0xFF.
-const QByteArray kFldigiDefaults = QByteArray::fromHex("0f"
-                                                       "c4"
-                                                       "18"
-                                                       "05"
-                                                       "32"
-                                                       "00"
-                                                       "00"
-                                                       "0a"
-                                                       "28"
-                                                       "00"
-                                                       "00"
-                                                       "00"
-                                                       "32"
-                                                       "32"
-                                                       "07"
-                                                       "ff");
-const char* kFldigiDefaultsWord = "LoadDefaults:c4:18:5:32:0:0:a:28:0:0:0:32:32:7:ff";
+// fldigi 4.1's load defaults as it sends them at open with its settings untouched: mode register
+// 0xC4, 18 wpm, sidetone 6, weight 50 (0x32), no lead or tail, minimum 10 wpm (0x0A, the clear
+// buffer command's byte), range 25, switchpoint and ratio 50 (0x32, the character '2'), pin
+// configuration 7, and 0xFF last.
+const QByteArray kFldigiDefaults = QByteArray::fromHex("0fc412063200000a19000000323207ff");
+const char* kFldigiDefaultsWord = "LoadDefaults:c4:12:6:32:0:0:a:19:0:0:0:32:32:7:ff";
 
 } // namespace
 
@@ -193,15 +180,15 @@ void TstWinKeyerProtocol::stream_data() {
                                "000455"
                                "0002") +
                kFldigiDefaults +
-               QByteArray::fromHex("050a28ff"
-                                   "0218"
+               QByteArray::fromHex("050a19ff"
+                                   "0212"
                                    "07"
-                                   "0218"
-                                   "050a28ff"
+                                   "0212"
+                                   "050a19ff"
                                    "07")
         << QStringLiteral("Reset Null Null Null EchoTest:85>55 HostOpen>1f ") +
                kFldigiDefaultsWord +
-               " PotSetup:10:40:255 Speed:24 PotRequest Speed:24 PotSetup:10:40:255 PotRequest";
+               " PotSetup:10:25:255 Speed:18 PotRequest Speed:18 PotSetup:10:25:255 PotRequest";
     QTest::newRow("fldigi text and ordered exit")
         << QByteArray("CQ") + QByteArray::fromHex("0219") + "DE" + QByteArray::fromHex("00010003")
         << QStringLiteral("Char:C Char:Q Speed:25 Char:D Char:E Reset HostClose");
