@@ -199,6 +199,7 @@ void PtyLink::close() {
     if (m_notices >= 0)
         ::close(m_notices);
     m_notices = -1;
+    m_slaveFiles = 0;
     const QByteArray path = encoded(m_linkPath);
     if (linkTarget(path) == encoded(m_slavePath))
         ::unlink(path.constData());
