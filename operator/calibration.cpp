@@ -22,9 +22,9 @@ QString std2q(const std::string& s) {
 
 } // namespace
 
-// A calibration under way, for as long as this lives: network keying waits meanwhile, so that
+// A calibration under way, for as long as this lives: the hosts' keying waits meanwhile, so that
 // nothing but the test text is keyed into the measured run and no speed request changes it. At
-// the end of the outermost run the network keying goes on.
+// the end of the outermost run the hosts' keying goes on.
 class CalibrationRun {
 public:
     explicit CalibrationRun(TcwFm& w) : m_w(w) { ++m_w.m_calibrations; }
@@ -33,8 +33,8 @@ public:
             return;
         // A send off the set speed may be told again: it was keyed at the factor before.
         m_w.m_calibrationOffered = false;
-        if (m_w.networkKeyer)
-            m_w.networkKeyer->resume();
+        for (const auto& host : m_w.m_hostKeyers)
+            host->resume();
         // The operator's sends that waited for the calibration go out now.
         m_w.runWaitingSends();
     }

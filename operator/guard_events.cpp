@@ -31,13 +31,13 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
         break;
     case platform::GuardEvent::ReleasedWhileStopped:
         // The guard has put the line up. What had it down ends, as an abort ends it: every send
-        // in progress (nested ones too) keys nothing more, the network's queue and tune end, and
+        // in progress (nested ones too) keys nothing more, each host's queue and tune end, and
         // TUNE is released, so that the caption tells the truth. Keying starts again only when
         // the operator or a logger sends again.
         ++m_sendsCut;
         m_sendQueue.dropWaiting();
-        if (networkKeyer)
-            networkKeyer->abort();
+        for (const auto& host : m_hostKeyers)
+            host->abort();
         endEveryHold(); // a logger's PTT too
         m_dialogs->plainMessage(QStringLiteral(
             "vuzAZ was stopped for more than a second with the transmitter keyed, so the key "

@@ -113,9 +113,10 @@ void TcwFm::showKeyingLine() {
 
 void TcwFm::linesChanged() {
     showKeyingLine();
-    // Network text waits while a tune holds the key; it follows once the last hold has ended.
-    if (networkKeyer && !calibrating() && !ComPort1->lines().anyTuneHold())
-        networkKeyer->resume();
+    // A host's text waits while a tune holds the key; it follows once the last hold has ended.
+    if (hostMayKey())
+        for (const auto& host : m_hostKeyers)
+            host->resume();
 }
 
 void TcwFm::KeyingPolarity1Click() {

@@ -3,7 +3,9 @@
 #include "keyer/keyed_speed.h"
 #include "keyer/speed_model.h"
 #include "keyer/timing.h"
-#include "operator/network_keyer.h"
+#include "operator/cwdaemon_keyer.h"
+#include "operator/host_keyer.h"
+#include "operator/host_keyer_window.h"
 #include "operator/send_queue.h"
 #include "platform/process/time_source.h"
 #include "platform/serial/com_port.h"
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -55,7 +58,7 @@ struct OperatorServices {
 // Its controls, state and handlers keep the designer's names and are its own: the keyer memory
 // window and the program talk to it through the methods below. Tests and benchmarks reach the
 // rest through their WindowParts, a friend.
-class TcwFm : public QMainWindow {
+class TcwFm : public QMainWindow, public HostKeyerWindow {
     friend class WindowParts;
 
 public:
@@ -302,7 +305,7 @@ private:
     // and the port choice file rewritten. Throws settings::FileError.
     void storeKeyingLineChoice();
 
-    // Network keying (network_keying.cpp): programs on this computer key through the keyboard
+    // Network keying (network_setup.cpp): programs on this computer key through the keyboard
     // line over UDP. The settings are read at creation and stored by the closing steps; the
     // keyer listens from the end of the start-up calibration to the end of the program.
     QAction* NetworkKeying1 = nullptr; // "Configure" > "Network Keying"
@@ -310,10 +313,11 @@ private:
     void setUpNetworkKeying();
     void startNetworkKeying();
     void stopNetworkKeying();
-    void storeNetworkKeyingSettings();
     void listenOnNetwork();
     settings::NetworkKeyingSettings networkKeying; // in force
-    std::unique_ptr<NetworkKeyer> networkKeyer;
+    // The programs that key through this window (host_keyers.cpp); the UDP logger's is one.
+    std::vector<std::unique_ptr<HostKeyer>> m_hostKeyers;
+    CwdaemonKeyer* networkKeyer = nullptr; // the UDP logger's, owned by m_hostKeyers
     enum class NetworkPhase { BeforeCalibration, Running, Ended };
     NetworkPhase networkPhase = NetworkPhase::BeforeCalibration;
 
@@ -468,7 +472,7 @@ private:
     int m_sends = 0;
     friend class SendRun;
     std::int32_t m_innerLoopCount = 0;
-    bool m_networkCharacter = false; // the next character keyed is network text
+    HostKeyer* m_hostOfCharacter = nullptr; // the host whose text the next character keyed is
     // Calibration runs under way; see calibrating(). CalibrationRun counts them.
     int m_calibrations = 0;
     friend class CalibrationRun;
@@ -478,6 +482,19 @@ private:
     // the program was stopped). A send that began before the count changed keys nothing more.
     std::uint64_t m_sendsCut = 0;
     bool sendsCutSince(std::uint64_t mark) const { return m_sendsCut != mark; }
-    // The count when the logger's text under way began: a stopped one is not said as sent.
-    std::uint64_t m_loggerTextCut = 0;
+    // The count when the host's text under way began: a stopped one is not said as sent.
+    std::uint64_t m_hostTextCut = 0;
+
+    // What a host keyer asks of the window (host_keyers.cpp).
+    void hostTextStarts(HostKeyer& host) override;
+    void hostSendBegins(HostKeyer& host) override;
+    void hostSendEnds(HostKeyer& host) override;
+    void keyHostCharacter(HostKeyer& host, char c, std::function<void()> atLastKeyUp) override;
+    int hostSpeed() const override;
+    void setHostSpeed(int wpm) override;
+    bool hostMayKey() const override;
+    platform::KeyingLines& hostLines() override;
+    bool operatorTuning() const override;
+    void setHostSidetonePitch(int hz) override;
+    void setHostSidetoneVolume(int percent) override;
 };

@@ -53,16 +53,21 @@ void TcwFm::StopSending1Click() {
         stopped << QStringLiteral("waiting: %1").arg(dropped.join(QStringLiteral(", ")));
     if (calibrating())
         stopped << QStringLiteral("the calibration");
-    if (networkKeyer && networkKeyer->queuedBytes() > 0)
-        stopped << QStringLiteral("logger text");
-    if (Tuning || (networkKeyer && networkKeyer->tuneHeld()))
+    bool tuning = Tuning;
+    for (const auto& host : m_hostKeyers) {
+        if (host->textWaiting())
+            stopped << host->textName();
+        tuning = tuning || host->tuneHeld();
+    }
+    if (tuning)
         stopped << QStringLiteral("TUNE");
     // Every send in progress, nested ones too, keys nothing after the element it is in; what the
-    // network asked for ends as its own abort ends it (answers "break"), and the tune holds end.
+    // hosts asked for ends as their own abort ends it (the logger's answers "break"), and the tune
+    // holds end.
     // The lines go to rest and PTT off after its tail, as after any send.
     ++m_sendsCut;
-    if (networkKeyer)
-        networkKeyer->abort();
+    for (const auto& host : m_hostKeyers)
+        host->abort();
     endTuneHolds();
     platform::say(this,
                   stopped.isEmpty()

@@ -5,8 +5,8 @@
 #include "platform/widgets/accessibility.h"
 
 void TcwFm::endTuneHolds() {
-    if (networkKeyer)
-        networkKeyer->endTune();
+    for (const auto& host : m_hostKeyers)
+        host->endTune();
     if (Tuning)
         Button31Click();
 }
@@ -18,7 +18,11 @@ void TcwFm::endEveryHold() {
 
 void TcwFm::Button31Click() {
     platform::KeyingLines& lines = ComPort1->lines();
-    const bool takesOver = !Tuning && networkKeyer && networkKeyer->tuneHeld();
+    // The hosts whose tune the operator's hold takes over.
+    std::vector<HostKeyer*> takenOver;
+    for (const auto& host : m_hostKeyers)
+        if (!Tuning && host->tuneHeld())
+            takenOver.push_back(host.get());
     // The hold remembers its line: the press that ends it releases that line even when the
     // keying line has changed since.
     const keyer::TunePress press = keyer::pressTune(
@@ -34,10 +38,10 @@ void TcwFm::Button31Click() {
     }
     if (!press.after.tuning)
         lines.release(platform::LineOwner::OperatorTune);
-    // Pressed while a tune asked for over the network holds the key: the operator's hold is on,
-    // and the network's ends under it without a gap on the air.
-    if (takesOver)
-        networkKeyer->handTuneOver();
+    // Pressed while a tune a host asked for holds the key: the operator's hold is on, and the
+    // host's ends under it without a gap on the air.
+    for (HostKeyer* host : takenOver)
+        host->handTuneOver();
     const bool started = !Tuning;
     Tuning = press.after.tuning;
     Button31->setText(QString::fromLatin1(keyer::tuneCaption(Tuning)));

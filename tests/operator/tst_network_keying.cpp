@@ -122,6 +122,19 @@ quint16 freePort() {
     }
 }
 
+// Whether a socket of this program holds `address` at `port`: a second one cannot take them.
+bool held(const QHostAddress& address, quint16 port) {
+    QUdpSocket probe;
+    return !probe.bind(address, port, QAbstractSocket::DontShareAddress) &&
+           probe.error() == QAbstractSocket::AddressInUseError;
+}
+
+// Whether this computer has the IPv6 loopback address.
+bool hasIpv6Loopback() {
+    QUdpSocket probe;
+    return probe.bind(QHostAddress(QHostAddress::LocalHostIPv6), 0);
+}
+
 QByteArray esc(const char* rest) {
     return QByteArray("\x1b") + rest;
 }
@@ -980,8 +993,7 @@ void TstNetworkKeying::daemonRequestsChangeNothing() {
     QCOMPARE(n.keyed, QStringLiteral("E"));
     QVERIFY(n.w->isVisible());
     QVERIFY(parts(n.w).networkKeyer()->isListening());
-    QCOMPARE(parts(n.w).networkKeyer()->boundAddresses().front().toString(),
-             QStringLiteral("127.0.0.1"));
+    QVERIFY(held(QHostAddress(QHostAddress::LocalHost), n.port));
     QCOMPARE(parts(n.w).ComPort1()->settings().port, portName);
     QCOMPARE(QDir(folder).entryList(QDir::Files), files);
     for (const QString& name : files)
@@ -1212,15 +1224,11 @@ void TstNetworkKeying::closeDuringNetworkKeying() {
 void TstNetworkKeying::boundToLoopbackOnly() {
     NetFixture n;
     n.start();
-    const std::vector<QHostAddress> bound = parts(n.w).networkKeyer()->boundAddresses();
-    QVERIFY(!bound.empty());
-    QCOMPARE(bound.front(), QHostAddress(QHostAddress::LocalHost));
-    for (const QHostAddress& a : bound)
-        QVERIFY2(a.isLoopback(), qPrintable(a.toString()));
+    QVERIFY(held(QHostAddress(QHostAddress::LocalHost), n.port));
 
     // Over IPv6 too, where the computer has it.
-    if (bound.size() > 1) {
-        QCOMPARE(bound.back(), QHostAddress(QHostAddress::LocalHostIPv6));
+    if (hasIpv6Loopback()) {
+        QVERIFY(held(QHostAddress(QHostAddress::LocalHostIPv6), n.port));
         QCOMPARE(n.client.writeDatagram("I", QHostAddress(QHostAddress::LocalHostIPv6), n.port),
                  qint64(1));
         QTRY_COMPARE(n.keyed, QStringLiteral("I"));
@@ -1233,6 +1241,8 @@ void TstNetworkKeying::boundToLoopbackOnly() {
             other = a;
     if (other.isNull())
         QSKIP("this computer has no address besides loopback");
+    // Not bound there, nor on every address at once.
+    QVERIFY2(!held(other, n.port), qPrintable(other.toString()));
     QCOMPARE(n.client.writeDatagram("T", other, n.port), qint64(1));
     n.sendThenMark(QByteArray());
     QVERIFY(!n.keyed.contains(QLatin1Char('T')));

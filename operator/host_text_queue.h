@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class HostKeyer;
+class HostKeyerWindow;
+
+// What a host asked to be keyed, in order, and the answers due once parts of it have gone out.
+// Protocol-neutral: a host keyer turns its requests into items (characters to key, things to do
+// between two characters, places that key nothing) and answers, and this keys them one character
+// at a time through the window, letting pending events run after each, so that the host's next
+// requests (an abort) and the operator's own commands are handled between two characters.
+// Posts its keying to the event loop; runs on the user-interface thread only.
+class HostTextQueue : public QObject {
+public:
+    enum class ItemKind {
+        Key,     // a character keyed through the window
+        Action,  // run at its place between two characters (a speed change, PTT, a wait)
+        Nothing, // keys nothing: counted as an item, so that answers stay in place
+    };
+    struct Item {
+        ItemKind kind = ItemKind::Nothing;
+        char c = 0;
+        std::function<void()> action;
+    };
+    static Item key(char c) { return {ItemKind::Key, c, {}}; }
+    static Item action(std::function<void()> run) { return {ItemKind::Action, 0, std::move(run)}; }
+    static Item nothing() { return {}; }
+
+    // How an answer ends: its text was keyed to its end, or dropped before.
+    enum class AnswerEnd { Keyed, Dropped };
+    struct Answer {
+        std::size_t bytes = 0; // counted against Limits::answerBytes
+        std::function<void(AnswerEnd)> send;
+    };
+    struct Limits {
+        std::size_t items;       // queued items at most; a request beyond is cut
+        std::size_t answerBytes; // queued answers at most; an answer beyond is not given
+    };
+    // Optional: what the host keyer does at these points.
+    struct Hooks {
+        // After each keyed character (whole or cut short): the requests that arrived during it
+        // and were read ahead are handled now, in order.
+        std::function<void()> afterCharacter;
+        // At each character's last key-up: the character keyed (an echo to the host).
+        std::function<void(char)> keyed;
+        // Items entered or left the queue (a fill level to tell the host).
+        std::function<void()> levelChanged;
+    };
+
+    HostTextQueue(HostKeyerWindow& window, HostKeyer& host, Limits limits, Hooks hooks = {});
+
+    // Queues one request: as many of its items as fit the limit, then its answer, due once the
+    // last item taken has left the queue (at once when none was taken). Returns the items taken.
+    std::size_t add(std::vector<Item> items, std::optional<Answer> answer = std::nullopt);
+    // Keying is allowed again: what waited is keyed.
+    void resume() { postDrain(); }
+    // Empties the queue. The answers still waiting are told Dropped, or given not at all.
+    enum class DroppedAnswers { Told, Silent };
+    void drop(DroppedAnswers answers = DroppedAnswers::Told);
+
+    // Items waiting to be keyed.
+    std::size_t fillLevel() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    // Bytes of the answers waiting.
+    std::size_t answerBytes() const { return m_answerBytes; }
+
+private:
+    struct DueAnswer {
+        std::uint64_t at; // given when this many items have left the queue
+        Answer answer;
+    };
+    void postDrain();
+    void drain();
+    // Items from the head on that key nothing.
+    std::uint64_t keyedNothingAhead() const;
+    void giveAnswersDueAt(std::uint64_t left, AnswerEnd end);
+    void levelChanged();
+
+    HostKeyerWindow& m_window;
+    HostKeyer& m_host;
+    const Limits m_limits;
+    const Hooks m_hooks;
+
+    // Counting every item that ever entered (m_entered) and left (m_left) places the request
+    // starts and the answers.
+    std::deque<Item> m_items;
+    std::uint64_t m_entered = 0;
+    std::uint64_t m_left = 0;
+    std::deque<std::uint64_t> m_starts; // where each queued request begins
+    std::deque<DueAnswer> m_answers;    // in queue order
+    std::size_t m_answerBytes = 0;
+    bool m_draining = false;
+    bool m_drainPosted = false;
+};
