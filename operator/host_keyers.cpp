@@ -27,13 +27,13 @@ void TcwFm::keyHostCharacter(HostKeyer& host, char c, std::function<void()> atLa
 void TcwFm::hostSendBegins(HostKeyer& host) {
     platform::say(this, QStringLiteral("Sending %1").arg(host.textName()),
                   platform::SayWhen::SendUnderWay);
-    m_hostTextCut = m_sendsCut;
+    m_hostTextCut[&host] = m_sendsCut;
     beginMeasuredSend();
 }
 
 void TcwFm::hostSendEnds(HostKeyer& host) {
     endMeasuredSend();
-    if (m_ended || sendsCutSince(m_hostTextCut))
+    if (m_ended || sendsCutSince(m_hostTextCut[&host]))
         return;
     const QString name = host.textName();
     platform::say(this, name.left(1).toUpper() + name.mid(1) + QStringLiteral(" sent"),

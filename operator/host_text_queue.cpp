@@ -54,8 +54,9 @@ void HostTextQueue::drain() {
         if (std::exchange(sending, false))
             m_window.hostSendEnds(m_host);
     };
-    // While keying is not allowed the items wait; resume() starts the keying again.
-    while (!m_items.empty() && m_window.hostMayKey()) {
+    // While keying is not allowed the items wait; resume() starts the keying again, as
+    // endPause() does after a pause.
+    while (!m_items.empty() && !m_paused && m_window.hostMayKey()) {
         if (!m_starts.empty() && m_starts.front() == m_left) {
             m_starts.pop_front();
             endSend();
@@ -100,8 +101,14 @@ void HostTextQueue::drain() {
     endSend();
 }
 
+void HostTextQueue::endPause() {
+    m_paused = false;
+    postDrain();
+}
+
 void HostTextQueue::drop(DroppedAnswers answers) {
     const bool had = !m_items.empty();
+    m_paused = false;
     m_items.clear();
     m_left = m_entered;
     m_starts.clear();

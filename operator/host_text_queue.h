@@ -62,6 +62,11 @@ public:
     std::size_t add(std::vector<Item> items, std::optional<Answer> answer = std::nullopt);
     // Keying is allowed again: what waited is keyed.
     void resume() { postDrain(); }
+    // For an action item: nothing more is keyed after it until endPause() (a host's own wait,
+    // or a hold that ends by the host's timer). Dropping the queue ends the pause.
+    void pause() { m_paused = true; }
+    void endPause();
+    bool paused() const { return m_paused; }
     // Empties the queue. The answers still waiting are told Dropped, or given not at all.
     enum class DroppedAnswers { Told, Silent };
     void drop(DroppedAnswers answers = DroppedAnswers::Told);
@@ -97,6 +102,7 @@ private:
     std::deque<std::uint64_t> m_starts; // where each queued request begins
     std::deque<DueAnswer> m_answers;    // in queue order
     std::size_t m_answerBytes = 0;
+    bool m_paused = false;
     bool m_draining = false;
     bool m_drainPosted = false;
 };

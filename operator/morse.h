@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -482,8 +483,8 @@ private:
     // the program was stopped). A send that began before the count changed keys nothing more.
     std::uint64_t m_sendsCut = 0;
     bool sendsCutSince(std::uint64_t mark) const { return m_sendsCut != mark; }
-    // The count when the host's text under way began: a stopped one is not said as sent.
-    std::uint64_t m_hostTextCut = 0;
+    // The count when each host's text under way began: a stopped one is not said as sent.
+    std::map<const HostKeyer*, std::uint64_t> m_hostTextCut;
 
     // What a host keyer asks of the window (host_keyers.cpp).
     void hostTextStarts(HostKeyer& host) override;

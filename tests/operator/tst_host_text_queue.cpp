@@ -94,15 +94,20 @@ private:
     platform::KeyingLines m_lines;
 };
 
-// Letters key, "~" keys nothing, "*" is an action; "/name" names the request's answer (its
-// bytes: the name's length).
-std::vector<HostTextQueue::Item> itemsOf(const QString& text, QString& log) {
+// Letters key, "~" keys nothing, "*" is an action, "=" an action that pauses the queue; "/name"
+// names the request's answer (its bytes: the name's length and one).
+std::vector<HostTextQueue::Item> itemsOf(const QString& text, QString& log, HostTextQueue& queue) {
     std::vector<HostTextQueue::Item> items;
     for (const QChar ch : text) {
         if (ch == QLatin1Char('~'))
             items.push_back(HostTextQueue::nothing());
         else if (ch == QLatin1Char('*'))
             items.push_back(HostTextQueue::action([&log] { log += QLatin1Char('*'); }));
+        else if (ch == QLatin1Char('='))
+            items.push_back(HostTextQueue::action([&log, &queue] {
+                log += QLatin1Char('=');
+                queue.pause();
+            }));
         else
             items.push_back(HostTextQueue::key(ch.toLatin1()));
     }
@@ -125,7 +130,7 @@ void TstHostTextQueue::keyed_data() {
     QTest::addColumn<int>("answerBytes"); // the answers' limit
     QTest::addColumn<QString>("at");      // the character something happens during
     QTest::addColumn<int>("during");
-    QTest::addColumn<QString>("waited"); // the log while keying is not allowed
+    QTest::addColumn<QString>("waited"); // the log while keying is not allowed, or paused
     QTest::addColumn<QString>("log");
 
     const int none = static_cast<int>(During::Nothing);
@@ -172,6 +177,12 @@ void TstHostTextQueue::keyed_data() {
     QTest::newRow("waiting at a text's end, then the next text")
         << QStringList{"AB/r1", "C/r2"} << 100 << 100 << "B" << wait << "|[A;B<r1:K>;]"
         << "|[A;B<r1:K>;]|[C<r2:K>;]";
+    QTest::newRow("paused by an action until the pause ends")
+        << QStringList{"A=B/r1"} << 100 << 100 << nobody << none << "|[A;=]"
+        << "|[A;=][B<r1:K>;]";
+    QTest::newRow("a pause ended by a drop")
+        << QStringList{"A=B/r1", "C/r2"} << 100 << 100 << nobody << none << "|[A;=]"
+        << "|[A;=]<r1:D><r2:D>";
 }
 
 void TstHostTextQueue::keyed() {
@@ -209,7 +220,7 @@ void TstHostTextQueue::keyed() {
                         name, e == HostTextQueue::AnswerEnd::Keyed ? "K" : "D");
                 }};
         }
-        queue.add(itemsOf(parts.at(0), w.log), std::move(answer));
+        queue.add(itemsOf(parts.at(0), w.log, queue), std::move(answer));
     }
     // Keyed from the event loop, not inside add().
     QVERIFY(!w.log.contains(QLatin1Char('[')));
@@ -219,8 +230,20 @@ void TstHostTextQueue::keyed() {
         QVERIFY(!queue.empty());
         QCoreApplication::processEvents(); // nothing keys while keying is not allowed
         QCOMPARE(w.log, waited);
-        w.mayKey = true;
-        queue.resume();
+        if (queue.paused()) {
+            // Keying allowed again does not end a host's own pause.
+            queue.resume();
+            QCoreApplication::processEvents();
+            QCOMPARE(w.log, waited);
+            if (requests.size() > 1) // the row whose second request a drop takes away
+                queue.drop();
+            else
+                queue.endPause();
+            QVERIFY(!queue.paused());
+        } else {
+            w.mayKey = true;
+            queue.resume();
+        }
     }
     QTRY_VERIFY(queue.empty());
     QCoreApplication::processEvents();
@@ -243,7 +266,7 @@ void TstHostTextQueue::echoAndLevel() {
     q = &queue;
     w.queue = &queue;
     w.host = &host;
-    queue.add(itemsOf(QStringLiteral("A~B"), w.log),
+    queue.add(itemsOf(QStringLiteral("A~B"), w.log, queue),
               HostTextQueue::Answer{3, [&](HostTextQueue::AnswerEnd) { w.log += "<a>"; }});
     QCOMPARE(queue.fillLevel(), std::size_t(3));
     QTRY_VERIFY(queue.empty());
@@ -254,7 +277,7 @@ void TstHostTextQueue::echoAndLevel() {
 
     levels.clear();
     w.mayKey = false;
-    queue.add(itemsOf(QStringLiteral("CD"), w.log));
+    queue.add(itemsOf(QStringLiteral("CD"), w.log, queue));
     queue.drop();
     QCOMPARE(levels, (std::vector<std::size_t>{2, 0}));
     QVERIFY(queue.empty());
