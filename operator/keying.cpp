@@ -32,7 +32,7 @@ void TcwFm::Send_Character(char /*ch*/) {
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
     platform::KeyingLines& lines = ComPort1->lines();
     const keyer::KeyLine line = lines.keyingLine();
-    // A character of network text stops within one element when an abort for it is waiting;
+    // A character of a host's text stops within one element when an abort for it is waiting;
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     HostKeyer* const host = std::exchange(m_hostOfCharacter, nullptr);
