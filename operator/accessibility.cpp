@@ -130,10 +130,11 @@ QString TcwFm::operatingStateSummary() const {
     QStringList parts;
     if (transmitOff())
         parts << QStringLiteral("Transmit off, nothing is keyed");
-    // Read from the lines' owner, which has the hold from its first moment to its last.
-    if (lines.holds(platform::LineOwner::OperatorTune))
+    // Read from the lines' owner, which has the hold from its first moment to its last; a tune
+    // that is not the operator's is a host's.
+    if (lines.heldLine(platform::KeyingLines::kOperator) != keyer::KeyLine::None)
         parts << QStringLiteral("Key held down by TUNE");
-    else if (lines.holds(platform::LineOwner::NetworkTune))
+    else if (lines.anyTuneHold())
         parts << QStringLiteral("Key held down by a network tune");
     if (lines.pttLine() != keyer::KeyLine::None)
         parts << (lines.pttOn() ? QStringLiteral("PTT on") : QStringLiteral("PTT off"));
@@ -175,9 +176,9 @@ void TcwFm::showOperatingState() {
     if (transmitOff())
         title += QStringLiteral(" - TRANSMIT OFF (sidetone only)");
     const platform::KeyingLines& lines = ComPort1->lines();
-    if (lines.holds(platform::LineOwner::OperatorTune))
+    if (lines.heldLine(platform::KeyingLines::kOperator) != keyer::KeyLine::None)
         title += QStringLiteral(" - KEY HELD (TUNE)");
-    else if (lines.holds(platform::LineOwner::NetworkTune))
+    else if (lines.anyTuneHold())
         title += QStringLiteral(" - KEY HELD (network tune)");
     if (windowTitle() != title)
         setWindowTitle(title);

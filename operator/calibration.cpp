@@ -52,7 +52,8 @@ void TcwFm::Button18Click() {
     keyGapAfterHold(); // a hold just released: its gap before the stamp
     // PTT on and its lead waited before the start is stamped: the measured run is the test
     // text alone, and its first character finds PTT on and waits nothing.
-    ComPort1->lines().beginSend(false, [] { return platform::EndSignals::caught(); });
+    ComPort1->lines().beginSend(platform::KeyingLines::kOperator,
+                                [] { return platform::EndSignals::caught(); });
     Label4->setText(m_clock());
     const std::uint64_t begun = m_sendsCut;
     // The test text is one measured send: its characters stamped on the steady clock outside

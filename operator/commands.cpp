@@ -36,12 +36,8 @@ void TcwFm::Configure2Click() {
     if (!choices)
         return; // Cancel changes nothing
     platform::applyChoices(*ComPort1, *choices);
-    // A change of port ends a TUNE hold (the old port is left at key up): the caption follows.
-    if (Tuning && !ComPort1->lines().holds(platform::LineOwner::OperatorTune)) {
-        Tuning = false;
-        Button31->setText(QString::fromLatin1(keyer::tuneCaption(false)));
-        Button31->setChecked(false);
-    }
+    // A change of port ends a TUNE hold (the old port is left at key up): the caption follows
+    // through linesChanged.
     // Keying on a port that is not open does nothing: the operator is told, not left to find out
     // on the air.
     if (!ComPort1->Connected())

@@ -26,10 +26,12 @@ CwdaemonKeyer::CwdaemonKeyer(HostKeyerWindow& window, QObject* parent)
     // A coarse timer may end the hold up to 5 % early.
     m_tuneTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_tuneTimer, &QTimer::timeout, this, [this] { endTune(); });
+    m_owner = m_window.hostLines().addOwner(QStringLiteral("logger"));
 }
 
 CwdaemonKeyer::~CwdaemonKeyer() {
     stop();
+    m_window.hostLines().removeOwner(m_owner);
 }
 
 QString CwdaemonKeyer::listen(std::uint16_t port) {
@@ -46,7 +48,7 @@ void CwdaemonKeyer::stop() {
 }
 
 void CwdaemonKeyer::releasePtt() {
-    m_window.hostLines().release(platform::LineOwner::LoggerPtt);
+    m_window.hostLines().releasePtt(m_owner);
 }
 
 bool CwdaemonKeyer::abortWaiting() {
@@ -83,12 +85,12 @@ void CwdaemonKeyer::handle(const Datagram& request) {
         break;
     case keyer::NetRequestKind::Ptt:
         if (r.value)
-            lines.holdPtt(platform::LineOwner::LoggerPtt);
+            lines.holdPtt(m_owner);
         else
             releasePtt();
         break;
     case keyer::NetRequestKind::PttLead:
-        lines.setNetworkLead(std::chrono::milliseconds(r.value));
+        lines.setOwnerLead(m_owner, std::chrono::milliseconds(r.value));
         break;
     case keyer::NetRequestKind::Reset:
         // A reset answers nothing, as the daemon's: waiting answers are dropped.
@@ -201,26 +203,26 @@ void CwdaemonKeyer::startTune(int seconds) {
         return; // no keying line chosen: nothing is keyed, as with TUNE
     // Held by the lines' owner, so that a port change or a close releases it on the old port:
     // PTT on, the network's lead, then key down. The hold's time starts with the carrier.
-    lines.holdKey(platform::LineOwner::NetworkTune, line, true);
+    lines.holdKey(m_owner, line);
     m_tuneTimer.start(seconds * 1000);
 }
 
 bool CwdaemonKeyer::tuneHeld() const {
-    return m_tuneTimer.isActive() && m_window.hostLines().holds(platform::LineOwner::NetworkTune);
+    return m_tuneTimer.isActive() && m_window.hostLines().heldLine(m_owner) != keyer::KeyLine::None;
 }
 
 void CwdaemonKeyer::endTune() {
     m_tuneTimer.stop();
     // The line the hold keyed down is released, even when the keying line changed since; text
     // that waited for the end of the hold follows (after a character's gap).
-    m_window.hostLines().release(platform::LineOwner::NetworkTune);
+    m_window.hostLines().releaseTune(m_owner);
 }
 
 void CwdaemonKeyer::handTuneOver() {
     // The operator's hold is already on: the network's ends under it, and a line that both held
     // stays down (no gap on the air).
     m_tuneTimer.stop();
-    m_window.hostLines().release(platform::LineOwner::NetworkTune);
+    m_window.hostLines().releaseTune(m_owner);
 }
 
 QString CwdaemonKeyer::textName() const {

@@ -58,6 +58,8 @@ public:
     // the daemon's signs are keyed besides the keyboard's characters.
     keyer::TimingSettings timing(const keyer::TimingSettings& operators) const override;
     std::string elements(unsigned char code) const override;
+    // Who this keyer is to the port's lines: its sends, its tune and its PTT hold.
+    platform::LineOwner lineOwner() const { return m_owner; }
 
 private:
     using Datagram = LoopbackUdp::Datagram;
@@ -73,4 +75,5 @@ private:
     std::optional<int> m_waitingSpeed;      // asked for while keying was not allowed
     QTimer m_tuneTimer;                     // runs while a tune holds the port's line
     std::optional<int> m_weight;            // the logger's weight (ESC 7), as the keyer takes it
+    platform::LineOwner m_owner = platform::KeyingLines::kOperator; // of the port's lines
 };

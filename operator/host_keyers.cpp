@@ -57,7 +57,7 @@ platform::KeyingLines& TcwFm::hostLines() {
 }
 
 bool TcwFm::operatorTuning() const {
-    return Tuning;
+    return Tuning();
 }
 
 // A host sets the sidetone's pitch and volume for this run (not stored), and may silence it; it

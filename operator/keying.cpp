@@ -60,10 +60,11 @@ void TcwFm::Send_Character(char /*ch*/) {
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
     const std::size_t lastDown = elements.rfind('1');
     const bool keysDown = lastDown != std::string::npos;
+    const platform::LineOwner sender =
+        fromNetwork && networkKeyer ? networkKeyer->lineOwner() : platform::KeyingLines::kOperator;
     const bool leadDue = keysDown && lines.pttLine() != keyer::KeyLine::None && !lines.pttOn() &&
-                         lines.lead(fromNetwork).count() > 0;
-    const bool leadWaited =
-        (keysDown || lines.pttOn()) ? lines.beginSend(fromNetwork, stopNow) : true;
+                         lines.lead(sender).count() > 0;
+    const bool leadWaited = (keysDown || lines.pttOn()) ? lines.beginSend(sender, stopNow) : true;
     const auto endAlone = qScopeGuard([this, &lines] {
         if (m_sends == 0) // a character of its own (typed): its tail starts now
             lines.endSend();

@@ -12,13 +12,12 @@ void TcwFm::loadKeyDownLevel() {
     const QString ini =
         settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
     if (!ini.isEmpty())
-        keyDownLevel = settings::loadKeyDownLevel(ini);
-    ComPort1->setKeyDownLevel(keyDownLevel);
+        ComPort1->setKeyDownLevel(settings::loadKeyDownLevel(ini));
 }
 
 void TcwFm::storeKeyDownLevel() {
     // Like the serial settings: a failure is ignored without a message.
-    settings::storeKeyDownLevel(settings::serialSettingsPath(m_settingsFolder), keyDownLevel);
+    settings::storeKeyDownLevel(settings::serialSettingsPath(m_settingsFolder), keyDownLevel());
 }
 
 namespace {
@@ -47,32 +46,37 @@ settings::PttLine pttLineOf(keyer::KeyLine line) {
     return settings::PttLine::None;
 }
 
+void putPttInForce(platform::KeyingLines& lines, const settings::PttSettings& ptt) {
+    lines.setPttLine(keyLineOf(ptt.line));
+    lines.setPttTimes(std::chrono::milliseconds(ptt.leadMs), std::chrono::milliseconds(ptt.tailMs));
+}
+
 } // namespace
+
+settings::PttSettings TcwFm::ptt() const {
+    const platform::KeyingLines& lines = ComPort1->lines();
+    return {pttLineOf(lines.pttLineChosen()), static_cast<int>(lines.lead().count()),
+            static_cast<int>(lines.tail().count())};
+}
 
 void TcwFm::loadPtt() {
     const QString ini =
         settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
     if (!ini.isEmpty())
-        ptt = settings::loadPttSettings(ini);
-    platform::KeyingLines& lines = ComPort1->lines();
-    lines.setPttLine(keyLineOf(ptt.line));
-    lines.setPttTimes(std::chrono::milliseconds(ptt.leadMs), std::chrono::milliseconds(ptt.tailMs));
+        putPttInForce(ComPort1->lines(), settings::loadPttSettings(ini));
 }
 
 void TcwFm::storePtt() {
     // Like the serial settings: a failure is ignored without a message.
-    settings::storePttSettings(settings::serialSettingsPath(m_settingsFolder), ptt);
+    settings::storePttSettings(settings::serialSettingsPath(m_settingsFolder), ptt());
 }
 
 void TcwFm::setPtt(const settings::PttSettings& chosen) {
-    if (chosen == ptt)
+    if (chosen == ptt())
         return;
     // A hold keeps PTT on its line: every hold ends first, leaving both lines at rest.
     endEveryHold();
-    ptt = chosen;
-    platform::KeyingLines& lines = ComPort1->lines();
-    lines.setPttLine(keyLineOf(ptt.line));
-    lines.setPttTimes(std::chrono::milliseconds(ptt.leadMs), std::chrono::milliseconds(ptt.tailMs));
+    putPttInForce(ComPort1->lines(), chosen);
     showKeyingLine();
     storePtt();
 }
@@ -105,8 +109,8 @@ void TcwFm::showKeyingLine() {
     const platform::KeyingLines& lines = ComPort1->lines();
     const settings::PttLine pttLine = pttLineOf(lines.pttLine());
     StatusBar1->setPanelText(
-        3, settings::keyingLinePanelText(Keying_Line, keyDownLevel, pttLine, lines.pttOn()));
-    StatusBar1->setPanelSpokenText(3, keyingLineWords(Keying_Line, keyDownLevel, pttLine,
+        3, settings::keyingLinePanelText(Keying_Line, keyDownLevel(), pttLine, lines.pttOn()));
+    StatusBar1->setPanelSpokenText(3, keyingLineWords(Keying_Line, keyDownLevel(), pttLine,
                                                       lines.pttOn(), ComPort1->Connected()));
     showOperatingState();
 }
@@ -120,7 +124,7 @@ void TcwFm::linesChanged() {
 }
 
 void TcwFm::KeyingPolarity1Click() {
-    KeyingPolarityDialog dialog(keyDownLevel, ptt, Keying_Line, this);
+    KeyingPolarityDialog dialog(keyDownLevel(), ptt(), Keying_Line, this);
     if (dialog.exec() != QDialog::Accepted)
         return; // Cancel changes nothing
     setKeyDownLevel(dialog.chosen());
@@ -128,12 +132,11 @@ void TcwFm::KeyingPolarity1Click() {
 }
 
 void TcwFm::setKeyDownLevel(settings::KeyDownLevel level) {
-    if (level == keyDownLevel)
+    if (level == keyDownLevel())
         return;
-    // A hold keys its line at the old level: it ends first, leaving the line at the old key up.
-    endEveryHold();
-    keyDownLevel = level;
-    ComPort1->setKeyDownLevel(level); // the lines go to the new rest level at once
+    // A hold keys its line at the old level: the lines' owner ends every hold there first, then
+    // both lines go to the new rest level at once.
+    ComPort1->setKeyDownLevel(level);
     showKeyingLine();
     // Kept at once as well as at the close: a program that is killed must not come back with the
     // other level, which would key the transmitter from the start.

@@ -34,7 +34,6 @@ void tellingWhatFailed(const std::function<void()>& steps, const QString& line) 
 
 void TcwFm::FormCreate() {
     followInnerLoopCount();
-    Tuning = false;
 
     const QString ini =
         settings::findFileIgnoringCase(m_settingsFolder, settings::kSerialSettingsFileName);
@@ -96,8 +95,10 @@ void TcwFm::Exit1Click() {
     // DTR's control mode back to enabled: a key that TUNE holds down on DTR goes up before the
     // program ends (the stored serial settings are the operator's and stay so).
     ComPort1->settings().controlDTR = settings::DtrControl::Enable;
-    if (ComPort1->lines().heldLine(platform::LineOwner::OperatorTune) == keyer::KeyLine::DTR)
-        ComPort1->lines().release(platform::LineOwner::OperatorTune);
+    if (ComPort1->lines().heldLine(platform::KeyingLines::kOperator) == keyer::KeyLine::DTR) {
+        ComPort1->lines().releaseTune(platform::KeyingLines::kOperator);
+        m_tuneEndDueAtClose = true;
+    }
     close();
 }
 
@@ -108,8 +109,8 @@ void TcwFm::FormClose() {
     settings::SerialSettingsFileContents contents;
     contents.serial = ComPort1->settings();
     contents.network = networkKeying;
-    contents.keyDown = keyDownLevel;
-    contents.ptt = ptt;
+    contents.keyDown = keyDownLevel();
+    contents.ptt = ptt();
     contents.sidetone = sidetoneSettings;
     contents.timing = m_timing;
     settings::storeSerialSettingsFile(settings::serialSettingsPath(m_settingsFolder), contents);

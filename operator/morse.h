@@ -118,7 +118,6 @@ private:
     QString Selected_Line;
     QString Port_Field_1;
     QString Port_Field_2;
-    bool Tuning = false;
     double Measured_WPM = 0;
 
     // Controls (designer names).
@@ -292,6 +291,13 @@ private:
     // Ends the tune holds (a network tune, and the operator's TUNE, whose caption follows), so
     // that nothing keys the line beyond a character.
     void endTuneHolds();
+    // Whether the operator's TUNE hold is on (the lines' owner has it from its first moment to
+    // its last), and its caption from that.
+    bool Tuning() const {
+        return ComPort1->lines().heldLine(platform::KeyingLines::kOperator) != keyer::KeyLine::None;
+    }
+    void showTune();
+    bool m_tuneEndDueAtClose = false; // Exit released the hold's DTR; the TUNE press is still due
     // Ends every hold: the tune holds, then a logger's PTT and a send's tail, both lines at rest.
     void endEveryHold();
     // The closing steps; throws when the port choice file cannot be written.
@@ -330,9 +336,11 @@ private:
     void setKeyDownLevel(settings::KeyDownLevel level);
     void loadKeyDownLevel();
     void storeKeyDownLevel();
-    settings::KeyDownLevel keyDownLevel = settings::KeyDownLevel::Cleared; // in force
-    // The PTT line, its lead and its tail (section KeyingLine too), chosen in the same dialog.
-    settings::PttSettings ptt;
+    // In force in the lines' owner, which the file's value is read into before the port opens.
+    settings::KeyDownLevel keyDownLevel() const { return ComPort1->keyDownLevel(); }
+    // The PTT line, its lead and its tail (section KeyingLine too), chosen in the same dialog;
+    // in force in the lines' owner too.
+    settings::PttSettings ptt() const;
     void setPtt(const settings::PttSettings& chosen);
     void loadPtt();
     void storePtt();
@@ -350,7 +358,7 @@ private:
     void Sidetone1Click();
     void TransmitOff1Click();
     void setTransmitOff(bool off);
-    bool transmitOff() const { return sidetoneSettings.transmitOff; }
+    bool transmitOff() const { return ComPort1->transmitOff(); }
     // Pitch, volume and the operator's switch, from the dialog: in force at once and stored.
     void setSidetoneSettings(int pitch, int volume, bool enabled);
     settings::SidetoneSettings sidetoneSettings; // the operator's, in force

@@ -72,9 +72,8 @@ void TcwFm::setTransmitOff(bool off) {
         platform::say(this, off ? QStringLiteral("Transmit off: nothing is keyed, the sidetone "
                                                  "only sounds.")
                                 : QStringLiteral("Transmit on: letters key the transmitter."));
-        // A hold keeps its line down: it ends first, so that the switch never keys the rig (off)
-        // nor leaves a held line at rest that the hold's caption says is down (on).
-        endTuneHolds();
+        // The lines' owner ends the tune holds first (their captions follow), so that the switch
+        // never keys the rig (off) nor leaves a held line at rest that a caption says is down.
         sidetoneSettings.transmitOff = off;
         ComPort1->setTransmitOff(off);
         // Kept at once: a program that is killed comes back as the operator left it.

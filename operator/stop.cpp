@@ -53,7 +53,7 @@ void TcwFm::StopSending1Click() {
         stopped << QStringLiteral("waiting: %1").arg(dropped.join(QStringLiteral(", ")));
     if (calibrating())
         stopped << QStringLiteral("the calibration");
-    bool tuning = Tuning;
+    bool tuning = Tuning();
     for (const auto& host : m_hostKeyers) {
         if (host->textWaiting())
             stopped << host->textName();

@@ -33,7 +33,6 @@ public:
     // Which level of the lines is key down / PTT on (Cleared unless told); see KeyingLines.
     void setKeyDownLevel(settings::KeyDownLevel level) { m_lines.setKeyDownLevel(level); }
     settings::KeyDownLevel keyDownLevel() const { return m_lines.keyDownLevel(); }
-    bool levelFor(bool keyDown) const { return m_lines.levelFor(keyDown); }
 
     // Key down or key up on `line` (nothing for KeyLine::None): the keyer's one line call.
     void setKey(keyer::KeyLine line, bool down) override { m_lines.setKey(line, down); }

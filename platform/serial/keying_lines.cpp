@@ -5,6 +5,7 @@ namespace platform {
 using keyer::KeyLine;
 
 KeyingLines::KeyingLines(LineBackend& backend) : m_backend(backend) {
+    m_owners.push_back({QStringLiteral("operator"), true});
     updateGuard();
 }
 
@@ -49,6 +50,10 @@ void KeyingLines::tellKey() {
 void KeyingLines::setTransmitOff(bool off) {
     if (off == m_transmitOff)
         return;
+    // A tune switched off the air (or onto it) would key nothing (or key the transmitter by the
+    // switch alone): it ends first, as any release, at the old setting.
+    for (std::size_t i = m_owners.size(); i-- > 0;)
+        releaseHold(LineOwner(i), true);
     m_transmitOff = off;
     drive(KeyLine::DTR, activeNow(KeyLine::DTR));
     drive(KeyLine::RTS, activeNow(KeyLine::RTS));
@@ -70,7 +75,7 @@ void KeyingLines::tellTail() {
     // Only a tail that alone holds PTT is the guard's to end: a logger's PTT or a tune goes on
     // past it.
     const bool alone = m_tailEnd != std::chrono::steady_clock::time_point{} && m_sendPtt &&
-                       m_pttActive && !m_loggerPtt && !anyTuneHold() && !m_keyerDown;
+                       m_pttActive && !anyPttHold() && !anyTuneHold() && !m_keyerDown;
     const auto end = alone ? m_tailEnd : std::chrono::steady_clock::time_point{};
     if (end == m_toldTail)
         return;
@@ -78,12 +83,12 @@ void KeyingLines::tellTail() {
     m_backend.setTailEnd(end);
 }
 
-void KeyingLines::startTail() {
+void KeyingLines::startTail(std::chrono::milliseconds tail) {
     const unsigned generation = ++m_tailGeneration;
     // The rest of the last character (its closing units at key up) counts towards the tail.
     const auto from = std::min(m_lastKeyUp, std::chrono::steady_clock::now());
-    m_tailEnd = from + m_tail;
-    m_backend.callAfter(from, m_tail, &m_context, [this, generation] {
+    m_tailEnd = from + tail;
+    m_backend.callAfter(from, tail, &m_context, [this, generation] {
         if (generation != m_tailGeneration || !m_sendPtt)
             return;
         m_sendPtt = false;
@@ -96,9 +101,10 @@ void KeyingLines::startTail() {
 
 void KeyingLines::lastKeyUp() {
     m_lastKeyUp = std::chrono::steady_clock::now();
-    if (!m_sendPtt || !m_pttActive || m_loggerPtt || anyTuneHold())
+    m_tailOwner = m_sender;
+    if (!m_sendPtt || !m_pttActive || anyPttHold() || anyTuneHold())
         return;
-    m_toldTail = m_lastKeyUp + m_tail;
+    m_toldTail = m_lastKeyUp + tail(m_sender);
     m_backend.setTailEnd(m_toldTail);
 }
 
@@ -133,40 +139,88 @@ void KeyingLines::endOverdueTail() {
     changed();
 }
 
+KeyingLines::Owner* KeyingLines::find(LineOwner owner) {
+    const auto i = static_cast<std::size_t>(owner);
+    return i < m_owners.size() && m_owners[i].present ? &m_owners[i] : nullptr;
+}
+
+const KeyingLines::Owner* KeyingLines::find(LineOwner owner) const {
+    return const_cast<KeyingLines*>(this)->find(owner);
+}
+
+LineOwner KeyingLines::addOwner(const QString& name) {
+    m_owners.push_back({name, true});
+    return LineOwner(m_owners.size() - 1);
+}
+
+void KeyingLines::removeOwner(LineOwner owner) {
+    if (owner == kOperator || !find(owner))
+        return;
+    releasePtt(owner);
+    releaseTune(owner);
+    find(owner)->present = false;
+}
+
+QString KeyingLines::ownerName(LineOwner owner) const {
+    const Owner* o = find(owner);
+    return o ? o->name : QString();
+}
+
+void KeyingLines::setOwnerLead(LineOwner owner, std::chrono::milliseconds lead) {
+    if (Owner* o = owner == kOperator ? nullptr : find(owner))
+        o->lead = lead;
+}
+
+void KeyingLines::setOwnerTail(LineOwner owner, std::chrono::milliseconds tail) {
+    if (Owner* o = owner == kOperator ? nullptr : find(owner))
+        o->tail = tail;
+}
+
+std::chrono::milliseconds KeyingLines::lead(LineOwner owner) const {
+    const Owner* o = find(owner);
+    return o ? std::max(m_lead, o->lead) : m_lead;
+}
+
+std::chrono::milliseconds KeyingLines::tail(LineOwner owner) const {
+    const Owner* o = find(owner);
+    return o ? std::max(m_tail, o->tail) : m_tail;
+}
+
 bool KeyingLines::tuneHolds(KeyLine line) const {
-    return line != KeyLine::None && (m_operatorTune == line || m_networkTune == line);
-}
-
-bool KeyingLines::anyTuneHold() const {
-    return m_operatorTune != KeyLine::None || m_networkTune != KeyLine::None;
-}
-
-bool KeyingLines::holds(LineOwner owner) const {
-    switch (owner) {
-    case LineOwner::OperatorTune:
-        return m_operatorTune != KeyLine::None;
-    case LineOwner::NetworkTune:
-        return m_networkTune != KeyLine::None;
-    case LineOwner::LoggerPtt:
-        return m_loggerPtt;
-    }
+    if (line == KeyLine::None)
+        return false;
+    for (const Owner& o : m_owners)
+        if (o.tune == line)
+            return true;
     return false;
 }
 
+bool KeyingLines::anyTuneHold() const {
+    for (const Owner& o : m_owners)
+        if (o.tune != KeyLine::None)
+            return true;
+    return false;
+}
+
+bool KeyingLines::anyPttHold() const {
+    for (const Owner& o : m_owners)
+        if (o.ptt)
+            return true;
+    return false;
+}
+
+bool KeyingLines::holdsPtt(LineOwner owner) const {
+    const Owner* o = find(owner);
+    return o && o->ptt;
+}
+
 KeyLine KeyingLines::heldLine(LineOwner owner) const {
-    switch (owner) {
-    case LineOwner::OperatorTune:
-        return m_operatorTune;
-    case LineOwner::NetworkTune:
-        return m_networkTune;
-    case LineOwner::LoggerPtt:
-        return m_loggerPtt ? pttLine() : KeyLine::None;
-    }
-    return KeyLine::None;
+    const Owner* o = find(owner);
+    return o ? o->tune : KeyLine::None;
 }
 
 bool KeyingLines::pttWanted() const {
-    return m_sendPtt || m_loggerPtt || anyTuneHold();
+    return m_sendPtt || anyPttHold() || anyTuneHold();
 }
 
 bool KeyingLines::updatePtt() {
@@ -188,9 +242,9 @@ bool KeyingLines::updatePtt() {
     return want;
 }
 
-void KeyingLines::waitLead(bool network, const std::function<bool()>& stop, bool* stopped) {
-    // Once PTT has been on for a lead, a longer one alone (a logger's) waits the difference.
-    const std::chrono::milliseconds needed = lead(network);
+void KeyingLines::waitLead(LineOwner owner, const std::function<bool()>& stop, bool* stopped) {
+    // Once PTT has been on for a lead, a longer one alone (a host's) waits the difference.
+    const std::chrono::milliseconds needed = lead(owner);
     if (!m_pttActive || needed <= m_leadWaited)
         return;
     const auto deadline = m_pttSince + needed;
@@ -247,8 +301,11 @@ void KeyingLines::setPttTimes(std::chrono::milliseconds lead, std::chrono::milli
 
 void KeyingLines::opened() {
     m_keyerDown = false;
-    m_operatorTune = m_networkTune = KeyLine::None;
-    m_loggerPtt = m_sendPtt = false;
+    for (Owner& o : m_owners) {
+        o.tune = KeyLine::None;
+        o.ptt = false;
+    }
+    m_sendPtt = false;
     m_pttActive = false;
     m_pttDriven = KeyLine::None;
     m_leadWaited = std::chrono::milliseconds(0);
@@ -261,15 +318,15 @@ void KeyingLines::opened() {
 }
 
 void KeyingLines::releaseAll() {
-    const bool any = anyTuneHold() || m_loggerPtt || m_sendPtt || m_pttActive;
+    const bool any = anyTuneHold() || anyPttHold() || m_sendPtt || m_pttActive;
     ++m_tailGeneration;
     m_tailEnd = {};
     m_sendPtt = false;
-    m_loggerPtt = false;
-    if (m_networkTune != KeyLine::None)
-        releaseHold(LineOwner::NetworkTune, false);
-    if (m_operatorTune != KeyLine::None)
-        releaseHold(LineOwner::OperatorTune, false);
+    for (Owner& o : m_owners)
+        o.ptt = false;
+    // The hosts' tunes first, the operator's last (as they were put on, most often).
+    for (std::size_t i = m_owners.size(); i-- > 0;)
+        releaseHold(LineOwner(i), false);
     updatePtt();
     if (any)
         changed();
@@ -287,8 +344,9 @@ void KeyingLines::setKey(KeyLine line, bool down) {
     drive(line, down);
 }
 
-bool KeyingLines::beginSend(bool network, const std::function<bool()>& stop) {
+bool KeyingLines::beginSend(LineOwner sender, const std::function<bool()>& stop) {
     endOverdueTail();
+    m_sender = sender;
     ++m_tailGeneration; // a tail still running is called off: PTT stays on, no new lead
     m_tailEnd = {};
     const bool was = m_sendPtt;
@@ -297,7 +355,7 @@ bool KeyingLines::beginSend(bool network, const std::function<bool()>& stop) {
         changed();
     tellTail();
     bool stopped = false;
-    waitLead(network, stop, &stopped);
+    waitLead(sender, stop, &stopped);
     return !stopped;
 }
 
@@ -308,14 +366,14 @@ void KeyingLines::endSend() {
         m_sendPtt = false;
         return;
     }
-    startTail();
+    startTail(tail(m_sender));
 }
 
 void KeyingLines::waitTail() {
     if (!m_pttActive || m_keyerDown)
         return;
     const auto now = std::chrono::steady_clock::now();
-    const auto end = std::min(m_lastKeyUp, now) + m_tail;
+    const auto end = std::min(m_lastKeyUp, now) + tail(m_tailOwner);
     if (end <= now)
         return;
     if (m_sendPtt) { // a send's tail, or a send this end interrupted between two characters
@@ -325,20 +383,18 @@ void KeyingLines::waitTail() {
     m_backend.waitUntil(end, {});
 }
 
-void KeyingLines::holdKey(LineOwner owner, KeyLine line, bool network,
-                          const std::function<bool()>& stop) {
-    if (owner == LineOwner::LoggerPtt || line == KeyLine::None)
+void KeyingLines::holdKey(LineOwner owner, KeyLine line, const std::function<bool()>& stop) {
+    if (line == KeyLine::None || !find(owner))
         return;
-    KeyLine& held = owner == LineOwner::OperatorTune ? m_operatorTune : m_networkTune;
-    if (held != KeyLine::None && held != line)
+    if (find(owner)->tune != KeyLine::None && find(owner)->tune != line)
         releaseHold(owner, false);
     endOverdueTail();
     const bool alreadyDown = tuneHolds(line);
-    held = line;
+    find(owner)->tune = line;
     updatePtt();
     bool stopped = false;
     if (!alreadyDown)
-        waitLead(network, stop, &stopped);
+        waitLead(owner, stop, &stopped);
     if (stopped) { // nothing was keyed: no tail
         releaseHold(owner, false);
         return;
@@ -348,46 +404,54 @@ void KeyingLines::holdKey(LineOwner owner, KeyLine line, bool network,
 }
 
 void KeyingLines::holdPtt(LineOwner owner) {
-    if (owner != LineOwner::LoggerPtt || m_loggerPtt)
+    Owner* o = find(owner);
+    if (!o || o->ptt)
         return;
     endOverdueTail();
-    m_loggerPtt = true;
+    o->ptt = true;
     updatePtt();
     changed();
 }
 
-void KeyingLines::release(LineOwner owner) {
+void KeyingLines::releasePtt(LineOwner owner) {
+    Owner* o = find(owner);
+    if (!o || !o->ptt)
+        return;
+    o->ptt = false;
+    updatePtt();
+    changed();
+}
+
+void KeyingLines::releaseTune(LineOwner owner) {
     releaseHold(owner, true);
 }
 
 void KeyingLines::releaseHold(LineOwner owner, bool withTail) {
-    if (owner == LineOwner::LoggerPtt) {
-        if (!m_loggerPtt)
-            return;
-        m_loggerPtt = false;
-        updatePtt();
-        changed();
+    Owner* o = find(owner);
+    if (!o || o->tune == KeyLine::None)
         return;
-    }
-    KeyLine& held = owner == LineOwner::OperatorTune ? m_operatorTune : m_networkTune;
-    const KeyLine line = held;
-    if (line == KeyLine::None)
-        return;
-    held = KeyLine::None;
-    // Key up first, then PTT off; a line still held by the other tune stays down.
+    const KeyLine line = o->tune;
+    o->tune = KeyLine::None;
+    // Key up first, then PTT off; a line still held by another tune stays down.
     if (!tuneHolds(line) && !(m_pttActive && line == m_pttDriven))
         drive(line, false);
     m_gapDue = true;
     m_releasedAt = std::chrono::steady_clock::now();
-    // PTT stays on for the tail after this key-up when nothing else holds it; a send's tail
-    // still running starts again from here.
+    // PTT stays on for the owner's tail after this key-up when nothing else holds it; a send's
+    // tail still running starts again from here.
     const bool tailRuns = m_sendPtt && m_tailEnd != std::chrono::steady_clock::time_point{};
-    if (withTail)
+    const std::chrono::milliseconds ownTail = tail(owner);
+    if (withTail) {
         m_lastKeyUp = m_releasedAt;
-    if (withTail && m_tail.count() > 0 && m_pttActive && !m_loggerPtt && !anyTuneHold() &&
+        m_tailOwner = owner;
+    }
+    if (withTail && ownTail.count() > 0 && m_pttActive && !anyPttHold() && !anyTuneHold() &&
         (!m_sendPtt || tailRuns)) {
+        // A send's tail that runs on from here is never shortened by a shorter one of the tune's.
+        const auto length = tailRuns ? std::max(ownTail, tail(m_sender)) : ownTail;
         m_sendPtt = true;
-        startTail();
+        m_sender = owner;
+        startTail(length);
     }
     updatePtt();
     changed();

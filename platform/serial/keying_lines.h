@@ -6,14 +6,17 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
-// Who holds a line down beyond a character: the operator's TUNE, a tune asked for over the
-// network, and a logger that puts PTT on (ESC a1) until it puts it off.
-enum class LineOwner { OperatorTune, NetworkTune, LoggerPtt };
+// Who keys or holds a line: the operator (KeyingLines::kOperator, whose hold is TUNE) or a host
+// keyer that has registered itself (KeyingLines::addOwner). A number into KeyingLines' table.
+enum class LineOwner : int {};
 
 // The two lines of the keying interface and everything that holds them. This is the one place
 // that sets DTR and RTS: it holds the keying line, the PTT line and the polarity once each, and
@@ -47,21 +50,26 @@ public:
     keyer::KeyLine pttLine() const {
         return m_pttChosen == m_keyingLine ? keyer::KeyLine::None : m_pttChosen;
     }
+    keyer::KeyLine pttLineChosen() const { return m_pttChosen; }
     // Changing the polarity ends every hold at the old level, then both lines go to the new rest.
     void setKeyDownLevel(settings::KeyDownLevel level);
     settings::KeyDownLevel keyDownLevel() const { return m_keyDownLevel; }
-    // The level of a line (true: set) that keys down or puts PTT on (`active`), or rests.
-    bool levelFor(bool active) const {
-        return active == (m_keyDownLevel == settings::KeyDownLevel::Asserted);
-    }
+    // The operator's own lead and tail.
     void setPttTimes(std::chrono::milliseconds lead, std::chrono::milliseconds tail);
-    // The lead a logger asked for (ESC d): network sends and tunes wait the longer of it and the
-    // operator's own lead, so that a logger can lengthen the lead but never shorten it.
-    void setNetworkLead(std::chrono::milliseconds lead) { m_networkLead = lead; }
-    std::chrono::milliseconds lead(bool network) const {
-        return network ? std::max(m_lead, m_networkLead) : m_lead;
-    }
-    std::chrono::milliseconds tail() const { return m_tail; }
+
+    // The owners. The operator is always there; a host keyer registers itself, under a name for
+    // the status texts, and its holds end when it is removed (a tune with its tail).
+    static constexpr LineOwner kOperator{0};
+    LineOwner addOwner(const QString& name);
+    void removeOwner(LineOwner owner);
+    QString ownerName(LineOwner owner) const;
+    // A host's own lead and tail (ESC d for a logger's lead; zero: none of its own). In force for
+    // its sends and tunes is the longer of its own and the operator's, so that a host can
+    // lengthen the operator's lead or tail but never shorten it.
+    void setOwnerLead(LineOwner owner, std::chrono::milliseconds lead);
+    void setOwnerTail(LineOwner owner, std::chrono::milliseconds tail);
+    std::chrono::milliseconds lead(LineOwner owner = kOperator) const;
+    std::chrono::milliseconds tail(LineOwner owner = kOperator) const;
 
     // The port has opened: holds are forgotten and both lines go to rest, DTR first.
     void opened();
@@ -73,9 +81,10 @@ public:
     // is keyed on the held line and the hold goes on.
     void setKey(keyer::KeyLine line, bool down) override;
 
-    // A send's first character: PTT on (when there is a PTT line) and the rest of the lead
-    // waited, a pending tail called off. Returns false when `stop` ended the wait early.
-    bool beginSend(bool network, const std::function<bool()>& stop = {});
+    // A send's first character, by `sender`: PTT on (when there is a PTT line) and the rest of
+    // the sender's lead waited, a pending tail called off. The tail after the send is the
+    // sender's. Returns false when `stop` ended the wait early.
+    bool beginSend(LineOwner sender, const std::function<bool()>& stop = {});
     // The keyer has put the key up for the last time in a character: a tail counts from here.
     // The guard is told where that tail would end, so that PTT goes off then should the program
     // be stopped before the next character (its closing units are keyed after this).
@@ -84,25 +93,32 @@ public:
     // once when that is past), unless something else holds it or another send begins first.
     void endSend();
 
-    // A tune by `owner` (OperatorTune or NetworkTune) on `line`: PTT on, the lead, key down. A
-    // second hold of the same owner releases the first.
-    void holdKey(LineOwner owner, keyer::KeyLine line, bool network = false,
-                 const std::function<bool()>& stop = {});
-    // A logger's PTT on (ESC a1): PTT on until released.
+    // A tune by `owner` on `line`: PTT on, the owner's lead, key down. A second tune of the same
+    // owner on another line releases the first.
+    void holdKey(LineOwner owner, keyer::KeyLine line, const std::function<bool()>& stop = {});
+    // PTT on by `owner` (a logger's ESC a1) until released.
     void holdPtt(LineOwner owner);
-    // Ends the hold of `owner`: its key up, then PTT off when nothing else holds it: after the
-    // tail for a tune, at once for a logger's PTT (ESC a0 is the logger's own PTT off; a send's
-    // or a tune's tail still running goes on).
-    void release(LineOwner owner);
+    // Ends the tune of `owner`: its key up, then PTT off the owner's tail later when nothing else
+    // holds it.
+    void releaseTune(LineOwner owner);
+    // Ends the PTT hold of `owner` (a logger's ESC a0): PTT off at once when nothing else holds
+    // it; the owner's tune, and a send's or a tune's tail still running, go on.
+    void releasePtt(LineOwner owner);
     // An ordered end (Exit, the close button, an end signal): PTT stays on until the tail after
     // the last key-up is over, waited here outside every element and at most the tail; the
     // caller then ends every hold (releaseAll). Nothing is waited when PTT is off.
     void waitTail();
     // When the tail running ends (a default time point: none runs).
     std::chrono::steady_clock::time_point tailEnd() const { return m_tailEnd; }
-    bool holds(LineOwner owner) const;
+    // Whether `owner` holds anything: a tune or PTT.
+    bool holds(LineOwner owner) const {
+        return heldLine(owner) != keyer::KeyLine::None || holdsPtt(owner);
+    }
+    // The line the tune of `owner` holds down (None: no tune).
     keyer::KeyLine heldLine(LineOwner owner) const;
+    bool holdsPtt(LineOwner owner) const;
     bool anyTuneHold() const;
+    bool anyPttHold() const;
     // Whether PTT is on (there is a PTT line and something holds it on).
     bool pttOn() const { return m_pttActive; }
 
@@ -125,9 +141,11 @@ public:
     }
     bool keyIsDown() const { return m_keyerDown || anyTuneHold(); }
 
-    // Transmit off: both lines stay at rest (key up, PTT off) whatever is keyed, held or put on;
-    // the key listener is told as usual, and the lead and tail are waited as usual. Switching it
-    // either way puts each line where it belongs now.
+    // Transmit off: both lines stay at rest (key up, PTT off) whatever is keyed or put on; the
+    // key listener is told as usual, and the lead and tail are waited as usual. Switching it
+    // either way first ends every tune (told as any release), so that the switch itself never
+    // keys the transmitter nor leaves a tune that is not on the air; then each line goes where
+    // it belongs now. A send or a PTT hold goes on.
     void setTransmitOff(bool off);
     bool transmitOff() const { return m_transmitOff; }
 
@@ -144,19 +162,34 @@ private:
     bool pttWanted() const;
     // Puts PTT where the holds and sends want it; returns true when it went on just now.
     bool updatePtt();
-    void waitLead(bool network, const std::function<bool()>& stop, bool* stopped);
+    // The level of a line (true: set) that keys down or puts PTT on (`active`), or rests.
+    bool levelFor(bool active) const {
+        return active == (m_keyDownLevel == settings::KeyDownLevel::Asserted);
+    }
+    void waitLead(LineOwner owner, const std::function<bool()>& stop, bool* stopped);
     void updateGuard();
     void changed();
     // The tail from the last key-up: PTT off at its end unless something else holds it.
-    void startTail();
+    void startTail(std::chrono::milliseconds tail);
     // A tail whose end is past but has not run (the program was stopped, or its timer is late):
     // it ends here before anything puts PTT on again. Where the guard put PTT off at a tail's end
     // (the line is found at rest), PTT is off: it goes on again with its lead.
     void endOverdueTail();
     // Tells the backend's guard when the tail that alone holds PTT ends, or that none does.
     void tellTail();
-    // Ends the hold of `owner`; `withTail`: PTT off after a tail rather than at once.
+    // Ends the tune of `owner`; `withTail`: PTT off after its tail rather than at once.
     void releaseHold(LineOwner owner, bool withTail);
+
+    struct Owner {
+        QString name;
+        bool present = false;
+        keyer::KeyLine tune = keyer::KeyLine::None; // the line its tune holds down
+        bool ptt = false;                           // it holds PTT on
+        std::chrono::milliseconds lead{0};          // its own (zero: the operator's)
+        std::chrono::milliseconds tail{0};
+    };
+    Owner* find(LineOwner owner);
+    const Owner* find(LineOwner owner) const;
     // Both lines at rest with no hold or send: `change` runs in between (a new line or level).
     void restAround(const std::function<void()>& change);
 
@@ -167,12 +200,11 @@ private:
     settings::KeyDownLevel m_keyDownLevel = settings::KeyDownLevel::Cleared;
     std::chrono::milliseconds m_lead{0};
     std::chrono::milliseconds m_tail{0};
-    std::chrono::milliseconds m_networkLead{0};
 
-    keyer::KeyLine m_operatorTune = keyer::KeyLine::None;
-    keyer::KeyLine m_networkTune = keyer::KeyLine::None;
-    bool m_loggerPtt = false;
+    std::vector<Owner> m_owners; // by number, the operator first; a removed owner's number stays
     bool m_sendPtt = false;
+    LineOwner m_sender = kOperator;    // whose send holds PTT (its tail follows the send)
+    LineOwner m_tailOwner = kOperator; // whose key-up the last tail counts from
 
     bool m_pttActive = false;                          // the PTT line is on
     keyer::KeyLine m_pttDriven = keyer::KeyLine::None; // the line that was put on

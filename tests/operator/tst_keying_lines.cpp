@@ -139,6 +139,10 @@ private slots:
     void panelShowsPtt();
     void transmitOffKeepsBothLinesAtRest_data();
     void transmitOffKeepsBothLinesAtRest();
+    void transmitOffEndsTheTunes_data();
+    void transmitOffEndsTheTunes();
+    void eachOwnerItsLeadAndTail_data();
+    void eachOwnerItsLeadAndTail();
     void guardToldTheTailsEnd_data();
     void guardToldTheTailsEnd();
     void overdueTailEndsBeforePttGoesOnAgain_data();
@@ -218,7 +222,8 @@ void TstKeyingLines::everyPathBothLines_data() {
         QCOMPARE(parts(r.w).ComPort1()->lines().pttOn(),
                  parts(r.w).ComPort1()->lines().pttLine() != keyer::KeyLine::None);
         r.send(esc("a0"));
-        QTRY_VERIFY(!parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(
+            !parts(r.w).ComPort1()->lines().holdsPtt(parts(r.w).networkKeyer()->lineOwner()));
     };
     // A logger's PTT off (ESC a0) is its own: at once, but a send's tail still running goes on.
     const Path loggersPttOffInATail = [](Run& r) {
@@ -226,7 +231,8 @@ void TstKeyingLines::everyPathBothLines_data() {
         r.send(esc("a1"));
         r.sendText("E");
         r.send(esc("a0"));
-        QTRY_VERIFY(!parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(
+            !parts(r.w).ComPort1()->lines().holdsPtt(parts(r.w).networkKeyer()->lineOwner()));
         QCOMPARE(parts(r.w).ComPort1()->lines().pttOn(),
                  parts(r.w).ComPort1()->lines().pttLine() != keyer::KeyLine::None);
     };
@@ -281,7 +287,8 @@ void TstKeyingLines::everyPathBothLines_data() {
     const Path signalDuringLoggersPtt = [](Run& r) {
         r.listen();
         r.send(esc("a1"));
-        QTRY_VERIFY(parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(
+            parts(r.w).ComPort1()->lines().holdsPtt(parts(r.w).networkKeyer()->lineOwner()));
         r.w.endOnRequest();
     };
     const Path signalDuringTail = [](Run& r) {
@@ -299,7 +306,8 @@ void TstKeyingLines::everyPathBothLines_data() {
     const Path guardReleaseDuringLoggersPtt = [](Run& r) {
         r.listen();
         r.send(esc("a1"));
-        QTRY_VERIFY(parts(r.w).ComPort1()->lines().holds(platform::LineOwner::LoggerPtt));
+        QTRY_VERIFY(
+            parts(r.w).ComPort1()->lines().holdsPtt(parts(r.w).networkKeyer()->lineOwner()));
         r.log.guardReport(platform::GuardEvent::ReleasedWhileStopped);
         QVERIFY(!parts(r.w).ComPort1()->lines().pttOn());
     };
@@ -428,7 +436,7 @@ void TstKeyingLines::everyPathBothLines() {
     QVERIFY(f.port->tailEnd == std::chrono::steady_clock::time_point{});
     // Once the path has ended, both lines rest: key up, PTT off (unless a hold is on).
     platform::KeyingLines& lines = parts(w).ComPort1()->lines();
-    if (!lines.anyTuneHold() && !lines.holds(platform::LineOwner::LoggerPtt)) {
+    if (!lines.anyTuneHold() && !lines.anyPttHold()) {
         const int rest = asserted ? 0 : 1;
         QVERIFY(f.port->lastLevel(Call::DTR) == rest || f.port->lastLevel(Call::DTR) == -1);
         QVERIFY(f.port->lastLevel(Call::RTS) == rest || f.port->lastLevel(Call::RTS) == -1);
@@ -512,7 +520,8 @@ void TstKeyingLines::dialogSetsThePttLine() {
     parts(w).KeyingPolarity1Click();
     QCOMPARE(offered, (QStringList{QStringLiteral("None"), QStringLiteral("RTS")}));
     QCOMPARE(parts(w).ComPort1()->lines().pttLine(), keyer::KeyLine::RTS);
-    QCOMPARE(parts(w).ComPort1()->lines().lead(false), std::chrono::milliseconds(40));
+    QCOMPARE(parts(w).ComPort1()->lines().lead(platform::KeyingLines::kOperator),
+             std::chrono::milliseconds(40));
     QCOMPARE(parts(w).ComPort1()->lines().tail(), std::chrono::milliseconds(200));
     const QByteArray ini = readAll(f.path(QStringLiteral("dadUzada.ini")));
     QVERIFY2(ini.contains("Ptt=RTS\r\nPttLead=40\r\nPttTail=200\r\n"), ini.constData());
@@ -552,7 +561,7 @@ struct LinesOnly {
 };
 
 void sendE(platform::KeyingLines& l) {
-    l.beginSend(false);
+    l.beginSend(platform::KeyingLines::kOperator);
     l.setKey(keyer::KeyLine::DTR, true);
     l.setKey(keyer::KeyLine::DTR, false);
     l.lastKeyUp();
@@ -568,32 +577,34 @@ void TstKeyingLines::guardToldTheTailsEnd_data() {
     QTest::addColumn<LinesPath>("path");
     QTest::addColumn<bool>("told");
     using L = platform::KeyingLines;
-    using O = platform::LineOwner;
+    constexpr platform::LineOwner op = L::kOperator;
     const LinesPath send = sendE;
     const LinesPath tuneReleased = [](L& l) {
-        l.holdKey(O::OperatorTune, keyer::KeyLine::DTR);
-        l.release(O::OperatorTune);
+        l.holdKey(op, keyer::KeyLine::DTR);
+        l.releaseTune(op);
     };
     const LinesPath networkTuneReleased = [](L& l) {
-        l.holdKey(O::NetworkTune, keyer::KeyLine::DTR, true);
-        l.release(O::NetworkTune);
+        const platform::LineOwner host = l.addOwner(QStringLiteral("logger"));
+        l.holdKey(host, keyer::KeyLine::DTR);
+        l.releaseTune(host);
     };
     const LinesPath sendWithinTail = [](L& l) {
         sendE(l);
-        l.beginSend(false);
+        l.beginSend(op);
     };
     const LinesPath loggersPtt = [](L& l) {
-        l.holdPtt(O::LoggerPtt);
+        l.holdPtt(l.addOwner(QStringLiteral("logger")));
         sendE(l);
     };
     const LinesPath loggersPttOff = [](L& l) {
-        l.holdPtt(O::LoggerPtt);
+        const platform::LineOwner logger = l.addOwner(QStringLiteral("logger"));
+        l.holdPtt(logger);
         sendE(l);
-        l.release(O::LoggerPtt);
+        l.releasePtt(logger);
     };
     const LinesPath tuneInTail = [](L& l) {
         sendE(l);
-        l.holdKey(O::OperatorTune, keyer::KeyLine::DTR);
+        l.holdKey(op, keyer::KeyLine::DTR);
     };
     const LinesPath releasedAll = [](L& l) {
         sendE(l);
@@ -632,7 +643,7 @@ void TstKeyingLines::guardToldTheTailsEnd() {
     }
     // Once the tail has run, no tail is left for the guard.
     l.log->runTails();
-    if (!l.lines.holds(platform::LineOwner::LoggerPtt) && !l.lines.anyTuneHold())
+    if (!l.lines.anyPttHold() && !l.lines.anyTuneHold())
         QVERIFY(l.log->tailEnd == std::chrono::steady_clock::time_point{});
 }
 
@@ -644,11 +655,9 @@ void TstKeyingLines::overdueTailEndsBeforePttGoesOnAgain_data() {
     QTest::addColumn<LinesPath>("next");
     QTest::addColumn<QString>("calls");
     using L = platform::KeyingLines;
-    const LinesPath send = [](L& l) { l.beginSend(false); };
-    const LinesPath tune = [](L& l) {
-        l.holdKey(platform::LineOwner::OperatorTune, keyer::KeyLine::DTR);
-    };
-    const LinesPath loggersPtt = [](L& l) { l.holdPtt(platform::LineOwner::LoggerPtt); };
+    const LinesPath send = [](L& l) { l.beginSend(L::kOperator); };
+    const LinesPath tune = [](L& l) { l.holdKey(L::kOperator, keyer::KeyLine::DTR); };
+    const LinesPath loggersPtt = [](L& l) { l.holdPtt(l.addOwner(QStringLiteral("logger"))); };
     for (const bool asserted : {false, true}) {
         const char* polarity = asserted ? "asserted" : "cleared";
         QTest::addRow("send, %s", polarity)
@@ -702,7 +711,7 @@ void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead() {
     QFETCH(bool, guardActed);
     QFETCH(QString, calls);
     LinesOnly l(asserted, true, std::chrono::milliseconds(1));
-    l.lines.beginSend(false);
+    l.lines.beginSend(platform::KeyingLines::kOperator);
     l.lines.setKey(keyer::KeyLine::DTR, true);
     l.lines.setKey(keyer::KeyLine::DTR, false);
     l.lines.lastKeyUp();
@@ -716,17 +725,14 @@ void TstKeyingLines::pttTheGuardPutOffGoesOnWithItsLead() {
     const int pttOn = asserted ? platform::LineBackend::kLineRts : platform::LineBackend::kLineDtr;
     l.log->lineLevels = guardActed ? rest : pttOn;
     l.log->clear();
-    l.lines.beginSend(false);
+    l.lines.beginSend(platform::KeyingLines::kOperator);
     QCOMPARE(l.log->sequence(), calls);
     QVERIFY(l.lines.pttOn());
 }
 
-QTEST_MAIN(TstKeyingLines)
-#include "tst_keying_lines.moc"
-
-// Transmit off: whatever is keyed, held or put on, both lines stay at rest (one call each, as
-// usual), the key is still told to the sidetone, and switching back puts each line where what is
-// still held wants it.
+// Transmit off: whatever is keyed or put on, both lines stay at rest (one call each, as usual),
+// the key is still told to the sidetone, and switching back puts each line where what is still
+// held wants it. A tune ends at the switch (its key-up told), so that switching back keys nothing.
 void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
     QTest::addColumn<bool>("asserted");
     QTest::addColumn<LinesPath>("path");
@@ -734,16 +740,14 @@ void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
     QTest::addColumn<QString>("afterOff"); // the calls when transmit off ends
     using L = platform::KeyingLines;
     const LinesPath send = [](L& l) {
-        l.beginSend(false);
+        l.beginSend(L::kOperator);
         l.setKey(keyer::KeyLine::DTR, true);
         l.setKey(keyer::KeyLine::DTR, false);
         l.lastKeyUp();
         l.endSend();
     };
-    const LinesPath tune = [](L& l) {
-        l.holdKey(platform::LineOwner::OperatorTune, keyer::KeyLine::DTR);
-    };
-    const LinesPath loggerPtt = [](L& l) { l.holdPtt(platform::LineOwner::LoggerPtt); };
+    const LinesPath tune = [](L& l) { l.holdKey(L::kOperator, keyer::KeyLine::DTR); };
+    const LinesPath loggerPtt = [](L& l) { l.holdPtt(l.addOwner(QStringLiteral("logger"))); };
     for (const bool asserted : {false, true}) {
         const QString rest = QString::number(asserted ? 0 : 1);
         const QString active = QString::number(asserted ? 1 : 0);
@@ -751,9 +755,9 @@ void TstKeyingLines::transmitOffKeepsBothLinesAtRest_data() {
         // A send: PTT on, key down, key up, all at rest; PTT is on until its tail has run.
         QTest::newRow(qPrintable(QStringLiteral("send, %1").arg(polarity)))
             << asserted << send << "+ -" << QStringLiteral("D%1 R%2").arg(rest, active);
-        // A hold goes on through transmit off and is keyed when it ends.
+        // A tune put on under transmit off ends as it ends: key up, PTT off, then both at rest.
         QTest::newRow(qPrintable(QStringLiteral("TUNE, %1").arg(polarity)))
-            << asserted << tune << "+" << QStringLiteral("D%1 R%1").arg(active);
+            << asserted << tune << "+" << QStringLiteral("D%1 R%1 D%1 R%1").arg(rest);
         QTest::newRow(qPrintable(QStringLiteral("logger's PTT, %1").arg(polarity)))
             << asserted << loggerPtt << "" << QStringLiteral("D%1 R%2").arg(rest, active);
     }
@@ -795,3 +799,142 @@ void TstKeyingLines::transmitOffKeepsBothLinesAtRest() {
     QCOMPARE(log->lastLevel(Call::RTS), rest);
     QCOMPARE(heard.join(QLatin1Char(' ')).endsWith(QLatin1Char('-')), !heard.isEmpty());
 }
+
+// Switching transmit off either way ends every tune first, as its release (key up, then PTT off;
+// the key listener and the captions told), at the setting in force until then: the switch never
+// keys the transmitter, and no tune goes on that the air does not carry. A logger's PTT goes on.
+void TstKeyingLines::transmitOffEndsTheTunes_data() {
+    QTest::addColumn<bool>("toOff");     // switched to transmit off, or back on
+    QTest::addColumn<LinesPath>("path"); // what holds the lines before the switch
+    QTest::addColumn<QString>("calls");  // at the switch
+    QTest::addColumn<QString>("told");   // the key listener at the switch
+    QTest::addColumn<bool>("pttHeld");   // a PTT hold goes on
+    using L = platform::KeyingLines;
+    const LinesPath tune = [](L& l) { l.holdKey(L::kOperator, keyer::KeyLine::DTR); };
+    const LinesPath hostTune = [](L& l) {
+        l.holdKey(l.addOwner(QStringLiteral("logger")), keyer::KeyLine::DTR);
+    };
+    const LinesPath bothTunes = [](L& l) {
+        l.holdKey(l.addOwner(QStringLiteral("logger")), keyer::KeyLine::DTR);
+        l.holdKey(L::kOperator, keyer::KeyLine::DTR);
+    };
+    const LinesPath loggersPtt = [](L& l) { l.holdPtt(l.addOwner(QStringLiteral("logger"))); };
+    // Cleared: key down / PTT on is 0, rest is 1.
+    QTest::newRow("TUNE, to off") << true << tune << "D1 R1 D1 R1"
+                                  << "-" << false;
+    QTest::newRow("a host's tune, to off") << true << hostTune << "D1 R1 D1 R1"
+                                           << "-" << false;
+    // The line both held goes up once, when the last of them ends.
+    QTest::newRow("both tunes, to off") << true << bothTunes << "D1 R1 D1 R1"
+                                        << "-" << false;
+    QTest::newRow("logger's PTT, to off") << true << loggersPtt << "D1 R1"
+                                          << "" << true;
+    // Under transmit off the tune's key-up is at rest already; PTT too.
+    QTest::newRow("TUNE, back on") << false << tune << "D1 R1 D1 R1"
+                                   << "-" << false;
+    QTest::newRow("logger's PTT, back on") << false << loggersPtt << "D1 R0"
+                                           << "" << true;
+}
+
+void TstKeyingLines::transmitOffEndsTheTunes() {
+    QFETCH(bool, toOff);
+    QFETCH(LinesPath, path);
+    QFETCH(QString, calls);
+    QFETCH(QString, told);
+    QFETCH(bool, pttHeld);
+    LinesOnly l(false, true, std::chrono::milliseconds(0));
+    if (!toOff)
+        l.lines.setTransmitOff(true);
+    path(l.lines);
+    QStringList heard;
+    l.lines.setKeyListener([&heard](bool down) { heard << (down ? "+" : "-"); });
+    int changes = 0;
+    l.lines.setOnChange([&changes] { ++changes; });
+    l.log->clear();
+    l.lines.setTransmitOff(toOff);
+    QCOMPARE(l.log->lineCalls(), calls);
+    QCOMPARE(heard.join(QLatin1Char(' ')), told);
+    QVERIFY(!l.lines.anyTuneHold());
+    QVERIFY(!l.lines.keyIsDown());
+    QCOMPARE(l.lines.anyPttHold(), pttHeld);
+    QCOMPARE(l.lines.pttOn(), pttHeld);
+    QCOMPARE(changes > 0, !told.isEmpty()); // the captions follow a tune that ended
+}
+
+// Each owner's sends and tunes wait its lead and keep PTT on its tail after the last key-up:
+// the operator's, or a host's own where that is longer (a host lengthens, never shortens them).
+// A host that is removed ends its holds as their releases do; the operator's go on.
+void TstKeyingLines::eachOwnerItsLeadAndTail_data() {
+    QTest::addColumn<LinesPath>("path");
+    QTest::addColumn<QString>("calls");
+    using L = platform::KeyingLines;
+    using ms = std::chrono::milliseconds;
+    const auto sendBy = [](L& l, platform::LineOwner o) {
+        l.beginSend(o);
+        l.setKey(keyer::KeyLine::DTR, true);
+        l.setKey(keyer::KeyLine::DTR, false);
+        l.lastKeyUp();
+        l.endSend();
+    };
+    const auto host = [](L& l, ms lead, ms tail) {
+        const platform::LineOwner o = l.addOwner(QStringLiteral("host"));
+        l.setOwnerLead(o, lead);
+        l.setOwnerTail(o, tail);
+        return o;
+    };
+    // The operator's lead is 20 ms, its tail 300 ms; cleared: key down / PTT on is 0.
+    QTest::newRow("the operator's send")
+        << LinesPath([=](L& l) { sendBy(l, L::kOperator); }) << "R0 W20 D0 D1 T300";
+    QTest::newRow("a host's longer lead and tail")
+        << LinesPath([=](L& l) { sendBy(l, host(l, ms(50), ms(400))); }) << "R0 W50 D0 D1 T400";
+    QTest::newRow("a host's shorter lead and tail")
+        << LinesPath([=](L& l) { sendBy(l, host(l, ms(5), ms(100))); }) << "R0 W20 D0 D1 T300";
+    QTest::newRow("the operator's send beside a host's longer times") << LinesPath([=](L& l) {
+        host(l, ms(50), ms(400));
+        sendBy(l, L::kOperator);
+    }) << "R0 W20 D0 D1 T300";
+    // Two hosts: the second's send waits its own lead (none longer) and keeps its own tail.
+    QTest::newRow("a second host, its own tail") << LinesPath([=](L& l) {
+        host(l, ms(50), ms(0));
+        sendBy(l, host(l, ms(0), ms(500)));
+    }) << "R0 W20 D0 D1 T500";
+    QTest::newRow("a host's tune, its lead and tail") << LinesPath([=](L& l) {
+        const platform::LineOwner o = host(l, ms(50), ms(400));
+        l.holdKey(o, keyer::KeyLine::DTR);
+        l.releaseTune(o);
+    }) << "R0 W50 D0 D1 T400";
+    QTest::newRow("a removed host's tune ends with its tail") << LinesPath([=](L& l) {
+        const platform::LineOwner o = host(l, ms(0), ms(400));
+        l.holdKey(o, keyer::KeyLine::DTR);
+        l.removeOwner(o);
+        QVERIFY(!l.anyTuneHold());
+        l.holdKey(o, keyer::KeyLine::DTR); // gone: holds nothing
+    }) << "R0 W20 D0 D1 T400";
+    QTest::newRow("a removed host's PTT goes off at once") << LinesPath([=](L& l) {
+        const platform::LineOwner o = host(l, ms(0), ms(0));
+        l.holdPtt(o);
+        l.removeOwner(o);
+        QVERIFY(!l.anyPttHold());
+        l.holdPtt(o);
+    }) << "R0 R1";
+    QTest::newRow("the operator's TUNE outlives a removed host") << LinesPath([=](L& l) {
+        const platform::LineOwner o = host(l, ms(0), ms(0));
+        l.holdPtt(o);
+        l.holdKey(L::kOperator, keyer::KeyLine::DTR);
+        l.removeOwner(o);
+        QCOMPARE(l.heldLine(L::kOperator), keyer::KeyLine::DTR);
+        l.removeOwner(L::kOperator); // the operator is always there
+        QCOMPARE(l.heldLine(L::kOperator), keyer::KeyLine::DTR);
+    }) << "R0 W20 D0";
+}
+
+void TstKeyingLines::eachOwnerItsLeadAndTail() {
+    QFETCH(LinesPath, path);
+    QFETCH(QString, calls);
+    LinesOnly l(false, true, std::chrono::milliseconds(300));
+    path(l.lines);
+    QCOMPARE(l.log->sequence(), calls);
+}
+
+QTEST_MAIN(TstKeyingLines)
+#include "tst_keying_lines.moc"

@@ -149,8 +149,10 @@ void TstSidetoneWindow::sounds() {
         else
             parts(w).Button31()->Click();
     } else if (words.front() == QLatin1String("hold")) {
-        parts(w).ComPort1()->lines().holdKey(platform::LineOwner::NetworkTune, keyer::KeyLine::RTS);
-        parts(w).ComPort1()->lines().release(platform::LineOwner::NetworkTune);
+        platform::KeyingLines& lines = parts(w).ComPort1()->lines();
+        const platform::LineOwner host = lines.addOwner(QStringLiteral("logger"));
+        lines.holdKey(host, keyer::KeyLine::RTS);
+        lines.releaseTune(host);
     } else if (words.front() == QLatin1String("calibrate")) {
         t.f.clockTexts = {QStringLiteral("10:00:00"), QStringLiteral("10:00:10")};
         parts(w).Button18Click(); // one test run of the calibration text

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     }
     if (tail) {
         platform::KeyingLines& lines = port.lines();
-        lines.beginSend(false);
+        lines.beginSend(platform::KeyingLines::kOperator);
         lines.setKey(keyLine, true);
         lines.setKey(keyLine, false);
         lines.lastKeyUp();
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         std::printf("tail %lld\n", static_cast<long long>(end.count()));
         std::fflush(stdout);
     } else if (!rest) {
-        port.lines().holdKey(platform::LineOwner::OperatorTune, keyLine);
+        port.lines().holdKey(platform::KeyingLines::kOperator, keyLine);
     }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         }
         if (std::strncmp(line, "close", 5) == 0) {
             // As Exit does: the hold ends, then the port closes.
-            port.lines().release(platform::LineOwner::OperatorTune);
+            port.lines().releaseTune(platform::KeyingLines::kOperator);
             port.Close();
             say("closed");
         }

@@ -390,9 +390,9 @@ void TstPlatform::closedPortIgnoresLines() {
     QVERIFY(!port.Open());
     QVERIFY(!port.Connected());
     port.setKey(keyer::KeyLine::DTR, true);
-    port.lines().holdKey(LineOwner::OperatorTune, keyer::KeyLine::RTS);
+    port.lines().holdKey(KeyingLines::kOperator, keyer::KeyLine::RTS);
     QCOMPARE(log->lineCalls(), QString());
-    QVERIFY(port.lines().holds(LineOwner::OperatorTune)); // only kept
+    QVERIFY(port.lines().holds(KeyingLines::kOperator)); // only kept
 }
 
 // The stored control modes are the operator's settings for the file; the lines belong to the
@@ -522,13 +522,14 @@ void TstPlatform::realPortHeldLineReleasedByAPortChange() {
     port.setKeyingLine(keyer::KeyLine::RTS);
     if (!port.Open())
         QSKIP("serial port COM1 (/dev/ttyS0) cannot be opened here");
-    port.lines().holdKey(LineOwner::NetworkTune, keyer::KeyLine::RTS, true);
+    const LineOwner host = port.lines().addOwner(QStringLiteral("logger"));
+    port.lines().holdKey(host, keyer::KeyLine::RTS);
     QCOMPARE(bool(probe.bits() & TIOCM_RTS), false);
     settings::SerialSettings other = port.settings();
     other.port = QStringLiteral("/dev/no-such-port");
     port.applySettings(other);
     QVERIFY(!port.Connected());
-    QCOMPARE(port.lines().heldLine(LineOwner::NetworkTune), keyer::KeyLine::None);
+    QCOMPARE(port.lines().heldLine(host), keyer::KeyLine::None);
     QCOMPARE(bool(probe.bits() & TIOCM_RTS), true);
 }
 
@@ -580,7 +581,7 @@ void TstPlatform::hangUpOnCloseKeptWithKeyDownAsserted() {
     QVERIFY(port.Open());
     QCOMPARE(::tcgetattr(slave, &t), 0);
     QVERIFY(t.c_cflag & HUPCL);
-    port.lines().holdKey(LineOwner::OperatorTune, keyer::KeyLine::RTS);
+    port.lines().holdKey(KeyingLines::kOperator, keyer::KeyLine::RTS);
     QVERIFY(port.lines().pttOn());
     QCOMPARE(::tcgetattr(slave, &t), 0);
     QVERIFY(t.c_cflag & HUPCL);

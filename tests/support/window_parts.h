@@ -62,7 +62,7 @@ public:
     auto& speed() { return m_w.speed; }
     auto& Keying_Line() { return m_w.Keying_Line; }
     auto& Selected_Line() { return m_w.Selected_Line; }
-    auto& Tuning() { return m_w.Tuning; }
+    bool Tuning() { return m_w.Tuning(); }
     auto& Measured_WPM() { return m_w.Measured_WPM; }
     auto& memo1() { return m_w.memo1; }
     auto& Edit1() { return m_w.Edit1; }
@@ -145,7 +145,7 @@ public:
     auto& NetworkKeying1() { return m_w.NetworkKeying1; }
     auto& networkKeying() { return m_w.networkKeying; }
     auto& networkKeyer() { return m_w.networkKeyer; }
-    auto& keyDownLevel() { return m_w.keyDownLevel; }
+    settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
     auto& TransmitOff1() { return m_w.TransmitOff1; }
     auto& TransmitOffButton() { return m_w.TransmitOffButton; }
     auto& sidetoneSettings() { return m_w.sidetoneSettings; }
