@@ -25,7 +25,8 @@ enum class LineOwner : int {};
 //
 // Both lines rest at key up / PTT off, at the polarity's level, whatever is chosen: the line that
 // neither keys nor switches PTT is the other half of a two-line interface that may be wired all
-// the same. The guard is told once: both lines, at that level.
+// the same. So the guard is told where both lines go at the end (at that level) only when that can
+// change: when this is made, at every open and at every polarity change.
 //
 // PTT leads the first element by the lead and goes off the tail after the last key-up of a send
 // or of a tune (an amplifier's relay must not open while the carrier decays); a send within the
