@@ -23,6 +23,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace sidetone {
+
+// How often the sound server ran dry since the open: a gap in the sound that the program's stream
+// caused. The program only tells it at the close.
+struct PulseToneUnderruns {
+    static int of(const PulseTone& tone) {
+        return tone.m_underruns.load(std::memory_order_relaxed);
+    }
+};
+
+} // namespace sidetone
+
 namespace {
 
 void waitUntil(double t) {
@@ -157,7 +169,7 @@ int main(int argc, char** argv) {
     std::printf("call_worst_ms %.3f ms\n", tonecapture::worst(callCost));
     // The times the sound server ran dry: a gap the program's stream caused (not the recorder).
     if (pulse)
-        std::printf("underruns %d count\n", pulse->underruns());
+        std::printf("underruns %d count\n", sidetone::PulseToneUnderruns::of(*pulse));
     if (std::getenv("BENCH_SIDETONE_RUNS")) {
         const double t0 = keyed.empty() ? 0 : keyed.front().down;
         for (const auto& e : keyed)

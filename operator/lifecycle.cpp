@@ -92,9 +92,8 @@ void TcwFm::Exit1Click() {
         tellingWhatFailed(saveKeyerSettings,
                           QStringLiteral("vuzAZ did not exit and keeps running: Exit saves the "
                                          "keyer settings first."));
-    // DTR's control mode back to enabled: a key that TUNE holds down on DTR goes up before the
-    // program ends (the stored serial settings are the operator's and stay so).
-    ComPort1->settings().controlDTR = settings::DtrControl::Enable;
+    // DTR back to enabled: a key that TUNE holds down on DTR goes up before the program ends
+    // (the stored serial settings are the operator's and stay so).
     if (ComPort1->lines().heldLine(platform::KeyingLines::kOperator) == keyer::KeyLine::DTR) {
         ComPort1->lines().releaseTune(platform::KeyingLines::kOperator);
         m_tuneEndDueAtClose = true;

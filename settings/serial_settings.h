@@ -30,7 +30,6 @@ enum class BaudRate {
 enum class StopBits { One, OnePointFive, Two };
 enum class DataBits { Five, Six, Seven, Eight };
 enum class Parity { None, Odd, Even, Mark, Space };
-enum class DtrControl { Disable, Enable, Handshake };
 enum class RtsControl { Disable, Enable, Handshake, Toggle };
 enum class FlowControl { Hardware, Software, None, Custom };
 
@@ -42,7 +41,6 @@ struct SerialSettings {
     StopBits stopBits = StopBits::One;
     DataBits dataBits = DataBits::Eight;
     Parity parity = Parity::None;
-    DtrControl controlDTR = DtrControl::Enable;
     RtsControl controlRTS = RtsControl::Disable;
     bool outCTSFlow = false;
     bool outDSRFlow = false;

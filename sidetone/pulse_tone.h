@@ -32,10 +32,9 @@ public:
     void setPitch(int hz) override { m_sine.setPitch(hz); }
     void setVolume(int percent) override { m_sine.setVolume(percent); }
     const char* error() const override { return m_error; }
-    // How often the sound server ran dry since open (a gap in the sound); for benches.
-    int underruns() const { return m_underruns.load(std::memory_order_relaxed); }
 
 private:
+    friend struct PulseToneUnderruns; // the sidetone bench reads how often the sound ran dry
     void close();
     bool fail(const char* why);
     static void openTimedOut(pa_mainloop_api* api, pa_time_event* event, const timeval* when,

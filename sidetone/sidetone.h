@@ -43,7 +43,6 @@ public:
     // volume, 0..100, anything else ignored. Neither switches on what the operator switched off.
     void setNetworkPitch(int hz);
     void setNetworkVolume(int percent);
-    bool networkSilenced() const { return m_networkSilenced; }
 
     // The key went down or up. Returns at once.
     void follow(bool keyDown);

@@ -43,10 +43,6 @@ bool TComPort::Connected() const {
     return m_backend->isOpen();
 }
 
-void TComPort::StoreSettings(const QString& path) const {
-    storeSerialSettings(path, m_settings);
-}
-
 void TComPort::LoadSettings(const QString& path) {
     loadSerialSettings(path, m_settings);
 }

@@ -59,9 +59,8 @@ public:
     // port stays closed. Every hold ends on the old port first.
     void applySettings(const settings::SerialSettings& next);
 
-    // Store and load the basic settings in the ini file at `path`, section ComPort1. Failures are
+    // Loads the basic settings from the ini file at `path`, section ComPort1. Failures are
     // ignored: the settings in force stay as they are.
-    void StoreSettings(const QString& path) const;
     void LoadSettings(const QString& path);
 
     // Where the events of the process that guards the lines go (see GuardEvent).

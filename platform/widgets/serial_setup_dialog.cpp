@@ -207,9 +207,4 @@ std::optional<SerialChoices> askSerialChoices(const SerialSettings& shown, QWidg
     return dialog.choices();
 }
 
-void runSerialSetup(TComPort& port, QWidget* parent) {
-    if (const std::optional<SerialChoices> choices = askSerialChoices(port.settings(), parent))
-        applyChoices(port, *choices);
-}
-
 } // namespace platform

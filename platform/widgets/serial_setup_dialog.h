@@ -89,8 +89,4 @@ private:
 std::optional<SerialChoices> askSerialChoices(const settings::SerialSettings& shown,
                                               QWidget* parent = nullptr);
 
-// Runs the setup dialog on the port's settings, modal; OK applies the choices, Cancel changes
-// nothing.
-void runSerialSetup(TComPort& port, QWidget* parent = nullptr);
-
 } // namespace platform

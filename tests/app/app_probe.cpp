@@ -8,6 +8,7 @@
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
 #include "recording_backend.h"
+#include "recording_dialog_presenter.h"
 #include "window_parts.h"
 
 #include <QApplication>

@@ -17,6 +17,7 @@
 #include "platform/serial/line_backend.h"
 #include "platform/widgets/dialog_presenter.h"
 #include "platform/widgets/exception_catcher.h"
+#include "recording_dialog_presenter.h"
 #include "window_parts.h"
 
 #include <QApplication>

@@ -693,7 +693,6 @@ void TstMessages::keyingLineChangedDuringHold() {
     QCOMPARE(parts(w).Button31()->text(), QStringLiteral("TUNE"));
     QVERIFY(!parts(w).Tuning());
     // TUNE holds through the lines' owner: the stored control modes stay the design values.
-    QVERIFY(parts(w).ComPort1()->settings().controlDTR == settings::DtrControl::Enable);
     QVERIFY(parts(w).ComPort1()->settings().controlRTS == settings::RtsControl::Disable);
     // The next press holds the new keying line only.
     f.port->clear();

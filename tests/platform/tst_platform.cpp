@@ -7,6 +7,7 @@
 #include "platform/widgets/spin_edit.h"
 #include "platform/widgets/status_bar.h"
 #include "recording_backend.h"
+#include "recording_dialog_presenter.h"
 
 #include "keyer/clock_text.h"
 
@@ -400,14 +401,12 @@ void TstPlatform::closedPortIgnoresLines() {
 void TstPlatform::controlModesMoveNoLine() {
     auto log = std::make_shared<RecordingBackend::Log>();
     TComPort port(std::make_unique<RecordingBackend>(log));
-    port.settings().controlDTR = settings::DtrControl::Disable;
     port.settings().controlRTS = settings::RtsControl::Enable;
     port.setKeyingLine(keyer::KeyLine::RTS);
     QVERIFY(port.Open());
     QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1"));
     port.setKeyDownLevel(settings::KeyDownLevel::Asserted);
     QCOMPARE(log->lineCalls(), QStringLiteral("D1 R1 D0 R0"));
-    QCOMPARE(port.settings().controlDTR, settings::DtrControl::Disable);
     QCOMPARE(port.settings().controlRTS, settings::RtsControl::Enable);
 }
 

@@ -71,7 +71,9 @@ void runDialog(TComPort& port, const std::function<void(SerialSetupDialog&)>& dr
         driven = true;
         drive(*dialog);
     });
-    runSerialSetup(port);
+    // As the window's Configure command: OK puts the choices in force, Cancel changes nothing.
+    if (const std::optional<SerialChoices> choices = askSerialChoices(port.settings()))
+        applyChoices(port, *choices);
     QVERIFY(driven);
 }
 

@@ -24,12 +24,11 @@ namespace settings {
 // Lets QCOMPARE show both sides of a failed comparison.
 char* toString(const SerialSettings& s) {
     const QString text =
-        QStringLiteral("{port %1, rate %2/%3, stop %4, data %5, parity %6, DTR %7, RTS %8, "
-                       "CTS %9, DSR %10, XON in %11, XON out %12}")
+        QStringLiteral("{port %1, rate %2/%3, stop %4, data %5, parity %6, RTS %7, "
+                       "CTS %8, DSR %9, XON in %10, XON out %11}")
             .arg(s.port, baudRateText(s.baudRate))
             .arg(s.customBaudRate)
             .arg(stopBitsText(s.stopBits), dataBitsText(s.dataBits), parityText(s.parity))
-            .arg(int(s.controlDTR))
             .arg(int(s.controlRTS))
             .arg(s.outCTSFlow)
             .arg(s.outDSRFlow)
@@ -377,9 +376,9 @@ void TestSettings::readOnlyFolderWritesWritableFilesInPlace() {
                                               QFile::ExeGroup | QFile::ReadOther |
                                               QFile::ExeOther));
 
-    const ChildResult write = runUnprivileged(
-        SETTINGS_PROBE, {QStringLiteral("write"), cfg, QStringLiteral("one"),
-                         QStringLiteral("one"), QStringLiteral("RTS")});
+    const ChildResult write =
+        runUnprivileged(SETTINGS_PROBE, {QStringLiteral("write"), cfg, QStringLiteral("one"),
+                                         QStringLiteral("one"), QStringLiteral("RTS")});
     QVERIFY(write.started);
     QCOMPARE(write.out, QByteArray("ok"));
     QCOMPARE(readAll(cfg), QByteArray("one\r\none\r\nRTS\r\n"));
@@ -939,10 +938,8 @@ void TestSettings::flowControlText_data() {
     QTest::newRow("design values") << design << "None";
     QTest::newRow("hardware") << hardwareFlow(design) << "Hardware";
     QTest::newRow("software") << softwareFlow(design) << "Software";
-    QTest::newRow("DTR and DSR do not count") << changed(hardwareFlow(design), [](auto& s) {
-        s.controlDTR = DtrControl::Handshake;
-        s.outDSRFlow = true;
-    }) << "Hardware";
+    QTest::newRow("DSR does not count")
+        << changed(hardwareFlow(design), [](auto& s) { s.outDSRFlow = true; }) << "Hardware";
     QTest::newRow("XON/XOFF one way only")
         << changed(design, [](auto& s) { s.xonXoffIn = true; }) << "Custom";
     QTest::newRow("RTS enabled") << changed(design, [](auto& s) {
@@ -1144,7 +1141,6 @@ void TestSettings::load_data() {
         s.controlRTS = RtsControl::Toggle;
         s.outCTSFlow = true;
         s.xonXoffIn = true;
-        s.controlDTR = DtrControl::Handshake;
         s.outDSRFlow = true;
     });
     QTest::newRow("FlowControl=Custom leaves flow settings")
