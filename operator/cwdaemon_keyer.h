@@ -59,7 +59,7 @@ public:
     keyer::TimingSettings timing(const keyer::TimingSettings& operators) const override;
     std::string elements(unsigned char code) const override;
     // Who this keyer is to the port's lines: its sends, its tune and its PTT hold.
-    platform::LineOwner lineOwner() const { return m_owner; }
+    platform::LineOwner lineOwner() const override { return m_owner; }
 
 private:
     using Datagram = LoopbackUdp::Datagram;

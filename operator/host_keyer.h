@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyer/timing.h"
+#include "platform/serial/keying_lines.h"
 
 #include <QString>
 
@@ -33,6 +34,10 @@ public:
     virtual bool tuneHeld() const = 0;
     virtual void endTune() = 0;
     virtual void handTuneOver() = 0;
+
+    // Who this host is to the port's lines (its sends' and tunes' lead and tail, its holds): the
+    // owner it registered there.
+    virtual platform::LineOwner lineOwner() const = 0;
 
     // The end: nothing more is heard from the host, its text is dropped, its holds end.
     virtual void stop() = 0;

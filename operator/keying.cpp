@@ -60,8 +60,7 @@ void TcwFm::Send_Character(char /*ch*/) {
     // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
     const std::size_t lastDown = elements.rfind('1');
     const bool keysDown = lastDown != std::string::npos;
-    const platform::LineOwner sender =
-        fromNetwork && networkKeyer ? networkKeyer->lineOwner() : platform::KeyingLines::kOperator;
+    const platform::LineOwner sender = host ? host->lineOwner() : platform::KeyingLines::kOperator;
     const bool leadDue = keysDown && lines.pttLine() != keyer::KeyLine::None && !lines.pttOn() &&
                          lines.lead(sender).count() > 0;
     const bool leadWaited = (keysDown || lines.pttOn()) ? lines.beginSend(sender, stopNow) : true;
