@@ -36,7 +36,6 @@ void TcwFm::Send_Character(char /*ch*/) {
     // any character stops so when the program is asked to end. The operator's own characters are
     // otherwise keyed whole.
     HostKeyer* const host = std::exchange(m_hostOfCharacter, nullptr);
-    const bool fromNetwork = host != nullptr;
     // Taken by this character: a character keyed nested after it is not told.
     const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
     // The character ends after the unit under way, before its next element could key the line

@@ -117,6 +117,7 @@ void TcwFm::showKeyingLine() {
 
 void TcwFm::linesChanged() {
     showKeyingLine();
+    showTune();
     // A host's text waits while a tune holds the key; it follows once the last hold has ended.
     if (hostMayKey())
         for (const auto& host : m_hostKeyers)

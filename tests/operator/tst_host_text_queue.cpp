@@ -32,6 +32,7 @@ public:
         return operators;
     }
     std::string elements(unsigned char) const override { return {}; }
+    platform::LineOwner lineOwner() const override { return platform::KeyingLines::kOperator; }
 };
 
 // What happens while one character is keyed.
