@@ -1,6 +1,5 @@
 #include "operator/morse.h"
 
-#include "keyer/tune_press.h"
 #include "operator/texts.h"
 #include "platform/widgets/serial_setup_dialog.h"
 #include "platform/widgets/stop_key_watch.h"
