@@ -136,8 +136,9 @@ PaddleWatcher::~PaddleWatcher() {
     stop();
 }
 
-bool PaddleWatcher::start(int fd, int mask, Method method) {
+bool PaddleWatcher::start(int fd, int mask, Method method, std::chrono::microseconds pollPeriod) {
     stop();
+    m_pollPeriod = pollPeriod.count() > 0 ? pollPeriod : kPollPeriod;
     wakeSignal();
     m_stop = false;
     m_told = false;
@@ -208,7 +209,7 @@ void PaddleWatcher::run(int fd, int mask, Method method, int status, std::array<
 
 void PaddleWatcher::poll(int fd, int mask, int last) {
     while (!m_stop.load()) {
-        sleepFor(kPollPeriod);
+        sleepFor(m_pollPeriod);
         const int now = statusOf(fd, mask);
         if (now != last) {
             last = now;

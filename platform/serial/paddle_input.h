@@ -72,8 +72,8 @@ private:
 // Method::Wait blocks in TIOCMIWAIT and uses no processor while nothing changes; it needs a
 // driver that reports status changes (a UART whose modem-status interrupt reaches the system; an
 // 8250 reports RI only as it drops, and none in its loopback mode). Method::Poll reads TIOCMGET
-// every kPollPeriod. A driver that refuses TIOCMIWAIT makes Wait poll as well.
-// The descriptor stays open and owned by the caller while the watch runs.
+// every `pollPeriod` (kPollPeriod unless told). A driver that refuses TIOCMIWAIT makes Wait poll as
+// well. The descriptor stays open and owned by the caller while the watch runs.
 class PaddleWatcher {
 public:
     enum class Method { Wait, Poll };
@@ -86,7 +86,8 @@ public:
 
     // Starts watching the lines of `mask` (TIOCM_* bits) on `fd`; a watch under way is stopped
     // first. False when no thread could be started.
-    bool start(int fd, int mask, Method method = Method::Wait);
+    bool start(int fd, int mask, Method method = Method::Wait,
+               std::chrono::microseconds pollPeriod = kPollPeriod);
     // Ends the watch and waits for its thread; nothing is told after it returns.
     void stop();
     bool isRunning() const { return m_thread.joinable(); }
@@ -96,6 +97,8 @@ public:
 private:
     void run(int fd, int mask, Method method, int status, std::array<int, 4> counts);
     void poll(int fd, int mask, int last);
+
+    std::chrono::microseconds m_pollPeriod = kPollPeriod;
     void tell();
 
     std::function<void()> m_onChange;
