@@ -74,8 +74,12 @@ bool PaddleReader::open(const QString& port, settings::PaddleSupply supply) {
 }
 
 void PaddleReader::close() {
-    if (m_owned && m_fd >= 0)
+    if (m_owned && m_fd >= 0) {
+        // The device is given back as it was found: open to others (root ignores the flag, and
+        // it outlives this descriptor while another holds the device).
+        ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
+    }
     m_fd = -1;
     m_owned = false;
 }
