@@ -201,6 +201,10 @@ int SerialPortBackend::lineLevels() const {
     return ((now & TIOCM_DTR) ? kLineDtr : 0) | ((now & TIOCM_RTS) ? kLineRts : 0);
 }
 
+int SerialPortBackend::descriptor() const {
+    return m_port.isOpen() ? static_cast<int>(m_port.handle()) : -1;
+}
+
 void SerialPortBackend::takeLinesAsTheyAre() {
     int now = 0;
     if (m_port.isOpen() && ::ioctl(static_cast<int>(m_port.handle()), TIOCMGET, &now) == 0)
