@@ -2,12 +2,13 @@
 // a line, see line_probe.cpp) and prints three lines: the text, its dots and dashes, and
 // "<unit in ms> <key-downs> <1 if complete, else 0>".
 //
-//   line_decode LOG COLUMN DOWN [FROM [TO]] [--end SECONDS] [--wpm WPM]
+//   line_decode LOG COLUMN DOWN [FROM [TO]] [--end SECONDS] [--wpm WPM] [--blip MS]
 //
 // COLUMN is 2 (DTR) or 3 (RTS), DOWN the level (0 or 1) of key down. FROM and TO are log line
 // numbers (1 the first): the level at FROM is where the trace starts, TO its last line (0, the
 // default, for the log's end). --end: the time on the log's time line when the log was read, so
-// that a character still under way is told; --wpm: the speed expected, to start the unit from.
+// that a character still under way is told; --wpm: the speed expected, to start the unit from;
+// --blip: levels held less than MS milliseconds are left out (a port's open may blip a line).
 
 #include "line_trace.h"
 
@@ -21,10 +22,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     double end = -1;
     double unitHint = 0;
+    double blip = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--end" && i + 1 < argc)
             end = std::atof(argv[++i]);
+        else if (a == "--blip" && i + 1 < argc)
+            blip = std::atof(argv[++i]) / 1000;
         else if (a == "--wpm" && i + 1 < argc)
             unitHint = e2e::unitOfWpm(std::atof(argv[++i]));
         else
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
             break; // a line the watcher is still writing
         changes.push_back({seconds, f[column - 2] == down});
     }
+    if (blip > 0)
+        changes = e2e::withoutBlips(changes, blip);
     const e2e::KeyedText keyed = e2e::decodeTrace(changes, end, unitHint);
     std::printf("%s\n%s\n%.2f %d %d\n", keyed.text.c_str(), keyed.morse.c_str(),
                 keyed.unitSeconds * 1000, keyed.keyDowns, keyed.complete ? 1 : 0);

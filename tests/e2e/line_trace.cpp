@@ -57,6 +57,22 @@ struct Span {
 
 } // namespace
 
+std::vector<LevelChange> withoutBlips(const std::vector<LevelChange>& changes, double seconds) {
+    // Only the changes of level, then every level held less than SECONDS dropped with the
+    // change that ends it, so that the level before it goes on.
+    std::vector<LevelChange> out;
+    for (const LevelChange& c : changes) {
+        if (!out.empty() && out.back().down == c.down)
+            continue;
+        if (out.size() >= 2 && c.seconds - out.back().seconds < seconds) {
+            out.pop_back(); // the blip's start; its end, C, is dropped too
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 KeyedText decodeTrace(const std::vector<LevelChange>& changes, double end, double unitHint) {
     KeyedText out;
     // Marks: key down to key up; a key-down still held at the end has no length yet.

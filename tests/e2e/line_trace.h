@@ -32,6 +32,10 @@ struct KeyedText {
 KeyedText decodeTrace(const std::vector<LevelChange>& changes, double end = -1,
                       double unitHint = 0);
 
+// CHANGES without the key-downs and key-ups shorter than SECONDS (each such blip taken out with
+// the change that ends it), for a trace where a port's open may blip the line.
+std::vector<LevelChange> withoutBlips(const std::vector<LevelChange>& changes, double seconds);
+
 // The unit of WPM words a minute ("PARIS " is 50 units).
 inline double unitOfWpm(double wpm) {
     return 1.2 / wpm;

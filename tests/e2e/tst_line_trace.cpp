@@ -56,6 +56,7 @@ private slots:
     void readsTheText();
     void keyDownOfUnknownStartIsLeftOut();
     void longPauseIsOneWordSpace();
+    void blipsAreLeftOut();
 };
 
 void TstLineTrace::readsTheText_data() {
@@ -147,6 +148,28 @@ void TstLineTrace::longPauseIsOneWordSpace() {
     QCOMPARE(QString::fromStdString(keyed.text), QStringLiteral("E T"));
     QCOMPARE(QString::fromStdString(keyed.morse), QStringLiteral(". / -"));
     QVERIFY(qAbs(keyed.unitSeconds - u) < 0.01 * u);
+}
+
+// A blip of a port's open, ahead of the text and inside a gap, is no element once left out; an
+// element longer than the bound stays.
+void TstLineTrace::blipsAreLeftOut() {
+    const double u = e2e::unitOfWpm(20);
+    const std::vector<LevelChange> changes{{0, false},
+                                           {0.5, true},
+                                           {0.502, false},
+                                           {1, true},
+                                           {1 + u, false},
+                                           {1 + 2 * u, true},
+                                           {1 + 2 * u + 0.001, false},
+                                           {1 + 4 * u, true},
+                                           {1 + 7 * u, false}};
+    QCOMPARE(QString::fromStdString(e2e::decodeTrace(e2e::withoutBlips(changes, 0.005)).text),
+             QStringLiteral("ET"));
+    // Left in, the blips are read as elements.
+    QVERIFY(e2e::decodeTrace(changes).text != "ET");
+    const std::vector<LevelChange> kept = e2e::withoutBlips(changes, 0.005);
+    QCOMPARE(kept.size(), std::size_t(5));
+    QCOMPARE(e2e::withoutBlips(changes, 0.0005).size(), changes.size());
 }
 
 QTEST_APPLESS_MAIN(TstLineTrace)
