@@ -8,7 +8,7 @@
 //   end_probe FOLDER typed  "ready", then 20 typed letters queued for the keyboard line and,
 //                           before the message loop reaches them, SIGTERM raised
 //   end_probe FOLDER box    "ready", then a real modal message box before the message loop
-//                           begins, waiting for an answer
+//                           begins, waiting for an answer ("box waiting" once it is up)
 //
 // It prints "ended" when the message loop has returned and exits with the program's status.
 
@@ -71,6 +71,16 @@ int main(int argc, char** argv) {
             // As a start-up box waits: before the message loop has begun.
             std::puts("ready");
             std::fflush(stdout);
+            // Told once the box is up and its own loop runs (this timer fires inside it).
+            auto* whenShown = new QTimer(&w);
+            QObject::connect(whenShown, &QTimer::timeout, &w, [whenShown] {
+                if (QApplication::activeModalWidget() == nullptr)
+                    return;
+                whenShown->stop();
+                std::puts("box waiting");
+                std::fflush(stdout);
+            });
+            whenShown->start(10);
             platform::QtDialogPresenter boxes;
             boxes.plainMessage(QStringLiteral("Nobody answers this box."));
             return;

@@ -245,7 +245,7 @@ void TstProgramEnd::signalEndsWhileABoxWaits() {
     child.start(QStringLiteral(END_PROBE), {folder.path(), QStringLiteral("box")});
     QStringList lines;
     QVERIFY(waitForWord(child, lines, QStringLiteral("ready")));
-    QTest::qWait(200); // the box's own loop is running
+    QVERIFY(waitForWord(child, lines, QStringLiteral("box waiting"))); // its own loop runs
     QCOMPARE(::kill(static_cast<pid_t>(child.processId()), SIGTERM), 0);
     QVERIFY2(child.waitForFinished(10000), "the program waited for the box");
     QCOMPARE(child.exitCode(), 128 + SIGTERM);

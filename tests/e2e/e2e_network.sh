@@ -6,9 +6,9 @@
 # Usage: e2e_network.sh VUZaz line_probe
 # Exit 77: skipped (no Xvfb, xdotool or readable UART).
 #
-# Key down is the keying line cleared (0), key up the line set (1). The watched line is turned
-# back into units (1 down, 0 up) from its first key-down to its last key-up and compared with the
-# element strings of the text.
+# Key down is the keying line cleared (0), key up the line set (1). The watched line is read
+# back as text (line_decode) and compared with the text sent; each text is sent after an "ESC h"
+# request, and its answer, sent once the text has been keyed, is awaited.
 set -u
 vuzaz=$1
 probe=$2
@@ -22,62 +22,26 @@ crlf one one RTS >"$work/TYLOcwport.cfg"
 crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 crlf '; rig 2' '[NetworkKeying]' 'Enabled=1' "Port=$port" >"$work/dadUzada.ini"
 
-# Waits until the lines have not changed for a second.
-wait_quiet() {
-  local n=-1
-  while [ "$(lines_now)" != "$n" ]; do n=$(lines_now); sleep 1; done
-}
-
-# The units of TEXT (letters E, T, P only) from the first key-down to the last key-up: a dot is
-# "10", a dash "1110", and each character ends with "000".
-pattern() {
-  local out="" i
-  for ((i = 0; i < ${#1}; i++)); do
-    case ${1:i:1} in
-    E) out+="10000" ;;
-    T) out+="1110000" ;;
-    P) out+="101110111010000" ;;
-    *) echo "pattern: no letter ${1:i:1}" >&2 ;;
-    esac
-  done
-  echo "$out" | sed 's/0*$//'
-}
-
-# The RTS line after log line FROM as units, SYMBOLS of them from the first change to the last:
-# prints the units ("1" down, "0" up) and the unit in milliseconds.
-elements() {
-  awk -v from="$1" -v symbols="$2" '
-    BEGIN { n = 0 }
-    NR == from { prev = $3 }
-    NR > from && $3 != prev { t[n] = $1; v[n] = $3; n++; prev = $3 }
-    END {
-      if (n < 2) { print "none 0"; exit }
-      u = (t[n - 1] - t[0]) / symbols
-      s = ""
-      for (i = 0; i < n - 1; i++) {
-        k = int((t[i + 1] - t[i]) / u + 0.5)
-        for (j = 0; j < k; j++) s = s (v[i] == 0 ? "1" : "0")
-      }
-      printf "%s %.1f\n", s, u * 1000
-    }' "$work/lines.log"
-}
-
-# Sends the datagrams (after REQUESTS, if any), waits until the line is quiet and checks that the
-# line keyed TEXT; sets `unit` to the unit in milliseconds.
-keys() { # TEXT-SENT EXPECTED-LETTERS [REQUEST]
-  local from want got
+# Sends the datagrams (REQUEST first, if any, then an "ESC h" and the text), waits for the answer
+# that the text has been keyed and for the line to rest, and checks that the line keyed TEXT and
+# nothing after it; sets `unit` to the unit in milliseconds.
+keys() { # TEXT-SENT EXPECTED-TEXT [REQUEST]
+  local from shown datagrams=()
   from=$(lines_now)
-  [ -n "${3:-}" ] && send "$3"
-  send "$1"
-  sleep 1
-  wait_quiet
-  want=$(pattern "$2")
-  read -r got unit < <(elements "$from" "${#want}")
-  local shown
   shown=$(printf '%q' "$1")
-  echo "sent $shown: units $got, unit $unit ms"
-  [ "$got" = "$want" ] || fail "sent $shown: the line keyed $got, want $want ($2)"
-  [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "sent $shown: the line did not end at key up"
+  [ -n "${3:-}" ] && datagrams+=("$3")
+  datagrams+=($'\e'hkeyed "$1")
+  ask 10 "${datagrams[@]}"
+  [ "$answer" = hkeyed ] || fail "sent $shown: answered \"$answer\", want \"hkeyed\""
+  wait_level 3 1 2 "sent $shown: the line did not end at key up"
+  # Nothing is keyed after the text: the line stays up for longer than a word space (7 units).
+  decode 3 0 "$from"
+  wait_quiet "$(awk -v u="$keyed_unit" 'BEGIN { printf "%d", 10 * u }')" 10
+  expect_keyed 3 0 "$from" "$2" "sent $shown"
+  unit=$keyed_unit
+}
+key_downs_reach() { # FROM N: key-downs (RTS cleared) after log line FROM
+  [ "$(awk -v from="$1" 'NR == from { prev = $3 } NR > from && $3 != prev { if ($3 == 0) n++; prev = $3 } END { print n + 0 }' "$work/lines.log")" -ge "$2" ]
 }
 ratio_between() { # A B LOW HIGH: A/B within LOW..HIGH
   awk -v a="$1" -v b="$2" -v lo="$3" -v hi="$4" 'BEGIN { r = a / b; exit !(r >= lo && r <= hi) }'
@@ -86,14 +50,20 @@ ratio_between() { # A B LOW HIGH: A/B within LOW..HIGH
 start_program
 
 # Nothing from the network keys into the start-up calibration: the text sent during it is lost.
-sleep 5
+# It is sent once the program listens on its port (where ss can tell) and keys the calibration.
+listening() { ! command -v ss >/dev/null || [ -n "$(ss -H -lun "sport = :$port")" ]; }
+wait_until 120 listening || fail "the program does not listen on port $port"
+wait_changes 3 1 4 120 "the start-up calibration"
 kill -0 "$app" 2>/dev/null || fail "the program ended during start-up"
 send "EEEEEEEE"
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
 [ -n "$win" ] || fail "the operator window did not appear"
-sleep 0.5
-# The calibration makes 280 changes; the port's open may add a pair. The eight letters sent
-# meanwhile would add 16.
+# Once the calibration is over, nothing more is keyed: the eight letters would follow within a
+# word space. The line stays up for a second.
+wait_quiet 1000 10
+# The calibration's test text alone; the port's open may add a blip (a pair of changes).
+expect_keyed 3 0 1 "$calibration_text" "start-up" -- --blip 5
+# The blip, if any, and nothing else: the calibration makes 280 changes, the letters would add 16.
 calibration=$(changes 3)
 echo "start-up: $calibration changes on RTS"
 [ "$calibration" -le 282 ] || fail "expected the 280 changes of the calibration alone, saw $calibration"
@@ -122,19 +92,21 @@ ratio_between "$unit" "$u20" 0.8 1.25 || fail "after ten '-' the unit is $unit m
 # abort, the rest of the character is dropped and nothing is keyed after it.
 abort_in_p() { # WPM
   local wpm=$1 from sent unit_ms ms downs
-  send $'\e'2"$wpm"
-  sleep 0.5
   unit_ms=$(awk -v u="$u20" -v w="$wpm" 'BEGIN { printf "%.1f", u * 20 / w }')
   from=$(lines_now)
+  send $'\e'2"$wpm"
   send "PARIS PARIS PARIS"
-  sleep "$(awk -v u="$unit_ms" 'BEGIN { printf "%.3f", 3.5 * u / 1000 }')"
+  # The first dash of P has begun: its second key-down.
+  wait_until 10 key_downs_reach "$from" 2 || fail "abort at $wpm wpm: P was not keyed"
   sent=$(date +%s.%N)
   send $'\e'4
-  sleep 1
-  wait_quiet
+  wait_level 3 1 2 "abort at $wpm wpm: the line did not end at key up"
+  # Nothing is keyed after the abort: the line stays up for a second (more than four units).
+  wait_quiet 1000 10
   [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "abort at $wpm wpm: the line did not end at key up"
-  # Key-downs from the start of the text on.
-  downs=$(awk -v from="$from" 'NR == from { prev = $3 } NR > from && $3 != prev { if ($3 == 0) n++; prev = $3 } END { print n + 0 }' "$work/lines.log")
+  # P cut short, and no more: its first elements, the last of them maybe shortened.
+  expect_keyed_start_of 3 0 "$from" ".--." "abort at $wpm wpm"
+  downs=$keyed_downs
   ms=$(awk -v start="$(cat "$work/lines.start")" -v sent="$sent" \
     '{ last = $1 } END { printf "%.0f", (last + start - sent) * 1000 }' "$work/lines.log")
   # A negative figure: the line was up (between two elements) when the abort came, and no

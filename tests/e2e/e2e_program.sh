@@ -26,27 +26,35 @@ e2e_begin "$scenario" "$vuzaz" "$probe"
 
 
 check_calibration() { # LINE-COLUMN OTHER-COLUMN
-  local keyed other
-  keyed=$(changes "$1")
+  local other
   other=$(changes "$2")
-  echo "start-up: $keyed changes on the keying line, $other on the other line"
-  [ "$keyed" -eq 280 ] || fail "expected 280 keying-line changes from the calibration, saw $keyed"
+  echo "start-up: $(changes "$1") changes on the keying line, $other on the other line"
+  expect_keyed "$1" 0 1 "$calibration_text" "start-up calibration"
+  [ "$(changes "$1")" -eq 280 ] || fail "the keying line changed $(changes "$1") times, want 280"
   [ "$other" -eq 0 ] || fail "the other line changed $other times"
   [ "$(last_state)" = "1 1 0" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 1 0"
 }
 
-type_letter() { # LETTER COLUMN EXPECTED-CHANGES
-  local before after from first
+# Types LETTER on the keyboard line, waits for its CHANGES changes of column COLUMN and a quiet
+# line after them (longer than a word space), and checks that the line keyed the letter and no
+# more. The letter starts with a key-down: the line goes to DOWN first (0, cleared, unless given).
+type_letter() { # LETTER COLUMN EXPECTED-CHANGES [DOWN]
+  local before after from first down=${4:-0}
   click_client 200 40 # the keyboard line
   before=$(changes "$2")
   from=$(lines_now)
   xdotool type --delay 100 "$1"
-  sleep 1.5
+  wait_changes "$2" "$from" "$3" 5 "typing $1"
+  wait_quiet 500
+  expect_keyed "$2" "$down" "$from" "${1^^}" "typing $1"
   after=$(changes "$2")
   [ "$after" -eq $((before + $3)) ] || fail "typing $1: expected $3 changes, saw $((after - before))"
-  # The letter starts with a key-down: the line is cleared first, then set again.
   first=$(awk -v col="$2" -v from="$from" 'NR > from { print $col; exit }' "$work/lines.log")
-  [ "$first" = 0 ] || fail "typing $1: the first change set the line instead of clearing it"
+  [ "$first" = "$down" ] || fail "typing $1: the first change did not put the key down"
+}
+# Waits for a window named NAME (an extended pattern) to go.
+wait_window_gone() { # NAME LABEL
+  wait_until 10 window_gone "$1" || fail "$2: the window is still shown"
 }
 
 # A fresh start held in TUNE (RTS at HELD), then the program killed outright: nothing of it runs,
@@ -58,8 +66,7 @@ kill_during_hold() { # HELD UP BOUND LABEL [STATE]
   start_program
   wait_operator_window
   click_client 356 80
-  sleep 1
-  [ "$(last_state | cut -d' ' -f2)" = "$held" ] || fail "TUNE: RTS not held at $held: $(last_state)"
+  wait_level 3 "$held" 5 "TUNE: RTS not held at $held"
   [ -z "$state" ] || [ "$(last_state)" = "$state" ] ||
     fail "TUNE: DTR RTS HUPCL = $(last_state), want $state"
   program=$(pgrep -P "$app" | head -n 1)
@@ -67,8 +74,7 @@ kill_during_hold() { # HELD UP BOUND LABEL [STATE]
   from=$(lines_now)
   killed=$(date +%s.%N)
   kill -KILL "$program"
-  sleep 1
-  [ "$(last_state | cut -d' ' -f2)" = "$up" ] || fail "SIGKILL during a hold left RTS at key down"
+  wait_level 3 "$up" 1 "SIGKILL during a hold left RTS at key down"
   at=$(awk -v from="$from" -v up="$up" 'NR > from && $3 == up { print $1; exit }' "$work/lines.log")
   ms=$(awk -v at="$at" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
     'BEGIN { printf "%d", (start + at - killed) * 1000 }')
@@ -98,33 +104,27 @@ rts)
 
   type_letter e 3 2 # E: one key-down, then key-up
 
-  # F1 sends message 1 as loaded (memory A "EE"): " EE ", two key-downs.
+  # F1 sends message 1 as loaded (memory A "EE"): " EE ", two key-downs, and no more.
   before=$(changes 3)
+  from=$(lines_now)
   xdotool key F1
-  sleep 4
+  wait_changes 3 "$from" 4 5 "F1"
+  wait_quiet 500
+  expect_keyed 3 0 "$from" EE "F1"
   [ "$(changes 3)" -eq $((before + 4)) ] || fail "F1: expected 4 RTS changes, saw $(($(changes 3) - before))"
 
   # Escape during F2 (" RIG TS2000 ", 64 RTS changes whole), pressed as the long "2" begins (its
   # first key-down is change 25): keying stops after the unit under way, not after the
   # character, and RTS rests at key up with nothing more keyed.
   before=$(changes 3)
+  f2_from=$(lines_now)
   xdotool key F2
   for _ in $(seq 400); do [ "$(changes 3)" -ge $((before + 25)) ] && break; sleep 0.01; done
   [ "$(changes 3)" -ge $((before + 25)) ] || fail "F2 keyed nothing"
   pressed=$(date +%s.%N)
   xdotool key Escape
-  from=$(lines_now)
-  quiet=0
-  for _ in $(seq 100); do
-    n=$(changes 3)
-    sleep 0.1
-    if [ "$n" = "$(changes 3)" ] && [ "$(last_state)" = "1 1 0" ]; then
-      quiet=$((quiet + 1))
-      [ "$quiet" -ge 15 ] && break
-    else
-      quiet=0
-    fi
-  done
+  # Nothing more is keyed: the line rests for 1.5 s.
+  wait_quiet 1500 10
   stopped=$(($(changes 3) - before))
   rest=$(tail -n 1 "$work/lines.log" | cut -d' ' -f1)
   ms=$(awk -v at="$rest" -v start="$(cat "$work/lines.start")" -v pressed="$pressed" \
@@ -133,31 +133,31 @@ rts)
   [ "$(last_state)" = "1 1 0" ] || fail "after Escape: DTR RTS HUPCL = $(last_state)"
   [ "$stopped" -le 28 ] || fail "Escape did not stop F2 within its unit: $stopped changes keyed"
   [ "$ms" -le 400 ] || fail "keying went on for $ms ms after Escape"
+  # What was keyed: the text's start up to the "2" under way, its element cut short.
+  expect_keyed_start_of 3 0 "$f2_from" ".-. .. --. / - ... ..--- ----- ----- -----" "Escape during F2"
 
   # TUNE holds the key down until it is pressed again.
   click_client 356 80
-  sleep 1
-  [ "$(last_state)" = "1 0 0" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 0"
+  wait_state "1 0 0" 5 "TUNE (RTS held at 0)"
   click_client 356 80
-  sleep 0.5
-  [ "$(last_state)" = "1 1 0" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
+  wait_state "1 1 0" 5 "TUNE released"
 
   # Ctrl+M shows the keyer memory window.
   xdotool key ctrl+m
   timeout 10 xdotool search --sync --onlyvisible --name '^Keyer Management$' >/dev/null ||
     fail "Ctrl+M did not show the keyer memory window"
   xdotool key ctrl+m # and hides it again: it stays on top, over the menu
-  sleep 0.5
+  wait_window_gone '^Keyer Management$' "Ctrl+M again"
   [ "$(changes 2)" -eq 0 ] || fail "DTR changed with RTS as keying line"
 
   # The toolbar button hinted "EXIT" only shows a box; closing the box leaves the program
   # running, and it keys the next typed letter.
   click_client 294 12
-  timeout 10 xdotool search --sync --onlyvisible --name '^About vuzAZ$' >/dev/null ||
-    fail "the EXIT button showed no box"
-  sleep 0.3
+  about=$(timeout 10 xdotool search --sync --onlyvisible --name '^About vuzAZ$' | head -n 1)
+  [ -n "$about" ] || fail "the EXIT button showed no box"
+  xdotool windowfocus --sync "$about"
   xdotool key Return
-  sleep 1
+  wait_window_gone '^About vuzAZ$' "the EXIT button's box on Return"
   kill -0 "$app" 2>/dev/null || fail "closing the EXIT button's box ended the program"
   type_letter e 3 2
 
@@ -182,6 +182,7 @@ dtr)
   wait_operator_window
   # DTR keys; RTS rests at key up (set) from the port's open and must not move after.
   first_key=$(awk 'NR > 1 && $2 != prev { print NR; exit } { prev = $2 }' "$work/lines.log")
+  expect_keyed 2 0 1 "$calibration_text" "start-up calibration on DTR"
   [ "$(changes 2)" -eq 280 ] || fail "expected 280 DTR changes from the calibration, saw $(changes 2)"
   [ "$(changes 3 "$first_key")" -eq 0 ] || fail "RTS changed while DTR keyed"
   [ "$(last_state)" = "1 1 0" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 1 1 0"
@@ -195,8 +196,8 @@ first-start)
   # comes before the operator window, and start-up goes on once it is closed.
   box=$(timeout 60 xdotool search --sync --onlyvisible --name '^VUZaz$' | head -n 1)
   [ -n "$box" ] || fail "no error box for the missing keyer settings file"
-  sleep 0.5
-  xdotool key Return # the box has the keyboard focus
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
   wait_operator_window
   # Without a keying line nothing is keyed: both lines rest set (key up for either wiring) from
   # the port's open on.
@@ -208,12 +209,11 @@ first-start)
   xdotool key ctrl+m
   timeout 10 xdotool search --sync --onlyvisible --name '^Keyer Management$' >/dev/null ||
     fail "Ctrl+M did not show the keyer memory window"
-  sleep 0.5
-  [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
-    fail "first showing: port choice file $(bytes "$work/TYLOcwport.cfg" 2>&1)"
+  choice_stored() { [ "$(bytes "$work/TYLOcwport.cfg" 2>/dev/null)" = " o n e \r \n o n e \r \n R T S \r \n " ]; }
+  wait_until 5 choice_stored || fail "first showing: port choice file $(bytes "$work/TYLOcwport.cfg" 2>&1)"
   [ "$(last_state | cut -d' ' -f2)" = "1" ] || fail "RTS not at key up after the choice"
   xdotool key ctrl+m # hide it again
-  sleep 0.3
+  wait_window_gone '^Keyer Management$' "Ctrl+M again"
   type_letter e 3 2
   file_exit
   check_ended_at_rest
@@ -236,12 +236,12 @@ abrupt)
     sleep 0.002
   done
   [ -n "$down" ] || fail "no key-down seen in the calibration"
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program did not end on SIGINT"
+  wait_until 10 program_ended || fail "the program did not end on SIGINT"
   wait "$app"
   status=$?
   [ "$status" -eq 130 ] || fail "exit status after SIGINT: $status, want 130"
-  sleep 1
+  # The lines stay where the program left them.
+  wait_quiet 1000 5
   check_ended_at_rest
   [ "$(bytes "$work/TYLOcwport.cfg")" = " o n e \r \n o n e \r \n R T S \r \n " ] ||
     fail "SIGINT: port choice file $(bytes "$work/TYLOcwport.cfg" 2>&1)"
@@ -250,9 +250,8 @@ abrupt)
   # Killed outright during a TUNE hold: nothing of the program runs, its guard puts the line at
   # key up.
   kill_during_hold 0 1 500 "" "1 0 0"
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the program's stand-in stayed after the program was killed"
-  sleep 1
+  wait_until 5 program_ended || fail "the program's stand-in stayed after the program was killed"
+  wait_quiet 1000 5
   check_ended_at_rest
   ;;
 asserted)
@@ -263,29 +262,21 @@ asserted)
   wait_operator_window
   # The watcher's own open raised both lines: the program's open puts both down (at rest), then
   # the calibration keys RTS. DTR, the other line, stays at rest; HUPCL stays set.
+  expect_keyed 3 1 1 "$calibration_text" "start-up calibration, key down asserted"
   [ "$(changes 3)" -eq 281 ] || fail "expected 1 + 280 RTS changes from the start, saw $(changes 3)"
   [ "$(changes 2)" -eq 1 ] || fail "DTR changed $(changes 2) times, want once (to rest)"
   [ "$(changes 4)" -eq 0 ] || fail "HUPCL changed: it stays set where key down is asserted"
   [ "$(last_state)" = "0 0 1" ] || fail "after start-up: DTR RTS HUPCL = $(last_state), want 0 0 1"
 
   # E: the line is set for one unit (key down), then cleared again.
-  click_client 200 40
-  before=$(changes 3)
-  from=$(lines_now)
-  xdotool type --delay 100 e
-  sleep 1.5
-  [ "$(changes 3)" -eq $((before + 2)) ] || fail "typing e: expected 2 changes, saw $(($(changes 3) - before))"
-  first=$(awk -v from="$from" 'NR > from { print $3; exit }' "$work/lines.log")
-  [ "$first" = 1 ] || fail "typing e: the first change cleared the line instead of setting it"
+  type_letter e 3 2 1
   [ "$(last_state)" = "0 0 1" ] || fail "after e: DTR RTS HUPCL = $(last_state)"
 
   # TUNE holds the line set (key down) until it is pressed again.
   click_client 356 80
-  sleep 1
-  [ "$(last_state)" = "0 1 1" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want RTS held at 1"
+  wait_state "0 1 1" 5 "TUNE (RTS held at 1)"
   click_client 356 80
-  sleep 0.5
-  [ "$(last_state)" = "0 0 1" ] || fail "TUNE released: DTR RTS HUPCL = $(last_state)"
+  wait_state "0 0 1" 5 "TUNE released"
 
   # Both lines cleared after Exit, and they stay so.
   file_exit

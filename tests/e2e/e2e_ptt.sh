@@ -24,11 +24,6 @@ crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 crlf '[ComPort1]' 'Port=COM1' '' '[KeyingLine]' 'KeyDown=Asserted' 'Ptt=RTS' 'PttLead=10' \
   'PttTail=200' '' '[NetworkKeying]' 'Enabled=1' "Port=$port" >"$work/dadUzada.ini"
 
-wait_quiet() { # until the lines have not changed for a second
-  local n=-1
-  while [ "$(lines_now)" != "$n" ]; do n=$(lines_now); sleep 1; done
-}
-
 # Never a key-down (DTR set) while PTT is off (RTS cleared), from log line FROM on.
 check_ptt_covers_keying() { # FROM LABEL
   local bad
@@ -63,15 +58,19 @@ check_tail() { # FROM SETTING LABEL
   awk -v ms="$ms" -v set="$2" 'BEGIN { exit !(ms != "" && ms >= set - 1.1 && ms <= set + 20) }' ||
     fail "$3: tail ${ms} ms, want $2 to $(($2 + 20)) ms"
 }
+# After log line FROM: PTT on, and a key-down and its key-up (DTR changed twice).
+tail_begun() { [ "$(changes 3 "$1")" -ge 1 ] && [ "$(changes 2 "$1")" -ge 2 ]; }
 at_rest() { # LABEL: both lines cleared, HUPCL kept set
   [ "$(last_state)" = "0 0 1" ] || fail "$1: DTR RTS HUPCL = $(last_state), want 0 0 1"
 }
 
 start_program
 wait_operator_window
-wait_quiet
+# The calibration's tail: PTT goes off 200 ms after its last key-up.
+wait_state "0 0 1" 5 "the start-up calibration's end"
 # The watcher's open raised both lines; the program's open clears both (the open's first act),
-# then the calibration keys DTR under PTT: two runs, 280 DTR changes.
+# then the calibration keys DTR under PTT: its test text twice, and no other DTR change.
+expect_keyed 2 1 1 "$calibration_text" "start-up calibration"
 [ "$(changes 2)" -eq 281 ] || fail "expected 1 + 280 DTR changes from the start, saw $(changes 2)"
 check_ptt_covers_keying 1 "start-up calibration"
 first_on=$(awk 'NR > 1 && prev == 0 && $3 == 1 { print NR - 1; exit } NR > 1 { prev = $3 }' \
@@ -81,11 +80,12 @@ first_on=$(awk 'NR > 1 && prev == 0 && $3 == 1 { print NR - 1; exit } NR > 1 { p
 check_lead "$first_on" 10 "start-up calibration" 6
 at_rest "after the start-up calibration"
 
-# A typed letter.
+# A typed letter: keyed under PTT, which goes off after the tail.
 click_client 200 40
 from=$(lines_now)
 xdotool type --delay 100 e
-sleep 1.5
+wait_changes 3 "$from" 2 5 "typed letter: PTT on and off"
+expect_keyed 2 1 "$from" E "typed letter"
 check_ptt_covers_keying "$from" "typed letter"
 check_lead "$from" 10 "typed letter"
 check_tail "$from" 200 "typed letter"
@@ -94,7 +94,10 @@ at_rest "after a typed letter"
 # F1: message 1, " EE ": PTT stays on through the message.
 from=$(lines_now)
 xdotool key F1
-sleep 3
+wait_changes 3 "$from" 2 5 "F1: PTT on and off"
+# Nothing more: the lines stay still for longer than a tail after PTT went off.
+wait_quiet 500
+expect_keyed 2 1 "$from" EE "F1"
 [ "$(changes 3 "$from")" -eq 2 ] || fail "F1: RTS changed $(changes 3 "$from") times, want 2"
 check_ptt_covers_keying "$from" "F1"
 check_lead "$from" 10 "F1"
@@ -105,21 +108,20 @@ at_rest "after F1"
 # TUNE: PTT on, the lead, key down; the release puts the key up, then PTT off after the tail.
 from=$(lines_now)
 click_client 356 80
-sleep 1
-[ "$(last_state)" = "1 1 1" ] || fail "TUNE: DTR RTS HUPCL = $(last_state), want 1 1 1"
+wait_state "1 1 1" 5 "TUNE"
 check_lead "$from" 10 "TUNE"
 click_client 356 80
-sleep 0.5
-at_rest "TUNE released"
+wait_state "0 0 1" 5 "TUNE released"
 check_ptt_covers_keying "$from" "TUNE"
 check_tail "$from" 200 "TUNE"
 
-# A logger's lead (ESC d20) is longer than the operator's: a network text waits it.
-send $'\e'd20
-sleep 0.2
+# A logger's lead (ESC d20) is longer than the operator's: a network text waits it. The program
+# reads the datagrams in the order sent.
 from=$(lines_now)
+send $'\e'd20
 send E
-sleep 1.5
+wait_changes 3 "$from" 2 5 "network text after ESC d20: PTT on and off"
+expect_keyed 2 1 "$from" E "network text after ESC d20"
 check_ptt_covers_keying "$from" "network text after ESC d20"
 check_lead "$from" 20 "network text after ESC d20"
 check_tail "$from" 200 "network text after ESC d20"
@@ -128,26 +130,24 @@ at_rest "after the network text"
 # ESC a1 holds PTT across a text and its tail until ESC a0.
 from=$(lines_now)
 send $'\e'a1
-sleep 0.3
-[ "$(last_state)" = "0 1 1" ] || fail "ESC a1: DTR RTS HUPCL = $(last_state), want 0 1 1"
+wait_state "0 1 1" 5 "ESC a1"
 send E
-sleep 1.5
-[ "$(changes 2 "$from")" -eq 2 ] || fail "ESC a1 then E: DTR changed $(changes 2 "$from") times"
+wait_changes 2 "$from" 2 5 "ESC a1 then E"
+# PTT stays on past the tail (200 ms): the lines stay still for longer than that.
+wait_quiet 500
+expect_keyed 2 1 "$from" E "ESC a1 then E"
 [ "$(changes 3 "$from")" -eq 1 ] || fail "ESC a1 then E: PTT went off before ESC a0"
 send $'\e'a0
-sleep 0.3
-at_rest "ESC a0"
+wait_state "0 0 1" 5 "ESC a0"
 
 # SIGSTOP during a logger's PTT hold: the guard puts both lines at rest within its bound (1 s)
 # and tells the program, which shows it once it runs again; File > Exit then still ends it.
 send $'\e'a1
-sleep 0.3
-[ "$(last_state)" = "0 1 1" ] || fail "ESC a1 (2): DTR RTS HUPCL = $(last_state)"
+wait_state "0 1 1" 5 "ESC a1 (2)"
 program=$(pgrep -P "$app" | head -n 1)
 [ -n "$program" ] || fail "the program runs in no process of its own"
 kill -STOP "$program"
-sleep 1.6
-at_rest "SIGSTOP during a PTT hold"
+wait_state "0 0 1" 1.6 "SIGSTOP during a PTT hold"
 kill -CONT "$program"
 # The box is found by its exact title: xdotool's name match ignores case, and would take the
 # operator window ("vuzAZ") for the box ("VUZaz").
@@ -157,26 +157,28 @@ box_window() {
     [ "$(xdotool getwindowname "$w")" = VUZaz ] && { echo "$w"; return; }
   done
 }
-box=
-for _ in $(seq 100); do box=$(box_window); [ -n "$box" ] && break; sleep 0.1; done
-[ -n "$box" ] || fail "no box after the guard put the key up"
-sleep 0.3
+box_shown() { box=$(box_window); [ -n "$box" ]; }
+box_closed() { [ -z "$(box_window)" ]; }
+wait_until 10 box_shown || fail "no box after the guard put the key up"
 xdotool windowfocus --sync "$box"
-sleep 0.3
 xdotool key Return
-sleep 1
-[ -z "$(box_window)" ] || fail "the guard's box did not close on Return"
+wait_until 5 box_closed || fail "the guard's box did not close on Return"
 
 # SIGSTOP inside a network text's tail: the guard puts PTT off at the tail's end, not at its
 # bound, and the program, once it goes on, has nothing to tell (nothing it keyed was cut).
 program=$(pgrep -P "$app" | head -n 1)
 from=$(lines_now)
 send E
-sleep 0.15
+# Stopped once the key is up again: PTT on, key down, key up (the tail has begun).
+wait_until 5 tail_begun "$from" || fail "SIGSTOP in a tail: E was not keyed"
 kill -STOP "$program"
-sleep 1.5
+wait_state "0 0 1" 1 "SIGSTOP in a tail"
+# Stopped beyond the guard's bound (1 s): nothing moves meanwhile.
+wait_quiet 1500 5
 kill -CONT "$program"
-sleep 1
+# Running again, it has nothing to tell and the lines stay at rest.
+wait_quiet 1000 5
+expect_keyed 2 1 "$from" E "SIGSTOP in a tail"
 check_ptt_covers_keying "$from" "SIGSTOP in a tail"
 check_tail "$from" 200 "SIGSTOP in a tail"
 at_rest "SIGSTOP in a tail"
@@ -189,16 +191,14 @@ grep -q $'^Ptt=RTS\r$' "$work/dadUzada.ini" || fail "the PTT line was not kept"
 # Killed outright during TUNE: the guard puts both lines at rest.
 start_program
 wait_operator_window
-wait_quiet
+wait_state "0 0 1" 5 "the second start-up calibration's end"
 click_client 356 80
-sleep 1
-[ "$(last_state)" = "1 1 1" ] || fail "TUNE (second start): DTR RTS HUPCL = $(last_state)"
+wait_state "1 1 1" 5 "TUNE (second start)"
 program=$(pgrep -P "$app" | head -n 1)
 killed=$(date +%s.%N)
 from=$(lines_now)
 kill -KILL "$program"
-sleep 1
-at_rest "SIGKILL during TUNE"
+wait_state "0 0 1" 1 "SIGKILL during TUNE"
 at=$(awk -v from="$from" 'NR > from && $2 == 0 && $3 == 0 { print $1; exit }' "$work/lines.log")
 ms=$(awk -v at="$at" -v start="$(cat "$work/lines.start")" -v killed="$killed" \
   'BEGIN { printf "%d", (start + at - killed) * 1000 }')
@@ -208,12 +208,14 @@ echo "SIGKILL during TUNE: both lines at rest ${ms} ms after the kill"
 # SIGTERM inside a network text's tail: the ordered end waits out the tail, then PTT goes off.
 start_program
 wait_operator_window
-wait_quiet
+wait_state "0 0 1" 5 "the third start-up calibration's end"
 from=$(lines_now)
 send E
-sleep 0.12
+wait_until 5 tail_begun "$from" || fail "SIGTERM in a tail: E was not keyed"
 kill -TERM "$app"
-sleep 2
+wait_until 5 program_ended || fail "the program did not end on SIGTERM"
+wait_state "0 0 1" 1 "SIGTERM in a tail"
+expect_keyed 2 1 "$from" E "SIGTERM in a tail"
 check_ptt_covers_keying "$from" "SIGTERM in a tail"
 check_tail "$from" 200 "SIGTERM in a tail"
 at_rest "SIGTERM in a tail"
