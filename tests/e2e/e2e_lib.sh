@@ -57,6 +57,8 @@ e2e_begin() {
 e2e_cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
+  # E2E_KEEP_LOG=FILE keeps the line log of the run, to read it by hand.
+  [ -n "${E2E_KEEP_LOG:-}" ] && cp "$work/lines.log" "$E2E_KEEP_LOG"
   rm -rf "$work"
 }
 
@@ -194,11 +196,16 @@ start_program() {
 # Waits for the operator window (shown after the start-up calibration) and notes where its
 # client area lies: below the menu bar, whose height is the window's height less 260.
 wait_operator_window() {
-  win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
+  wait_until 300 operator_window_or_end
   [ -n "$win" ] || fail "the operator window did not appear"
   wait_until 10 geometry_settled || fail "the operator window's size did not settle"
   win_x=$X win_y=$Y
   menu_h=$((HEIGHT - 260))
+}
+# The operator window shown (its id in `win`), or the program gone.
+operator_window_or_end() {
+  win=$(xdotool search --onlyvisible --name '^vuzAZ$' 2>/dev/null | head -n 1)
+  [ -n "$win" ] || program_ended
 }
 # The window's place and size read twice alike, its menu bar laid out (taller than 260).
 geometry_settled() {

@@ -55,6 +55,106 @@ struct Span {
     double length = 0;
 };
 
+struct Elements {
+    const std::vector<Span>& marks;
+    const std::vector<double>& gaps; // gaps[i] follows marks[i]
+};
+
+// Marks BEGIN..END of one speed, read at UNIT seconds.
+struct Send {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    double unit = 0;
+};
+
+// Whether D, read as N units of UNIT, is near enough to N units.
+bool fits(double d, int n, double unit) {
+    const double r = d / (n * unit);
+    return r >= 0.6 && r <= 1.5;
+}
+
+// The unit of marks BEGIN..END and the gaps between them: from the shortest element (or the
+// hint), refined by averaging every element and gap over the units it is read as; holds and
+// pauses, far from any whole number of units, are left out of the average.
+double estimateUnit(const Elements& e, std::size_t begin, std::size_t end, double hint) {
+    double unit = hint;
+    if (unit <= 0) {
+        unit = e.marks[begin].length;
+        for (std::size_t i = begin; i < end; ++i) {
+            unit = std::min(unit, e.marks[i].length);
+            if (i + 1 < end && e.gaps[i] > 0)
+                unit = std::min(unit, e.gaps[i]);
+        }
+    }
+    for (int round = 0; round < 8 && unit > 0; ++round) {
+        double seconds = 0;
+        double units = 0;
+        auto take = [&](double d, int n) {
+            const double r = d / (n * unit);
+            if (r >= 0.5 && r <= 1.6) {
+                seconds += d;
+                units += n;
+            }
+        };
+        for (std::size_t i = begin; i < end; ++i) {
+            take(e.marks[i].length, markUnits(e.marks[i].length, unit));
+            if (i + 1 < end) {
+                const int n = gapUnits(e.gaps[i], unit);
+                if (n < 7)
+                    take(e.gaps[i], n);
+            }
+        }
+        if (units == 0)
+            break;
+        unit = seconds / units;
+    }
+    return unit;
+}
+
+// Elements of marks BEGIN..END that are no whole number of units at UNIT (a word space or a
+// longer pause counts as fitting).
+int misfits(const Elements& e, std::size_t begin, std::size_t end, double unit) {
+    int n = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (!fits(e.marks[i].length, markUnits(e.marks[i].length, unit), unit))
+            ++n;
+        if (i + 1 < end) {
+            const int units = gapUnits(e.gaps[i], unit);
+            if (units < 7 && !fits(e.gaps[i], units, unit))
+                ++n;
+        }
+    }
+    return n;
+}
+
+// Marks BEGIN..END as sends: one, unless splitting them at a pause (a gap of at least a word
+// space at the faster speed) into two, each with its own unit, fits the elements better.
+void splitIntoSends(const Elements& e, std::size_t begin, std::size_t end, double unit,
+                    std::vector<Send>& out) {
+    const int whole = misfits(e, begin, end, unit);
+    std::size_t best = 0;
+    int bestMisfits = whole;
+    if (whole > 0) {
+        for (std::size_t i = begin; i + 1 < end; ++i) {
+            if (gapUnits(e.gaps[i], unit) < 7)
+                continue;
+            const std::size_t cut = i + 1;
+            const int m = misfits(e, begin, cut, estimateUnit(e, begin, cut, 0)) +
+                          misfits(e, cut, end, estimateUnit(e, cut, end, 0));
+            if (m < bestMisfits) {
+                bestMisfits = m;
+                best = cut;
+            }
+        }
+    }
+    if (best == 0) {
+        out.push_back({begin, end, unit});
+        return;
+    }
+    splitIntoSends(e, begin, best, estimateUnit(e, begin, best, 0), out);
+    splitIntoSends(e, best, end, estimateUnit(e, best, end, 0), out);
+}
+
 } // namespace
 
 std::vector<LevelChange> withoutBlips(const std::vector<LevelChange>& changes, double seconds) {
@@ -111,63 +211,51 @@ KeyedText decodeTrace(const std::vector<LevelChange>& changes, double end, doubl
     if (held)
         gaps.push_back(downAt - (marks.back().start + marks.back().length));
 
-    // The unit: from the shortest element (or the hint), refined by averaging every element and
-    // gap over the units it was read as; holds and long pauses, far from any whole number of
-    // units, are left out of the average.
-    double unit = unitHint;
-    if (unit <= 0) {
-        unit = marks.front().length;
-        for (const Span& m : marks)
-            unit = std::min(unit, m.length);
-        for (double g : gaps)
-            if (g > 0)
-                unit = std::min(unit, g);
-    }
-    for (int round = 0; round < 8 && unit > 0; ++round) {
-        double seconds = 0;
-        double units = 0;
-        auto take = [&](double d, int n) {
-            const double r = d / (n * unit);
-            if (r >= 0.5 && r <= 1.6) {
-                seconds += d;
-                units += n;
-            }
-        };
-        for (const Span& m : marks)
-            take(m.length, markUnits(m.length, unit));
-        for (double g : gaps) {
-            const int n = gapUnits(g, unit);
-            if (n < 7)
-                take(g, n);
-        }
-        if (units == 0)
-            break;
-        unit = seconds / units;
-    }
-    out.unitSeconds = unit;
-
+    // The trace in sends of one speed each (a calibration keys its two runs at different
+    // speeds), every send read with its own unit.
+    const Elements all{marks, gaps};
+    std::vector<Send> sends;
+    splitIntoSends(all, 0, marks.size(), estimateUnit(all, 0, marks.size(), unitHint), sends);
     std::string character;
     auto endCharacter = [&] {
         out.text += characterOf(character);
         out.morse += character;
         character.clear();
     };
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        character += markUnits(marks[i].length, unit) == 1 ? '.' : '-';
-        if (i >= gaps.size())
-            break; // the last mark: what follows it is the end of the trace
-        const int n = gapUnits(gaps[i], unit);
-        if (n == 1)
-            continue;
-        endCharacter();
-        out.morse += n == 7 ? " / " : " ";
-        if (n == 7)
+    for (std::size_t k = 0; k < sends.size(); ++k) {
+        const Send& send = sends[k];
+        if (k > 0) {
             out.text += ' ';
-    }
-    if (held) {
-        // The key is still down: the elements of the character under way so far, if any.
-        if (!character.empty())
+            out.morse += " / ";
+        }
+        for (std::size_t i = send.begin; i < send.end; ++i) {
+            character += markUnits(marks[i].length, send.unit) == 1 ? '.' : '-';
+            if (i + 1 == send.end)
+                break; // what follows the send's last mark: the next send, or the trace's end
+            const int n = gapUnits(gaps[i], send.unit);
+            if (n == 1)
+                continue;
             endCharacter();
+            out.morse += n == 7 ? " / " : " ";
+            if (n == 7)
+                out.text += ' ';
+        }
+        if (k + 1 < sends.size())
+            endCharacter();
+    }
+    const double unit = sends.back().unit;
+    out.unitSeconds = unit;
+    if (held) {
+        // The key is still down: a character under way, whose elements so far end the text (or
+        // a new one, where the key went down after a character space).
+        const int n = gapUnits(gaps.back(), unit);
+        endCharacter();
+        if (n == 7) {
+            out.text += ' ';
+            out.morse += " / ";
+        } else if (n == 3) {
+            out.morse += ' ';
+        }
         return out;
     }
     const Span& last = marks.back();

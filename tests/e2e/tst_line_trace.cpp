@@ -57,6 +57,7 @@ private slots:
     void keyDownOfUnknownStartIsLeftOut();
     void longPauseIsOneWordSpace();
     void blipsAreLeftOut();
+    void sendsAtTwoSpeeds();
 };
 
 void TstLineTrace::readsTheText_data() {
@@ -170,6 +171,21 @@ void TstLineTrace::blipsAreLeftOut() {
     const std::vector<LevelChange> kept = e2e::withoutBlips(changes, 0.005);
     QCOMPARE(kept.size(), std::size_t(5));
     QCOMPARE(e2e::withoutBlips(changes, 0.0005).size(), changes.size());
+}
+
+// Two sends, the second 2.5 times slower (a calibration's two runs), the pause between them
+// 12 units of the first: each read at its own unit.
+void TstLineTrace::sendsAtTwoSpeeds() {
+    const QString paris = ".--. .- .-. .. ... / .--. .- .-. .. ...";
+    double lastUp = 0;
+    std::vector<LevelChange> changes = trace(paris, e2e::unitOfWpm(40), 0.05, false, &lastUp);
+    const double pause = lastUp + 12 * e2e::unitOfWpm(40) - 1;
+    for (const LevelChange& c : trace(paris, e2e::unitOfWpm(16), 0.05, false, &lastUp))
+        if (c.down || c.seconds > 0)
+            changes.push_back({c.seconds + pause, c.down});
+    const e2e::KeyedText keyed = e2e::decodeTrace(changes);
+    QCOMPARE(QString::fromStdString(keyed.text), QStringLiteral("PARIS PARIS PARIS PARIS"));
+    QVERIFY(qAbs(keyed.unitSeconds - e2e::unitOfWpm(16)) < 0.1 * e2e::unitOfWpm(16));
 }
 
 QTEST_APPLESS_MAIN(TstLineTrace)
