@@ -79,10 +79,10 @@ probe_started() { [ -s "$work/lines.log" ] || ! kill -0 "${pids[0]}" 2>/dev/null
 # Runs CMD ... every 20 ms until it succeeds, for at most SECONDS; returns 1 at the deadline.
 wait_until() { # SECONDS CMD...
   local deadline
-  deadline=$(($(date +%s%N) + $(awk -v s="$1" 'BEGIN { printf "%d", s * 1e9 }')))
+  deadline=$(($(date +%s%3N) + $(awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }')))
   shift
   until "$@"; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    [ "$(date +%s%3N)" -lt "$deadline" ] || return 1
     sleep 0.02
   done
 }

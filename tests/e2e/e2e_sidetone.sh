@@ -36,6 +36,16 @@ port=$(free_udp_port)
 send() { printf '%s' "$1" >"/dev/udp/127.0.0.1/$port"; }
 text="PARIS PARIS"
 
+# The recorder of the sink's monitor and the line, in a session of its own so that it polls the
+# line at the best priority granted; `rec` is its process. Returns once it records.
+start_recording() { # NAME
+  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$1" >"$work/rec.$1" &
+  rec=$!
+  recording() { grep -q '^recording$' "$work/rec.$1" 2>/dev/null || ! kill -0 "$rec" 2>/dev/null; }
+  wait_until 20 recording
+  grep -q '^recording$' "$work/rec.$1" || fail "the recorder did not start"
+}
+
 # One start of the program with INI_EXTRA in its serial settings file; the text is sent once the
 # start-up calibration is over and the recording runs; MODE "on" or "off" is what is checked.
 run() { # MODE INI_EXTRA
@@ -49,20 +59,19 @@ run() { # MODE INI_EXTRA
   win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ' | head -n 1)
   [ -n "$win" ] || fail "the operator window did not appear"
   if [ "$mode" = off ]; then
+    # The calibration's end: nothing keyed, and the program's open already done.
     # The start-up calibration keyed nothing: after the open, RTS never went down.
     local downs
     downs=$(awk -v from="$from" 'NR > from && $3 == 0 { n++ } END { print n + 0 }' "$work/lines.log")
     echo "transmit off: $downs key-downs on RTS during the start"
     [ "$downs" -le 1 ] || fail "transmit off: the start-up keyed RTS down $downs times"
   fi
-  sleep 1
-  # In a session of its own, so that it polls the line at the best priority granted.
-  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$mode" &
-  local rec=$!
-  sleep 1.5
-  send "$text"
-  # "PARIS PARIS" is 126 units: about 8 s at 20 wpm.
-  sleep 12
+  start_recording "$mode"
+  # The answer to ESC h comes once the text has been keyed ("PARIS PARIS", 126 units: about 8 s
+  # at 20 wpm); its last tone ends with its last element.
+  ask 30 $'\e'hkeyed "$text"
+  [ "$answer" = hkeyed ] || fail "transmit $mode: answered \"$answer\", want \"hkeyed\""
+  wait_quiet 300 5
   kill "$rec"
   wait "$rec"
   file_exit
@@ -80,27 +89,28 @@ run_resume() {
   start_program
   win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ' | head -n 1)
   [ -n "$win" ] || fail "the operator window did not appear"
-  sleep 1
-  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.resume" &
-  local rec=$!
-  sleep 1.5
+  start_recording resume
   local from program stop resume
   from=$(lines_now)
   send $'\e'25
   send T
-  for _ in $(seq 100); do
-    awk -v from="$from" 'NR > from && $3 == 0 { found = 1 } END { exit !found }' "$work/lines.log" && break
-    sleep 0.02
-  done
-  sleep 0.2
+  # 200 ms into the dash: from its key-down on the watcher's time line.
+  key_down_at() { awk -v from="$from" 'NR > from && $3 == 0 { print $1; exit }' "$work/lines.log"; }
+  dash_begun() { [ -n "$(key_down_at)" ]; }
+  wait_until 5 dash_begun || fail "resume: T was not keyed"
+  into_dash() { awk -v now="$(probe_now)" -v at="$(key_down_at)" 'BEGIN { exit !(now - at >= 0.2) }'; }
+  wait_until 2 into_dash
   program=$(pgrep -P "$app" | head -n 1)
   [ -n "$program" ] || fail "the program runs in no process of its own"
   stop=$("$watch" now)
   kill -STOP "$program"
-  sleep 3
+  # Stopped for 3 s (the guard puts the key up within its bound): nothing moves after that.
+  wait_level 3 1 2 "resume: the guard did not put the key up"
+  wait_quiet 3000 10
   resume=$("$watch" now)
   kill -CONT "$program"
-  sleep 2
+  # Running again: the keyer finishes its element, the key stays up, no tone sounds.
+  wait_quiet 2000 10
   kill "$rec"
   wait "$rec"
   "$watch" resumed "$work/heard.resume" "$stop" "$resume" || failed+=("resume")

@@ -89,6 +89,16 @@ int record(const char* server, const char* device, const char* out) {
     }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    // "recording" once the monitor's first samples have come: a caller waits for it before the
+    // program sounds anything.
+    for (int i = 0; i < 1000 && recorder.sampleCount() == 0 && !g_stop; ++i)
+        ::usleep(10000);
+    if (recorder.sampleCount() == 0) {
+        std::fprintf(stderr, "no samples from the sound server's monitor\n");
+        return 1;
+    }
+    std::printf("recording\n");
+    std::fflush(stdout);
     std::vector<LineSample> line;
     int last = -1;
     while (!g_stop) {
