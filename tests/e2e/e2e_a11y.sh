@@ -96,8 +96,10 @@ win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n
 [ -n "$win" ] || fail "the operator window did not appear"
 calibration=$(changes 3)
 echo "start-up: $calibration changes on RTS"
+expect_keyed 3 0 1 "$calibration_text" "start-up calibration"
 [ "$calibration" -eq 280 ] || fail "expected the 280 changes of the calibration, saw $calibration"
-sleep 1
+# The calibration is over: the line rests.
+wait_quiet 500 10
 
 # Orca comes once the start-up calibration is over: its questions to the program, answered
 # between two characters, would lengthen the calibration (seen once: 729 changes for 280).
@@ -117,9 +119,9 @@ export ORCA_LOG=$orca_log
 timeout 400 "$python" "$here/a11y_drive.py" "$work" "$port" "$work/keyer-port" ||
   fail "driving the program through its accessibility tree"
 
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end after File > Exit"
-sleep 1
+wait_until 10 program_ended || fail "the program did not end after File > Exit"
+# The lines stay where the program left them.
+wait_quiet 1000 5
 [ "$(last_state)" = "1 1 0" ] || fail "after the end: DTR RTS HUPCL = $(last_state), want 1 1 0"
 grep -q $'^Port='"$work/keyer-port"$'\r$' "$work/dadUzada.ini" ||
   fail "the port in force was not kept: $(od -An -c "$work/dadUzada.ini" | tr -s ' \n' ' ')"

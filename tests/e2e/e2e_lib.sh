@@ -136,12 +136,14 @@ wait_changes() { # COL FROM N SECONDS LABEL
 # What the line of column COL (key down at level DOWN) keyed after log line FROM (to log line
 # TO, if given): sets keyed_text, keyed_morse (dots and dashes, " " between characters, " / "
 # between words), keyed_unit (ms), keyed_downs and keyed_complete (0 where the log ends inside a
-# character). Options after "--" go to line_decode (--wpm W, --blip MS).
+# character). Options after "--" go to line_decode (--wpm W, --blip MS). The speed the scripts
+# store, $keyed_wpm, is handed on for the traces that tell no unit of their own (one element).
+keyed_wpm=20
 decode() { # COL DOWN FROM [TO] [-- OPTIONS]
   local args=() out
   while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
   [ "${1:-}" = -- ] && shift
-  out=$("$line_decode" "$work/lines.log" "${args[@]}" --end "$(probe_now)" "$@") ||
+  out=$("$line_decode" "$work/lines.log" "${args[@]}" --end "$(probe_now)" --wpm "$keyed_wpm" "$@") ||
     fail "line_decode could not read the line log"
   { IFS= read -r keyed_text; IFS= read -r keyed_morse; read -r keyed_unit keyed_downs keyed_complete; } <<<"$out"
 }

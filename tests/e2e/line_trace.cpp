@@ -73,19 +73,10 @@ bool fits(double d, int n, double unit) {
     return r >= 0.6 && r <= 1.5;
 }
 
-// The unit of marks BEGIN..END and the gaps between them: from the shortest element (or the
-// hint), refined by averaging every element and gap over the units it is read as; holds and
-// pauses, far from any whole number of units, are left out of the average.
-double estimateUnit(const Elements& e, std::size_t begin, std::size_t end, double hint) {
-    double unit = hint;
-    if (unit <= 0) {
-        unit = e.marks[begin].length;
-        for (std::size_t i = begin; i < end; ++i) {
-            unit = std::min(unit, e.marks[i].length);
-            if (i + 1 < end && e.gaps[i] > 0)
-                unit = std::min(unit, e.gaps[i]);
-        }
-    }
+// The unit of marks BEGIN..END and the gaps between them, from UNIT, refined by averaging every
+// element and gap over the units it is read as; holds and pauses, far from any whole number of
+// units, are left out of the average.
+double refineUnit(const Elements& e, std::size_t begin, std::size_t end, double unit) {
     for (int round = 0; round < 8 && unit > 0; ++round) {
         double seconds = 0;
         double units = 0;
@@ -109,6 +100,25 @@ double estimateUnit(const Elements& e, std::size_t begin, std::size_t end, doubl
         unit = seconds / units;
     }
     return unit;
+}
+
+int misfits(const Elements& e, std::size_t begin, std::size_t end, double unit);
+
+// The unit of marks BEGIN..END: refined from the shortest element, or from HINT where that fits
+// the elements as well (a single mark, or dashes alone, tell no unit of their own).
+double estimateUnit(const Elements& e, std::size_t begin, std::size_t end, double hint) {
+    double shortest = e.marks[begin].length;
+    for (std::size_t i = begin; i < end; ++i) {
+        shortest = std::min(shortest, e.marks[i].length);
+        if (i + 1 < end && e.gaps[i] > 0)
+            shortest = std::min(shortest, e.gaps[i]);
+    }
+    const double fromShortest = refineUnit(e, begin, end, shortest);
+    if (hint <= 0)
+        return fromShortest;
+    const double fromHint = refineUnit(e, begin, end, hint);
+    return misfits(e, begin, end, fromHint) <= misfits(e, begin, end, fromShortest) ? fromHint
+                                                                                    : fromShortest;
 }
 
 // Elements of marks BEGIN..END that are no whole number of units at UNIT (a word space or a

@@ -64,49 +64,51 @@ void TstLineTrace::readsTheText_data() {
     QTest::addColumn<QString>("morse");
     QTest::addColumn<double>("wpm");
     QTest::addColumn<double>("jitter");
-    QTest::addColumn<bool>("hint"); // the expected speed given
-    QTest::addColumn<int>("cut");   // 0 over, 1 looked at 1 unit after the last key-up, 2 held
+    QTest::addColumn<double>("hintWpm"); // the speed given, 0 for none
+    QTest::addColumn<int>("cut");        // 0 over, 1 looked at 1 unit after the last key-up, 2 held
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("complete");
 
     const QString paris = ".--. .- .-. .. ...";
-    QTest::newRow("plain text, 20 wpm") << paris << 20.0 << 0.0 << false << 0 << "PARIS" << true;
-    QTest::newRow("plain text, 12 wpm") << paris << 12.0 << 0.0 << false << 0 << "PARIS" << true;
-    QTest::newRow("plain text, 40 wpm") << paris << 40.0 << 0.0 << false << 0 << "PARIS" << true;
+    QTest::newRow("plain text, 20 wpm") << paris << 20.0 << 0.0 << 0.0 << 0 << "PARIS" << true;
+    QTest::newRow("plain text, 12 wpm") << paris << 12.0 << 0.0 << 0.0 << 0 << "PARIS" << true;
+    QTest::newRow("plain text, 40 wpm") << paris << 40.0 << 0.0 << 0.0 << 0 << "PARIS" << true;
     const QString cq = "-.-. --.- / -.. . / --.- --.. ..... -..- ..- ...-";
-    QTest::newRow("word spaces, 12 wpm")
-        << cq << 12.0 << 0.0 << false << 0 << "CQ DE QZ5XUV" << true;
-    QTest::newRow("word spaces, 40 wpm")
-        << cq << 40.0 << 0.0 << false << 0 << "CQ DE QZ5XUV" << true;
+    QTest::newRow("word spaces, 12 wpm") << cq << 12.0 << 0.0 << 0.0 << 0 << "CQ DE QZ5XUV" << true;
+    QTest::newRow("word spaces, 40 wpm") << cq << 40.0 << 0.0 << 0.0 << 0 << "CQ DE QZ5XUV" << true;
     const QString signs = "..... -. -. --..-- / --... ...-- ..--.. / .- -..-. -... .-.-.- / -...-";
     QTest::newRow("punctuation, 25 wpm")
-        << signs << 25.0 << 0.0 << false << 0 << "5NN, 73? A/B. -" << true;
+        << signs << 25.0 << 0.0 << 0.0 << 0 << "5NN, 73? A/B. -" << true;
     for (double wpm : {12.0, 20.0, 28.0, 40.0}) {
         const QByteArray at = QByteArray::number(wpm) + " wpm";
         QTest::newRow("jitter 20 %, word spaces, " + at)
-            << cq << wpm << 0.2 << false << 0 << "CQ DE QZ5XUV" << true;
+            << cq << wpm << 0.2 << 0.0 << 0 << "CQ DE QZ5XUV" << true;
         QTest::newRow("jitter 20 %, punctuation, " + at)
-            << signs << wpm << 0.2 << false << 0 << "5NN, 73? A/B. -" << true;
+            << signs << wpm << 0.2 << 0.0 << 0 << "5NN, 73? A/B. -" << true;
     }
+    QTest::newRow("one dash, the speed given") << "-" << 20.0 << 0.0 << 20.0 << 0 << "T" << true;
+    QTest::newRow("one dot, the speed given") << "." << 20.0 << 0.0 << 20.0 << 0 << "E" << true;
+    // A speed given that is not the keyed one: the trace's own unit wins where it fits better.
+    QTest::newRow("punctuation at 40 wpm, 20 wpm given")
+        << signs << 40.0 << 0.1 << 20.0 << 0 << "5NN, 73? A/B. -" << true;
     QTest::newRow("dashes alone, the speed given")
-        << "- - - / -- ---" << 20.0 << 0.1 << true << 0 << "TTT MO" << true;
+        << "- - - / -- ---" << 20.0 << 0.1 << 20.0 << 0 << "TTT MO" << true;
     QTest::newRow("cut after an element of S, 20 wpm")
-        << "- . ... .." << 20.0 << 0.0 << false << 1 << "TESI" << false;
+        << "- . ... .." << 20.0 << 0.0 << 0.0 << 1 << "TESI" << false;
     QTest::newRow("cut after an element of S, jitter, 35 wpm")
-        << "- . ... .." << 35.0 << 0.2 << false << 1 << "TESI" << false;
+        << "- . ... .." << 35.0 << 0.2 << 0.0 << 1 << "TESI" << false;
     QTest::newRow("cut in a key-down of S, 20 wpm")
-        << "- . ... .." << 20.0 << 0.0 << false << 2 << "TESI" << false;
+        << "- . ... .." << 20.0 << 0.0 << 0.0 << 2 << "TESI" << false;
     QTest::newRow("cut in a key-down after a character, 20 wpm")
-        << "- . ... -" << 20.0 << 0.0 << false << 2 << "TEST" << false;
-    QTest::newRow("cut in the first key-down of P")
-        << "" << 20.0 << 0.0 << false << 2 << "" << false;
+        << "- . ... -" << 20.0 << 0.0 << 0.0 << 2 << "TEST" << false;
+    QTest::newRow("cut in the first key-down of P") << "" << 20.0 << 0.0 << 0.0 << 2 << "" << false;
 }
 
 void TstLineTrace::readsTheText() {
     QFETCH(QString, morse);
     QFETCH(double, wpm);
     QFETCH(double, jitter);
-    QFETCH(bool, hint);
+    QFETCH(double, hintWpm);
     QFETCH(int, cut);
     QFETCH(QString, text);
     QFETCH(bool, complete);
@@ -115,7 +117,8 @@ void TstLineTrace::readsTheText() {
     const std::vector<LevelChange> changes = trace(morse, unit, jitter, cut == 2, &lastUp);
     // A character ends 3 units after its last element: looked at after one, it may go on.
     const double end = cut == 1 ? lastUp + unit : (cut == 2 ? lastUp + 2 * unit : -1);
-    const e2e::KeyedText keyed = e2e::decodeTrace(changes, end, hint ? unit : 0);
+    const e2e::KeyedText keyed =
+        e2e::decodeTrace(changes, end, hintWpm > 0 ? e2e::unitOfWpm(hintWpm) : 0);
     QCOMPARE(QString::fromStdString(keyed.text), text);
     QCOMPARE(keyed.complete, complete);
     const int downs =
