@@ -49,12 +49,12 @@ ratio_between() { # A B LOW HIGH: A/B within LOW..HIGH
 
 start_program
 
-# Nothing from the network keys into the start-up calibration: the text sent during it is lost.
-# It is sent once the program listens on its port (where ss can tell) and keys the calibration.
-listening() { ! command -v ss >/dev/null || [ -n "$(ss -H -lun "sport = :$port")" ]; }
-wait_until 120 listening || fail "the program does not listen on port $port"
+# Nothing from the network keys into the start-up calibration: the text sent during it is lost
+# (the program listens only once it is over). It is sent once the calibration keys, before the
+# operator window shows.
 wait_changes 3 1 4 120 "the start-up calibration"
 kill -0 "$app" 2>/dev/null || fail "the program ended during start-up"
+window_shown '^vuzAZ$' && fail "the calibration was over before the text could be sent"
 send "EEEEEEEE"
 win=$(timeout 300 xdotool search --sync --onlyvisible --name '^vuzAZ$' | head -n 1)
 [ -n "$win" ] || fail "the operator window did not appear"
