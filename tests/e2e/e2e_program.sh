@@ -119,8 +119,7 @@ rts)
   before=$(changes 3)
   f2_from=$(lines_now)
   xdotool key F2
-  for _ in $(seq 400); do [ "$(changes 3)" -ge $((before + 25)) ] && break; sleep 0.01; done
-  [ "$(changes 3)" -ge $((before + 25)) ] || fail "F2 keyed nothing"
+  wait_until 4 changes_reach 3 "$f2_from" 25 || fail "F2 keyed nothing"
   pressed=$(date +%s.%N)
   xdotool key Escape
   # Nothing more is keyed: the line rests for 1.5 s.
@@ -226,7 +225,7 @@ abrupt)
   start_program
   # Ctrl+C in the program's terminal during the start-up calibration, at a key-down: the
   # character in progress ends, the line rests at key up and the closing steps write the files.
-  for _ in $(seq 300); do [ "$(changes 3)" -ge 20 ] && break; sleep 0.1; done
+  wait_changes 3 1 20 30 "the start-up calibration"
   # Read at start only: gone now, so that the closing steps are seen to write it again (the key
   # goes up within one element, so those steps may come before a removal after the signal).
   rm "$work/TYLOcwport.cfg"
