@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     // The wall-clock time of second 0 of the log, on standard error, so that a script can place
     // its own actions (a kill, say) on the log's time line.
-    const auto wall =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+    const auto wall = std::chrono::duration<double>(
+        std::chrono::system_clock::now().time_since_epoch());
     std::fprintf(stderr, "%.6f\n", wall.count());
     int last = -1;
     for (;;) {
