@@ -104,8 +104,11 @@ abort_in_p() { # WPM
   # Nothing is keyed after the abort: the line stays up for a second (more than four units).
   wait_quiet 1000 10
   [ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "abort at $wpm wpm: the line did not end at key up"
-  # P cut short, and no more: its first elements, the last of them maybe shortened.
+  # P cut short, and no more: its first elements, the last of them maybe shortened. Read at the
+  # speed asked for: two elements of one length tell no unit of their own.
+  keyed_wpm=$wpm
   expect_keyed_start_of 3 0 "$from" ".--." "abort at $wpm wpm"
+  keyed_wpm=20
   downs=$keyed_downs
   ms=$(awk -v start="$(cat "$work/lines.start")" -v sent="$sent" \
     '{ last = $1 } END { printf "%.0f", (last + start - sent) * 1000 }' "$work/lines.log")
