@@ -39,11 +39,12 @@ text="PARIS PARIS"
 # The recorder of the sink's monitor and the line, in a session of its own so that it polls the
 # line at the best priority granted; `rec` is its process. Returns once it records.
 start_recording() { # NAME
-  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$1" >"$work/rec.$1" &
+  rec_out=$work/rec.$1
+  setsid "$watch" record "$server" /dev/ttyS0 "$work/heard.$1" >"$rec_out" &
   rec=$!
-  recording() { grep -q '^recording$' "$work/rec.$1" 2>/dev/null || ! kill -0 "$rec" 2>/dev/null; }
+  recording() { grep -q '^recording$' "$rec_out" 2>/dev/null || ! kill -0 "$rec" 2>/dev/null; }
   wait_until 20 recording
-  grep -q '^recording$' "$work/rec.$1" || fail "the recorder did not start"
+  grep -q '^recording$' "$rec_out" || fail "the recorder did not start"
 }
 
 # One start of the program with INI_EXTRA in its serial settings file; the text is sent once the
