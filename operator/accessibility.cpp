@@ -211,9 +211,5 @@ void TcwFm::buildMenuKey() {
     // either window; Left and Right then move between the menus, Up and Down between the items,
     // Enter runs one and Escape closes the menu. The menu bar keeps the focus while its menus are
     // open, so that a screen reader reads the menus and not the window's controls.
-    m_menuKey = new platform::MenuBarKey(this, QKeySequence(Qt::Key_F10), memo1);
-}
-
-void TcwFm::openMenuBar() {
-    m_menuKey->open();
+    new platform::MenuBarKey(this, QKeySequence(Qt::Key_F10), memo1); // owned by the window
 }

@@ -1,5 +1,4 @@
 #include "operator/morse.h"
-#include "operator/send_run.h"
 #include "operator/startup_notice.h"
 
 #include "keyer/clock_text.h"
@@ -47,21 +46,23 @@ private:
 
 void TcwFm::Button18Click() {
     const CalibrationRun run(*this);
-    const SendRun send(*this);
+    // One send with the test text inside it: PTT stays on from the lead to the end of the run.
+    const Sender::Run send(m_sender, Sender::Measure::CallersSend);
     Button2Click();
     keyGapAfterHold(); // a hold just released: its gap before the stamp
     // PTT on and its lead waited before the start is stamped: the measured run is the test
     // text alone, and its first character finds PTT on and waits nothing.
-    ComPort1->lines().beginSend(platform::KeyingLines::kOperator,
-                                [] { return platform::EndSignals::caught(); });
+    m_sender.leadInBefore([] { return platform::EndSignals::caught(); });
     Label4->setText(m_clock());
-    const std::uint64_t begun = m_sendsCut;
+    const Sender::Mark begun = m_sender.mark();
     // The test text is one measured send: its characters stamped on the steady clock outside
     // the elements, as every send's are. What it measured is the last send that ends here.
     m_testRunMeasure.reset();
     const std::int32_t factor = speed.Timing_Adjust;
     const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
-    sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText));
+    sendTextThroughKeyboardLine(QString::fromLatin1(keyer::kCalibrationText), SentCharacters::Kept,
+                                Sender::Measure::OwnSend,
+                                Sender::by(Sender::Context::By::Calibration));
     m_lastTestRun.reset();
     // The units as planned (a shaped dash counts its length), from the time the settings asked
     // for at the set speed.
@@ -74,7 +75,7 @@ void TcwFm::Button18Click() {
                            m_testRunMeasure->seconds};
     // Closed during the test run, or the run cut short by the guard: nothing more is measured
     // or keyed.
-    if (m_ended || sendsCutSince(begun))
+    if (m_ended || m_sender.cutSince(begun))
         return;
     memo1->clear();
     memo1->setFocus();
@@ -106,7 +107,7 @@ void TcwFm::Button4Click() {
 
 void TcwFm::Button10Click() {
     const CalibrationRun run(*this);
-    const std::uint64_t begun = m_sendsCut;
+    const Sender::Mark begun = m_sender.mark();
     const bool outermost = m_calibrations == 1;
     if (outermost)
         platform::say(this,
@@ -116,7 +117,7 @@ void TcwFm::Button10Click() {
     // A run that does not end (stopped, or cut by the guard) leaves the factor it found before.
     const std::int32_t factorBefore = SpinEdit2->value();
     const auto cut = [this, begun, factorBefore] {
-        if (m_ended || !sendsCutSince(begun))
+        if (m_ended || !m_sender.cutSince(begun))
             return false;
         SpinEdit2->setValue(factorBefore);
         Button2Click();

@@ -34,7 +34,7 @@ void TcwFm::guardEvent(platform::GuardEvent event) {
         // in progress (nested ones too) keys nothing more, each host's queue and tune end, and
         // TUNE is released, so that the caption tells the truth. Keying starts again only when
         // the operator or a logger sends again.
-        ++m_sendsCut;
+        m_sender.stopEverySend();
         m_sendQueue.dropWaiting();
         for (const auto& host : m_hostKeyers)
             host->abort();

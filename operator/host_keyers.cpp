@@ -13,27 +13,23 @@ void TcwFm::hostTextStarts(HostKeyer& /*host*/) {
 void TcwFm::keyHostCharacter(HostKeyer& host, char c, std::function<void()> atLastKeyUp) {
     // One character through the send procedure: appended, keyed by the echo, then pending events
     // run. The echo keys it as the host's text, which the host's abort may cut short, and only
-    // this character's keying is told of its last key-up.
-    m_hostOfCharacter = &host;
-    m_atLastKeyUp = std::move(atLastKeyUp);
-    // Measured as a character of the host's send under way (hostSendBegins, hostSendEnds).
+    // this character's keying is told of its last key-up. Measured as a character of the host's
+    // send under way (hostSendBegins, hostSendEnds).
     sendTextThroughKeyboardLine(QString(QChar::fromLatin1(c)), SentCharacters::Kept,
-                                Measure::CallersSend);
-    m_atLastKeyUp = nullptr;
-    m_hostOfCharacter = nullptr;
+                                Sender::Measure::CallersSend,
+                                Sender::ofHost(&host, std::move(atLastKeyUp)));
 }
 
 // A host's text is said as it starts and ends, as the operator's own sends are.
 void TcwFm::hostSendBegins(HostKeyer& host) {
     platform::say(this, QStringLiteral("Sending %1").arg(host.textName()),
                   platform::SayWhen::SendUnderWay);
-    m_hostTextCut[&host] = m_sendsCut;
-    beginMeasuredSend();
+    m_sender.beginHostText(host);
 }
 
 void TcwFm::hostSendEnds(HostKeyer& host) {
-    endMeasuredSend();
-    if (m_ended || sendsCutSince(m_hostTextCut[&host]))
+    const bool whole = m_sender.endHostText(host);
+    if (m_ended || !whole)
         return;
     const QString name = host.textName();
     platform::say(this, name.left(1).toUpper() + name.mid(1) + QStringLiteral(" sent"),

@@ -1,9 +1,8 @@
 #include "operator/morse.h"
-#include "operator/send_run.h"
 
 #include <QCoreApplication>
 
-#include <optional>
+#include <utility>
 
 void TcwFm::memo1Change() {
     const QString text = memo1->text();
@@ -22,19 +21,20 @@ void TcwFm::Button3Click() {
     memo1->setFocus();
 }
 
-void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent, Measure measure) {
-    std::optional<MeasuredSend> ownSend;
-    if (measure == Measure::OwnSend)
-        ownSend.emplace(*this);
-    const std::uint64_t begun = m_sendsCut;
+void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent,
+                                        Sender::Measure measure, Sender::Context each) {
+    // Measured as one send (or as part of the caller's), nested sends included in its bracket.
+    const Sender::Run run(m_sender, measure);
+    // Every character is measured as part of this text.
+    each.measure = Sender::Measure::CallersSend;
     // `text` was built when the send started; nothing a nested command does changes it.
-    const SendRun run(*this);
     for (QChar c : text) {
         // Appended to whatever the line holds now, which a nested send may have changed; the
-        // echo keys it as a character of this send.
-        m_characterOfSend = true;
-        memo1->setText(memo1->text() + c);
-        m_characterOfSend = false;
+        // echo keys it with this text's context. Only the first character runs what is due at
+        // its last key-up.
+        Sender::Context context = each;
+        each.atLastKeyUp = nullptr;
+        m_sender.append(std::move(context), [this, c] { memo1->setText(memo1->text() + c); });
         // Other commands may run here, between two characters; they nest inside this send.
         QCoreApplication::processEvents();
         // The window was closed between two characters (Exit, its close button, a signal): no
@@ -43,7 +43,7 @@ void TcwFm::sendTextThroughKeyboardLine(const QString& text, SentCharacters sent
             return;
         // Ended at once, nested sends and all: the guard put the key up while the program was
         // stopped, and what the stop interrupted is not taken up again.
-        if (sendsCutSince(begun))
+        if (run.cut())
             return;
         if (sent == SentCharacters::Cleared)
             memo1->clear();

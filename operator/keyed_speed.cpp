@@ -6,46 +6,17 @@
 
 #include <cstdlib>
 
-// The speed each send was keyed at. The element loops carry no clock: a character is stamped on
-// a monotonic clock before its first element and after its last unit, and the meter adds up the
-// characters of each send. What runs between two characters (pending events, a nested send, a
-// box) is left out, and a nested send is measured as a send of its own.
+// The speed each send was keyed at, as the sender measured it. The element loops carry no clock:
+// a character is stamped on a monotonic clock before its first element and after its last unit,
+// and the sender's meter adds up the characters of each send. What runs between two characters
+// (pending events, a nested send, a box) is left out, and a nested send is measured as a send of
+// its own.
 
-TcwFm::MeasuredSend::MeasuredSend(TcwFm& w) : m_w(w) {
-    m_w.beginMeasuredSend();
-}
-
-TcwFm::MeasuredSend::~MeasuredSend() {
-    m_w.endMeasuredSend();
-}
-
-void TcwFm::beginMeasuredSend() {
-    m_speedMeter.beginSend();
-}
-
-void TcwFm::endMeasuredSend() {
-    const std::optional<keyer::KeyedSpeed> speed = m_speedMeter.endSend();
+void TcwFm::sendMeasured(const std::optional<keyer::KeyedSpeed>& speed) {
     if (calibrating())
         m_testRunMeasure = speed; // a test run's text, or what nested in it and ended first
-    if (!speed)
-        return;
-    try {
+    if (speed)
         showKeyedSpeed(*speed);
-    } catch (...) {
-        // Telling the speed never ends a send.
-    }
-}
-
-std::chrono::steady_clock::time_point TcwFm::stamp() const {
-    return m_monotonic ? m_monotonic() : std::chrono::steady_clock::time_point();
-}
-
-void TcwFm::measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start,
-                             double plannedUnits, int unitsPerWord) {
-    if (!m_monotonic)
-        return;
-    m_speedMeter.characterKeyed(units, SpinEdit1->value(), stamp() - start, plannedUnits,
-                                unitsPerWord);
 }
 
 void TcwFm::showKeyedSpeed(const keyer::KeyedSpeed& speed) {

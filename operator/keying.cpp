@@ -5,48 +5,29 @@
 #include "keyer/timing.h"
 #include "keyer/unit_wait.h"
 #include "platform/process/end_signals.h"
-#include "platform/serial/line_guard.h"
-#include "platform/widgets/stop_key_watch.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 void TcwFm::Send_Character(char /*ch*/) {
-    // A character that no send appended (typed, or put in the box by other code) is measured as
-    // a send of its own.
-    const bool ofSend = std::exchange(m_characterOfSend, false);
+    // Who keys it: the send that appended it, else typed (or put in the box by other code).
+    Sender::Context context = m_sender.takeContext();
     // Asked to end (SIGTERM, Ctrl+C): no new character; the closing steps follow as soon as the
     // message loop reads the request, even with typed keys queued ahead of it.
     if (platform::EndSignals::caught())
         return;
-    std::optional<MeasuredSend> ownSend;
-    if (!ofSend)
-        ownSend.emplace(*this);
+    // Measured, stopped and bracketed by PTT as its context says, for as long as this lives. It
+    // ends after the unit under way when a stop source answers (see buildStopControls).
+    Sender::Character character(m_sender, std::move(context));
     // The box's first character is keyed, whatever the caller passes; an empty box gives code 0.
     const QByteArray bytes = Edit1->text().toLatin1();
     const unsigned char code = bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.at(0));
-    platform::KeyingLines& lines = ComPort1->lines();
-    const keyer::KeyLine line = lines.keyingLine();
-    // A character of a host's text stops within one element when an abort for it is waiting;
-    // any character stops so when the program is asked to end. The operator's own characters are
-    // otherwise keyed whole.
-    HostKeyer* const host = std::exchange(m_hostOfCharacter, nullptr);
-    // Taken by this character: a character keyed nested after it is not told.
-    const std::function<void()> atLastKeyUp = std::exchange(m_atLastKeyUp, nullptr);
-    // The character ends after the unit under way, before its next element could key the line
-    // down again, when the guard has put the key up while the program was stopped, when every
-    // send was stopped (the operator's Stop, the guard's release), or when Escape waits to be read.
-    const std::uint64_t cutMark = m_sendsCut;
-    const auto stopNow = [this, host, cutMark] {
-        return platform::EndSignals::caught() || platform::LineGuard::releaseUnheard() ||
-               sendsCutSince(cutMark) || m_stopKeyWatch->pending() ||
-               (host && host->abortWaiting());
-    };
+    const keyer::KeyLine line = ComPort1->lines().keyingLine();
+    HostKeyer* const host = character.context().host;
+    const auto stopNow = [&character] { return character.stopNow(); };
     // A hold has just ended: a character's gap at key up first, then PTT and its lead.
     keyGapAfterHold();
     // A host's text keys the daemon's signs too; the operator's own characters the table alone.
@@ -54,24 +35,14 @@ void TcwFm::Send_Character(char /*ch*/) {
     const keyer::TimingSettings timing = timingInForce(host);
     const std::string elements = keyer::keyedElements(
         host ? host->elements(code) : std::string(keyer::elementString(code)), timing.spacing);
-    // PTT on and its lead waited before the first element, outside every element; a character
-    // that follows within the tail finds PTT on and waits nothing. A character that keys nothing
-    // down (a space) puts PTT on for nobody: it only keeps on a PTT that is on.
     const std::size_t lastDown = elements.rfind('1');
     const bool keysDown = lastDown != std::string::npos;
-    const platform::LineOwner sender = host ? host->lineOwner() : platform::KeyingLines::kOperator;
-    const bool leadDue = keysDown && lines.pttLine() != keyer::KeyLine::None && !lines.pttOn() &&
-                         lines.lead(sender).count() > 0;
-    const bool leadWaited = (keysDown || lines.pttOn()) ? lines.beginSend(sender, stopNow) : true;
-    const auto endAlone = qScopeGuard([this, &lines] {
-        if (m_sends == 0) // a character of its own (typed): its tail starts now
-            lines.endSend();
-    });
-    if (!leadWaited)
+    const Sender::Character::LeadIn lead = character.leadIn(keysDown);
+    if (!lead.keying)
         return;
     // Every symbol's busy-loop steps, planned before the first element: no clock inside one.
     const keyer::CharacterPlan plan =
-        planCharacter(elements, timing, keysDown && (leadDue || pausedForAWord(timing)));
+        planCharacter(elements, timing, keysDown && (lead.leadDue || pausedForAWord(timing)));
     std::int64_t units = 0;
     std::int64_t stepsWalked = 0;
     const auto waitOneUnit = [this, &units, &stepsWalked, &plan] {
@@ -84,24 +55,18 @@ void TcwFm::Send_Character(char /*ch*/) {
     // Stamped before the first element and after the last unit, never inside the loop (the lead
     // is waited before the stamp); the units walked are counted, so that a character cut short is
     // measured as far as it went.
-    const auto start = stamp();
+    const auto start = m_sender.stamp();
     keyer::keyElements(
         elements, line, *ComPort1, waitOneUnit,
-        [&atLastKeyUp, &lines, keysDown] {
-            if (keysDown)
-                lines.lastKeyUp(); // PTT's tail counts from here
-            if (atLastKeyUp)
-                atLastKeyUp();
-        },
-        stopNow);
+        [&character, keysDown] { character.lastKeyUp(keysDown); }, stopNow);
     // The key-up the next character follows: this one's closing units, or all of a space.
     m_keyUpUnits =
         keysDown ? static_cast<std::int64_t>(elements.size() - lastDown - 1) : m_keyUpUnits + units;
-    m_lastCharacterEnd = stamp();
+    m_lastCharacterEnd = m_sender.stamp();
     const std::int64_t unit = speed.unitSteps(m_innerLoopCount);
-    measureCharacter(units, start,
-                     unit > 0 ? static_cast<double>(stepsWalked) / static_cast<double>(unit) : -1,
-                     keyer::unitsPerWord(timing.spacing));
+    character.keyed(units, start, SpinEdit1->value(),
+                    unit > 0 ? static_cast<double>(stepsWalked) / static_cast<double>(unit) : -1,
+                    keyer::unitsPerWord(timing.spacing));
 }
 
 keyer::TimingSettings TcwFm::timingInForce(const HostKeyer* host) const {
@@ -112,9 +77,10 @@ bool TcwFm::pausedForAWord(const keyer::TimingSettings& timing) const {
     if (m_keyUpUnits >= keyer::wordGapUnits(timing.spacing))
         return true;
     // The operator typed slower than a word's gap: the key has been up that long.
-    if (!m_monotonic || SpinEdit1->value() <= 0)
+    if (!m_sender.measuring() || SpinEdit1->value() <= 0)
         return false;
-    const double since = std::chrono::duration<double>(stamp() - m_lastCharacterEnd).count();
+    const double since =
+        std::chrono::duration<double>(m_sender.stamp() - m_lastCharacterEnd).count();
     return since >= keyer::wordGapUnits(timing.spacing) *
                         keyer::unitSeconds(SpinEdit1->value(), keyer::unitsPerWord(timing.spacing));
 }
@@ -150,14 +116,6 @@ void TcwFm::followInnerLoopCount() {
     m_innerLoopCount = SpinEdit3->value();
     QObject::connect(SpinEdit3->editor(), &QLineEdit::textChanged, this,
                      [this] { m_innerLoopCount = SpinEdit3->value(); });
-}
-
-void TcwFm::Set_Timing_Adjust(std::int32_t x) {
-    speed.Set_Timing_Adjust(x);
-}
-
-void TcwFm::set_speed(std::int32_t wpm) {
-    speed.set_speed(wpm);
 }
 
 void TcwFm::init_CW() {

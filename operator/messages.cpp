@@ -60,12 +60,12 @@ void TcwFm::sendSerialNumber() {
     const std::int32_t number = keyer::nextSerialNumber(SpinEdit4->value());
     const QString text =
         QString::fromStdU16String(keyer::serialSendText(Edit5->text().toStdU16String(), number));
-    const std::uint64_t begun = m_sendsCut;
+    const Sender::Mark begun = m_sender.mark();
     sendTextThroughKeyboardLine(text);
     memo1->clear();
     memo1->setFocus();
     // A stopped exchange is not counted: sent again, it gives the same number.
-    if (m_ended || sendsCutSince(begun))
+    if (m_ended || m_sender.cutSince(begun))
         return;
     // Read again: whatever the counter holds now (typed during the send) is counted on.
     SpinEdit4->setValue(keyer::nextSerialNumber(SpinEdit4->value()));

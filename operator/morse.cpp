@@ -9,7 +9,9 @@
 TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
     : QMainWindow(parent), ComPort1(std::make_unique<platform::TComPort>(std::move(seams.backend))),
       m_settingsFolder(seams.settingsFolder), m_clock(std::move(seams.clock)),
-      m_monotonic(std::move(seams.monotonic)), m_dialogs(seams.dialogs) {
+      m_dialogs(seams.dialogs), m_sender(ComPort1->lines(), std::move(seams.monotonic)) {
+    m_sender.onSendMeasured(
+        [this](const std::optional<keyer::KeyedSpeed>& speed) { sendMeasured(speed); });
     ComPort1->setGuardReport([this](platform::GuardEvent event) { guardEvent(event); });
     sidetone = std::make_unique<sidetone::Sidetone>(
         seams.tone ? std::move(seams.tone) : std::make_unique<sidetone::NoTone>());

@@ -7,6 +7,7 @@
 #include "operator/host_keyer.h"
 #include "operator/host_keyer_window.h"
 #include "operator/send_queue.h"
+#include "operator/sender.h"
 #include "platform/process/time_source.h"
 #include "platform/serial/com_port.h"
 #include "platform/widgets/controls.h"
@@ -24,7 +25,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +34,6 @@ class QMenu;
 
 namespace platform {
 class LineBackend;
-class MenuBarKey;
 class StopKeyWatch;
 } // namespace platform
 
@@ -206,8 +205,6 @@ private:
 
     // Character keyer and speed model.
     void Send_Character(char ch);
-    void Set_Timing_Adjust(std::int32_t x);
-    void set_speed(std::int32_t wpm);
     void init_CW();
     void Button2Click();
     void SpinEdit1Change();
@@ -281,9 +278,6 @@ private:
     void SpeedButton6Click();
     void SaveMessagesandSettings1Click();
     void StatusBar1Resize();
-
-    // Opens the menu bar at its first menu, as F10 does.
-    void openMenuBar();
 
     // Lifecycle.
     void FormCreate();
@@ -422,36 +416,20 @@ private:
     QString m_sidetoneProblem;          // why the sidetone does not sound; empty: it works
     void orderTabMoves();
     void buildMenuKey();
-    platform::MenuBarKey* m_menuKey = nullptr; // F10
     // What the keyboard line holds after each character of a send.
     enum class SentCharacters { Kept, Cleared };
-    // Whether the text is a send measured on its own, or part of one its caller measures.
-    enum class Measure { OwnSend, CallersSend };
-    void sendTextThroughKeyboardLine(const QString& text,
-                                     SentCharacters sent = SentCharacters::Kept,
-                                     Measure measure = Measure::OwnSend);
+    // Each character appended to the line and keyed by its echo with the context `each` (a
+    // character of this text); `measure`: a send of its own, or part of its caller's.
+    void sendTextThroughKeyboardLine(
+        const QString& text, SentCharacters sent = SentCharacters::Kept,
+        Sender::Measure measure = Sender::Measure::OwnSend,
+        Sender::Context each = Sender::by(Sender::Context::By::OperatorSend));
     void sendMessage(const QString& source, SentCharacters sent = SentCharacters::Kept);
     void sendSerialNumber();
     void sendTypeAhead();
 
-    // The measure of one send, for as long as this lives (keyed_speed.cpp).
-    class MeasuredSend {
-    public:
-        explicit MeasuredSend(TcwFm& w);
-        ~MeasuredSend();
-        MeasuredSend(const MeasuredSend&) = delete;
-        MeasuredSend& operator=(const MeasuredSend&) = delete;
-
-    private:
-        TcwFm& m_w;
-    };
-    void beginMeasuredSend();
-    void endMeasuredSend();
-    // A character keyed: `units` walked since `start`, standing for `plannedUnits` of the set
-    // speed as shaped (below 0: the units), with `unitsPerWord` to a word.
-    void measureCharacter(std::int64_t units, std::chrono::steady_clock::time_point start,
-                          double plannedUnits = -1, int unitsPerWord = keyer::kUnitsPerWord);
-    std::chrono::steady_clock::time_point stamp() const;
+    // What the sender measured of a send that ended (keyed_speed.cpp).
+    void sendMeasured(const std::optional<keyer::KeyedSpeed>& speed);
     void showKeyedSpeed(const keyer::KeyedSpeed& speed);
     void offerCalibration(const keyer::KeyedSpeed& speed);
     // "Hold the set speed": the factor refined from a send's measured speed.
@@ -462,14 +440,10 @@ private:
 
     QString m_settingsFolder;
     platform::TimeSource m_clock;
-    std::function<std::chrono::steady_clock::time_point()> m_monotonic;
-    keyer::SendSpeedMeter m_speedMeter;
     std::optional<keyer::KeyedSpeed> m_lastKeyedSpeed;
     // The last send measured during a calibration, and the last test run as measured.
     std::optional<keyer::KeyedSpeed> m_testRunMeasure;
     std::optional<keyer::TestRun> m_lastTestRun;
-    // The next character keyed is one of the send that appends it (not typed, not nested).
-    bool m_characterOfSend = false;
     // A calibration was offered for a send off the set speed: not again until a send is keyed
     // within the tolerance or a calibration has run.
     bool m_calibrationOffered = false;
@@ -477,22 +451,14 @@ private:
     bool m_shown = false;
     bool m_ended = false;        // closed for good
     bool m_endRequested = false; // closing on a signal
-    // Texts being sent (nested ones included): PTT's tail starts when the outermost ends.
-    int m_sends = 0;
-    friend class SendRun;
     std::int32_t m_innerLoopCount = 0;
-    HostKeyer* m_hostOfCharacter = nullptr; // the host whose text the next character keyed is
     // Calibration runs under way; see calibrating(). CalibrationRun counts them.
     int m_calibrations = 0;
     friend class CalibrationRun;
-    // Run at the last key-up of the next character keyed (a network answer due then).
-    std::function<void()> m_atLastKeyUp;
-    // Counts the times every send in progress was ended at once (the guard put the key up while
-    // the program was stopped). A send that began before the count changed keys nothing more.
-    std::uint64_t m_sendsCut = 0;
-    bool sendsCutSince(std::uint64_t mark) const { return m_sendsCut != mark; }
-    // The count when each host's text under way began: a stopped one is not said as sent.
-    std::map<const HostKeyer*, std::uint64_t> m_hostTextCut;
+    // What a send is: each character's context, the stop sources, the PTT bracket, nesting,
+    // the stop count and the keyed speed (operator/sender.h). Made after the port, whose lines
+    // it brackets; its stop sources are added by buildStopControls().
+    Sender m_sender;
 
     // What a host keyer asks of the window (host_keyers.cpp).
     void hostTextStarts(HostKeyer& host) override;

@@ -1,6 +1,8 @@
 #include "operator/morse.h"
 
 #include "operator/toolbar_icons.h"
+#include "platform/process/end_signals.h"
+#include "platform/serial/line_guard.h"
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/stop_key_watch.h"
 
@@ -23,12 +25,12 @@ void TcwFm::requestSend(const QString& name, std::function<void()> send) {
     const bool queued = m_sendQueue.request(name, [this, name, send = std::move(send)] {
         if (m_ended)
             return; // waited for a send that the end of the program cut short
-        const std::uint64_t begun = m_sendsCut;
+        const Sender::Mark begun = m_sender.mark();
         platform::say(this, QStringLiteral("Sending %1").arg(name));
         send();
         // A stopped send was told by the stop; a send cut by the guard by its box.
         // A send waiting behind this one may start at once: its gap is not stretched.
-        if (!m_ended && !sendsCutSince(begun))
+        if (!m_ended && !m_sender.cutSince(begun))
             platform::say(this, capitalized(name) + QStringLiteral(" sent"),
                           platform::SayWhen::SendUnderWay);
     });
@@ -65,7 +67,7 @@ void TcwFm::StopSending1Click() {
     // hosts asked for ends as their own abort ends it (the logger's answers "break"), and the tune
     // holds end.
     // The lines go to rest and PTT off after its tail, as after any send.
-    ++m_sendsCut;
+    m_sender.stopEverySend();
     for (const auto& host : m_hostKeyers)
         host->abort();
     endTuneHolds();
@@ -79,7 +81,7 @@ bool TcwFm::holdsBackUpdateOf(const QObject* source) const {
     // While a text is keyed, the keyboard line and the current character change once a
     // character: their events are held back, and what the send is, is said at its start and
     // end. Everything else (the speed, TUNE, a dialog) is told as it changes.
-    if (m_sends == 0 || !source)
+    if (!m_sender.sending() || !source)
         return false;
     for (const QObject* o = source; o; o = o->parent())
         if (o == memo1 || o == Edit1)
@@ -91,6 +93,17 @@ void TcwFm::buildStopControls() {
     platform::holdBackUpdates(
         [this](QAccessibleEvent& event) { return holdsBackUpdateOf(event.object()); });
     m_stopKeyWatch = std::make_unique<platform::StopKeyWatch>();
+    // What ends a character after the unit under way, before its next element could key the
+    // line down again: the program asked to end, the guard having put the key up while the
+    // program was stopped, every send stopped since it began (the operator's Stop, the guard's
+    // release), Escape waiting to be read, and for a host's character an abort of its text. The
+    // operator's own characters are otherwise keyed whole.
+    m_sender.addStopSource([](const Sender::Character&) { return platform::EndSignals::caught(); });
+    m_sender.addStopSource(
+        [](const Sender::Character&) { return platform::LineGuard::releaseUnheard(); });
+    m_sender.addStopSource(m_sender.operatorsStop());
+    m_sender.addStopSource([this](const Sender::Character&) { return m_stopKeyWatch->pending(); });
+    m_sender.addStopSource(Sender::hostsAbort()); // asked last: it reads the host's requests
     // In the toolbar after the transmit-off switch.
     StopButton = new platform::SpeedButton(QStringLiteral("Stop"), SpeedButton7->parentWidget());
     StopButton->setIcon(pictures::redDiscCross());
