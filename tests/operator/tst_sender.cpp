@@ -275,7 +275,8 @@ void TstSender::pttBracketsTheOutermostSend() {
 
 // Each send is told once, when it ends, with the units of its own characters: a typed character
 // is a send of its own, a nested send is measured apart from the one it nests in, and a host's
-// text is one send over the characters its requests key.
+// text is one send over the characters its requests key, whole unless every send was stopped
+// since that host's text began.
 void TstSender::eachSendMeasuredOnce_data() {
     QTest::addColumn<Path>("path");
     QTest::addColumn<QVector<qint64>>("units"); // of each send told, in order
@@ -295,22 +296,32 @@ void TstSender::eachSendMeasuredOnce_data() {
         f.key(send, "1000");
     }) << QVector<qint64>{2, 4, 8};
     QTest::newRow("a host's text") << Path([](Fixture& f) {
-        f.sender.beginHostText();
+        f.sender.beginHostText(f.host);
         for (int i = 0; i < 2; ++i) {
             const Sender::Run run(f.sender, Sender::Measure::CallersSend);
             f.key(Sender::ofHost(&f.host, {}));
         }
-        QVERIFY(f.sender.endHostText());
+        QVERIFY(f.sender.endHostText(f.host));
     }) << QVector<qint64>{16};
     QTest::newRow("a host's text stopped") << Path([](Fixture& f) {
-        f.sender.beginHostText();
+        f.sender.beginHostText(f.host);
         {
             const Sender::Run run(f.sender, Sender::Measure::CallersSend);
             f.key(Sender::ofHost(&f.host, {}));
         }
         f.sender.stopEverySend();
-        QVERIFY(!f.sender.endHostText());
+        QVERIFY(!f.sender.endHostText(f.host));
     }) << QVector<qint64>{8};
+    QTest::newRow("two hosts' texts, one begun after a stop") << Path([](Fixture& f) {
+        FakeHost second;
+        f.sender.beginHostText(f.host);
+        f.key(Sender::ofHost(&f.host, {}), "10");
+        f.sender.stopEverySend();
+        f.sender.beginHostText(second);
+        f.key(Sender::ofHost(&second, {}), "1000");
+        QVERIFY(f.sender.endHostText(second)); // its own mark: begun after the stop
+        QVERIFY(!f.sender.endHostText(f.host));
+    }) << QVector<qint64>{4, 2};
 }
 
 void TstSender::eachSendMeasuredOnce() {
