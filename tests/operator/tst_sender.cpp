@@ -33,6 +33,8 @@ public:
     bool tuneHeld() const override { return false; }
     void endTune() override {}
     void handTuneOver() override {}
+    platform::LineOwner owner = platform::KeyingLines::kOperator;
+    platform::LineOwner lineOwner() const override { return owner; }
     void stop() override {}
     keyer::TimingSettings timing(const keyer::TimingSettings& operators) const override {
         return operators;
@@ -40,8 +42,9 @@ public:
     std::string elements(unsigned char) const override { return {}; }
 };
 
-// Keying DTR (key down: DTR set) with PTT on RTS, a lead of 20 ms and a tail of 300 ms; a clock
-// that moves 60 ms (a unit at 20 wpm) at each unit keyed.
+// Keying DTR (key down: DTR set) with PTT on RTS, a lead of 20 ms and a tail of 300 ms, and a
+// host registered with a lead of 50 ms; a clock that moves 60 ms (a unit at 20 wpm) at each unit
+// keyed.
 struct Fixture {
     std::shared_ptr<Log> log = std::make_shared<Log>();
     platform::RecordingBackend backend{log};
@@ -59,6 +62,8 @@ struct Fixture {
         lines.setPttLine(keyer::KeyLine::RTS);
         lines.setPttTimes(std::chrono::milliseconds(20), std::chrono::milliseconds(300));
         lines.opened();
+        host.owner = lines.addOwner(QStringLiteral("test host"));
+        lines.setOwnerLead(host.owner, std::chrono::milliseconds(50));
         log->clear();
         sender.onSendMeasured([this](const std::optional<keyer::KeyedSpeed>& speed) {
             if (speed)
@@ -167,8 +172,8 @@ void TstSender::stopSourcesEndTheCharacterAfterItsUnit_data() {
     QTest::addColumn<bool>("stopFirst"); // the source answers before the character begins
     QTest::addColumn<QString>("calls");
     // Down, up, then the key-up that ends it instead of the third element; PTT off its tail.
-    const QString cut = "R1 W20 D1 D0 D0 R0";
-    const QString whole = "R1 W20 D1 D0 D1 D1 D1 D0 D0 D0 R0";
+    const QString cut = "R1 D1 D0 D0 R0";
+    const QString whole = "R1 D1 D0 D1 D1 D1 D0 D0 D0 R0";
     QTest::newRow("operator's stop") << 0 << false << false << cut;
     QTest::newRow("operator's stop, a host's character") << 0 << true << false << cut;
     QTest::newRow("operator's stop before it began") << 0 << false << true << whole;
@@ -205,7 +210,8 @@ void TstSender::stopSourcesEndTheCharacterAfterItsUnit() {
     f.key(ofHost ? Sender::ofHost(&f.host, {}) : Sender::typed());
     f.log->afterCall = nullptr;
     f.log->runTails();
-    QCOMPARE(f.log->sequence().replace(QRegularExpression("T\\d+ "), QString()), calls);
+    // The lead (the host's or the operator's) and the tail's start are the bracket's rows below.
+    QCOMPARE(f.log->sequence().replace(QRegularExpression("[WT]\\d+ "), QString()), calls);
 }
 
 // The sources are asked in the order added and no further once one answers: a host's abort,
@@ -258,6 +264,9 @@ void TstSender::pttBracketsTheOutermostSend_data() {
         QVERIFY(f.sender.leadInBefore({}));
         key(f, Sender::by(By::Calibration));
     }) << "R1 W20 " + e + " T300";
+    QTest::newRow("a host's character: the host's lead")
+        << Path([=](Fixture& f) { key(f, Sender::ofHost(&f.host, {})); })
+        << "R1 W50 " + e + " T300";
     QTest::newRow("a space alone")
         << Path([=](Fixture& f) { f.key(Sender::typed(), "000"); }) << "D0 D0 D0";
 }
