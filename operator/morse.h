@@ -322,7 +322,7 @@ private:
     enum class NetworkPhase { BeforeCalibration, Running, Ended };
     NetworkPhase networkPhase = NetworkPhase::BeforeCalibration;
 
-    // Keying polarity (keying_polarity.cpp): which level of the keying line is key down. Read
+    // Keying polarity (keying_interface.cpp): which level of the keying line is key down. Read
     // from the serial settings file before the port opens; "Configure" > "Keying Polarity"
     // changes it at once (a hold ends first) and stores it.
     QAction* KeyingPolarity1 = nullptr;

@@ -116,6 +116,22 @@ def rts_changes(since):
     return sum(1 for a, b in zip(values, values[1:]) if a != b)
 
 
+def stays_false(what, condition, seconds=1):
+    """Fails when CONDITION comes true within SECONDS: a window in which nothing may happen."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            fail(what)
+        time.sleep(0.1)
+
+
+def keyed_then_quiet(what, since, want, seconds=10):
+    """Until RTS has changed WANT times after log line SINCE, then until the line is quiet."""
+    wait_for(what, lambda: rts_changes(since) >= want, seconds)
+    wait_quiet()
+    return rts_changes(since)
+
+
 def wait_quiet(seconds=1):
     """Until the line has not changed for SECONDS."""
     n = -1
@@ -237,9 +253,7 @@ except GLib.GError:
 Atspi.set_timeout(25000, -1)
 close_box("Help")
 run_item("Help", "Help")
-time.sleep(1)
-if "Help" in windows():
-    fail("the item 'Help' showed a box")
+stays_false("the item 'Help' showed a box", lambda: "Help" in windows())
 print("boxes: Setup, About and the Help menu each showed their box and closed")
 
 # --- The keyer memory window ----------------------------------------------------------------
@@ -257,14 +271,11 @@ print("memory window: shown with its names, hidden again")
 # --- Items that key, save or do nothing ------------------------------------------------------
 before = line_count()
 run_item("Short-Cuts", "Send Msg #1")
-time.sleep(1)
-wait_quiet()
-if rts_changes(before) != 4:
+if keyed_then_quiet("Send Msg #1 to key", before, 4) != 4:
     fail(f"Send Msg #1 (\"EE\"): {rts_changes(before)} changes on RTS, want 4")
 for item in ("Send Msg #2", "Send Msg #3", "Send Msg #4", "Send Msg #5", "Send Msg #6",
              "Send Callsign", "Clear CW Keyboard", "Clear Type Ahead"):
     run_item("Short-Cuts", item)
-time.sleep(1)
 wait_quiet()
 cfg = f"{work}/TYLOcw.cfg"
 with open(cfg, "wb") as f:
@@ -294,9 +305,7 @@ for name, want in (("Bit rate", "9600"), ("Data bits", "8"), ("Stop bits", "1"),
 close_box("Serial Port Setup", "OK")
 before = line_count()
 run_item("Short-Cuts", "Send Msg #1")
-time.sleep(1)
-wait_quiet()
-if rts_changes(before) != 4:
+if keyed_then_quiet("Send Msg #1 to key after OK", before, 4) != 4:
     fail(f"after OK in the setup dialog Send Msg #1 made {rts_changes(before)} changes, want 4")
 print(f"Configure Serial Port: shows {shown}, OK keeps it and keying goes on")
 
@@ -312,28 +321,26 @@ def network_keying(on):
     close_box("Network Keying", "OK")
 
 
-def udp_keys(text):
+def udp_send(text):
     before = line_count()
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.sendto(text.encode(), ("127.0.0.1", udp_port))
-    time.sleep(1.5)
-    wait_quiet()
-    return rts_changes(before)
+    return before
 
 
 network_keying(True)
-if udp_keys("E") != 2:
+if keyed_then_quiet("a UDP \"E\" to key", udp_send("E"), 2) != 2:
     fail("with network keying on, a UDP \"E\" did not key one dot")
 network_keying(False)
-if udp_keys("E") != 0:
-    fail("with network keying off, a UDP \"E\" keyed")
+since = udp_send("E")
+stays_false("with network keying off, a UDP \"E\" keyed", lambda: rts_changes(since) > 0, 2)
 print("Network Keying: on keys a UDP text, off keys nothing")
 
 # --- The calibrations key the test text twice --------------------------------------------------
 for menu, item in (("Calibrate", "Calibrate wpm"), ("Short-Cuts", "Calibrate")):
     before = line_count()
     run_item(menu, item, answers_at_once=False)
-    time.sleep(1)
+    wait_for(f"{menu} > {item} to key the test text", lambda: rts_changes(before) >= 280, 120)
     wait_quiet(3)
     if rts_changes(before) != 280:
         fail(f"{menu} > {item}: {rts_changes(before)} changes on RTS, want 280")
