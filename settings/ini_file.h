@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace settings {
 
@@ -39,6 +40,25 @@ public:
 private:
     QByteArray m_bom;          // a UTF-8 byte-order mark that opened the file, else empty
     QList<QByteArray> m_lines; // each line with its own line end, if it had one
+};
+
+// Writes the keys of one section that differ from their defaults, and the keys the file already
+// holds (a value put back to its default replaces the old one), so that a file that never held a
+// key gains none for a default. Every key is tried; ok() is false when any write was refused.
+class ChangedKeys {
+public:
+    ChangedKeys(IniFile& ini, QString section) : m_ini(ini), m_section(std::move(section)) {}
+    void write(const QString& key, bool isDefault, const QString& value) {
+        if (isDefault && !m_ini.hasKey(m_section, key))
+            return;
+        m_ok = m_ini.writeString(m_section, key, value) && m_ok;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    IniFile& m_ini;
+    QString m_section;
+    bool m_ok = true;
 };
 
 // Reads the ini file at `path`, lets `write` change the document, and writes it back atomically

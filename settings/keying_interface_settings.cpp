@@ -97,16 +97,11 @@ bool storePttSettings(const QString& path, const PttSettings& ptt) {
 }
 
 bool writePttSettings(IniFile& ini, const PttSettings& ptt) {
-    bool ok = true;
-    const auto put = [&](const QString& key, bool isDefault, const QString& value) {
-        if (isDefault && !ini.hasKey(kKeyingLineSection, key))
-            return;
-        ok = ini.writeString(kKeyingLineSection, key, value) && ok;
-    };
-    put(kPttKey, ptt.line == PttLine::None, pttLineText(ptt.line));
-    put(kPttLeadKey, ptt.leadMs == 0, QString::number(ptt.leadMs));
-    put(kPttTailKey, ptt.tailMs == 0, QString::number(ptt.tailMs));
-    return ok;
+    ChangedKeys keys(ini, kKeyingLineSection);
+    keys.write(kPttKey, ptt.line == PttLine::None, pttLineText(ptt.line));
+    keys.write(kPttLeadKey, ptt.leadMs == 0, QString::number(ptt.leadMs));
+    keys.write(kPttTailKey, ptt.tailMs == 0, QString::number(ptt.tailMs));
+    return keys.ok();
 }
 
 } // namespace settings

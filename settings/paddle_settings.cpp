@@ -132,21 +132,16 @@ bool storePaddleSettings(const QString& path, const PaddleSettings& s) {
 
 bool writePaddleSettings(IniFile& ini, const PaddleSettings& s) {
     const PaddleSettings d;
-    bool written = true;
-    const auto write = [&](const QString& key, bool isDefault, const QString& value) {
-        if (isDefault && !ini.hasKey(kPaddleSection, key))
-            return;
-        written = ini.writeString(kPaddleSection, key, value) && written;
-    };
-    write(kEnabledKey, s.enabled == d.enabled, switchText(s.enabled));
-    write(kPortKey, s.port.trimmed().isEmpty(), s.port.trimmed());
-    write(kDitKey, s.dit == d.dit, paddleInputText(s.dit));
-    write(kDahKey, s.dah == d.dah, paddleInputText(s.dah));
-    write(kClosedKey, s.closed == d.closed, closedText(s.closed));
-    write(kSupplyKey, s.supply == d.supply, paddleSupplyText(s.supply));
-    write(kModeKey, s.mode == d.mode, paddleModeText(s.mode));
-    write(kSwapKey, s.swap == d.swap, switchText(s.swap));
-    return written;
+    ChangedKeys keys(ini, kPaddleSection);
+    keys.write(kEnabledKey, s.enabled == d.enabled, switchText(s.enabled));
+    keys.write(kPortKey, s.port.trimmed().isEmpty(), s.port.trimmed());
+    keys.write(kDitKey, s.dit == d.dit, paddleInputText(s.dit));
+    keys.write(kDahKey, s.dah == d.dah, paddleInputText(s.dah));
+    keys.write(kClosedKey, s.closed == d.closed, closedText(s.closed));
+    keys.write(kSupplyKey, s.supply == d.supply, paddleSupplyText(s.supply));
+    keys.write(kModeKey, s.mode == d.mode, paddleModeText(s.mode));
+    keys.write(kSwapKey, s.swap == d.swap, switchText(s.swap));
+    return keys.ok();
 }
 
 QString paddleSettingsProblem(const PaddleSettings& s, keyer::KeyLine keyingLine, PttLine pttLine,

@@ -60,17 +60,12 @@ bool storeSidetoneSettings(const QString& path, const SidetoneSettings& s) {
 
 bool writeSidetoneSettings(IniFile& ini, const SidetoneSettings& s) {
     const SidetoneSettings defaults;
-    bool written = true;
-    const auto write = [&](const QString& key, bool isDefault, const QString& value) {
-        if (isDefault && !ini.hasKey(kSidetoneSection, key))
-            return;
-        written = written && ini.writeString(kSidetoneSection, key, value);
-    };
-    write(kEnabledKey, s.enabled == defaults.enabled, switchText(s.enabled));
-    write(kPitchKey, s.pitch == defaults.pitch, QString::number(s.pitch));
-    write(kVolumeKey, s.volume == defaults.volume, QString::number(s.volume));
-    write(kTransmitOffKey, s.transmitOff == defaults.transmitOff, switchText(s.transmitOff));
-    return written;
+    ChangedKeys keys(ini, kSidetoneSection);
+    keys.write(kEnabledKey, s.enabled == defaults.enabled, switchText(s.enabled));
+    keys.write(kPitchKey, s.pitch == defaults.pitch, QString::number(s.pitch));
+    keys.write(kVolumeKey, s.volume == defaults.volume, QString::number(s.volume));
+    keys.write(kTransmitOffKey, s.transmitOff == defaults.transmitOff, switchText(s.transmitOff));
+    return keys.ok();
 }
 
 } // namespace settings

@@ -85,25 +85,20 @@ bool storeTimingSettings(const QString& path, const keyer::TimingSettings& t) {
 
 bool writeTimingSettings(IniFile& ini, const keyer::TimingSettings& t) {
     const keyer::TimingSettings d;
-    bool written = true;
-    const auto write = [&](const QString& key, bool isDefault, const QString& value) {
-        if (isDefault && !ini.hasKey(kTimingSection, key))
-            return;
-        written = written && ini.writeString(kTimingSection, key, value);
-    };
-    write(kSpacingKey, t.spacing == d.spacing,
-          t.spacing == keyer::Spacing::Standard ? QStringLiteral("Standard")
-                                                : QStringLiteral("Designed"));
-    write(kHoldSpeedKey, t.holdSpeed == d.holdSpeed,
-          t.holdSpeed ? QStringLiteral("1") : QStringLiteral("0"));
-    write(kWeightKey, t.weight == d.weight, QString::number(t.weight));
-    write(kRatioKey, t.ratio == d.ratio, ratioText(t.ratio));
-    write(kFarnsworthKey, t.farnsworth == d.farnsworth, QString::number(t.farnsworth));
-    write(kFirstExtensionKey, t.firstExtensionMs == d.firstExtensionMs,
-          QString::number(t.firstExtensionMs));
-    write(kCompensationKey, t.compensationMs == d.compensationMs,
-          QString::number(t.compensationMs));
-    return written;
+    ChangedKeys keys(ini, kTimingSection);
+    keys.write(kSpacingKey, t.spacing == d.spacing,
+               t.spacing == keyer::Spacing::Standard ? QStringLiteral("Standard")
+                                                     : QStringLiteral("Designed"));
+    keys.write(kHoldSpeedKey, t.holdSpeed == d.holdSpeed,
+               t.holdSpeed ? QStringLiteral("1") : QStringLiteral("0"));
+    keys.write(kWeightKey, t.weight == d.weight, QString::number(t.weight));
+    keys.write(kRatioKey, t.ratio == d.ratio, ratioText(t.ratio));
+    keys.write(kFarnsworthKey, t.farnsworth == d.farnsworth, QString::number(t.farnsworth));
+    keys.write(kFirstExtensionKey, t.firstExtensionMs == d.firstExtensionMs,
+               QString::number(t.firstExtensionMs));
+    keys.write(kCompensationKey, t.compensationMs == d.compensationMs,
+               QString::number(t.compensationMs));
+    return keys.ok();
 }
 
 } // namespace settings
