@@ -56,10 +56,20 @@ public:
     };
 
     HostTextQueue(HostKeyerWindow& window, HostKeyer& host, Limits limits, Hooks hooks = {});
+    ~HostTextQueue() override;
 
+    // How a request stands to the one before it: a text of its own, or more of the text under way
+    // (a host that writes its text a character at a time while the one before is keyed).
+    enum class Request { Own, JoinsTextUnderWay };
     // Queues one request: as many of its items as fit the limit, then its answer, due once the
     // last item taken has left the queue (at once when none was taken). Returns the items taken.
-    std::size_t add(std::vector<Item> items, std::optional<Answer> answer = std::nullopt);
+    // With JoinsTextUnderWay, items that arrive while this queue's text is under way (a character
+    // being keyed, items waiting, a pause) go on that text: one send, keyed before the texts of
+    // other hosts that arrived meanwhile.
+    std::size_t add(std::vector<Item> items, std::optional<Answer> answer = std::nullopt,
+                    Request request = Request::Own);
+    // Takes the last item back when it is a character not yet keyed (a host's backspace).
+    bool takeBackLastCharacter();
     // Keying is allowed again: what waited is keyed.
     void resume() { postDrain(); }
     // For an action item: nothing more is keyed after it until endPause() (a host's own wait,
@@ -73,6 +83,9 @@ public:
 
     // Items waiting to be keyed.
     std::size_t fillLevel() const { return m_items.size(); }
+    // Whether this queue's text is under way: a character of it is being keyed, or part of a
+    // request has been keyed (or paused) and the rest waits. Another host's text waits meanwhile.
+    bool underWay() const;
     bool empty() const { return m_items.empty(); }
     // Bytes of the answers waiting.
     std::size_t answerBytes() const { return m_answerBytes; }
@@ -84,6 +97,13 @@ private:
     };
     void postDrain();
     void drain();
+    // Whether the head item is the first of a request.
+    bool atRequestStart() const { return !m_starts.empty() && m_starts.front() == m_left; }
+    // Whether the request at the head may start: texts of all hosts are keyed one after another
+    // in the order they arrived; a text under way is keyed to its end first.
+    bool mayStartHead() const;
+    // Another queue may key now: this one has ended its text or dropped it.
+    void wakeOthers();
     // Items from the head on that key nothing.
     std::uint64_t keyedNothingAhead() const;
     void giveAnswersDueAt(std::uint64_t left, AnswerEnd end);
@@ -99,10 +119,12 @@ private:
     std::deque<Item> m_items;
     std::uint64_t m_entered = 0;
     std::uint64_t m_left = 0;
-    std::deque<std::uint64_t> m_starts; // where each queued request begins
-    std::deque<DueAnswer> m_answers;    // in queue order
+    std::deque<std::uint64_t> m_starts;   // where each queued request begins
+    std::deque<std::uint64_t> m_arrivals; // when each began, counted over every host's queue
+    std::deque<DueAnswer> m_answers;      // in queue order
     std::size_t m_answerBytes = 0;
     bool m_paused = false;
+    bool m_keying = false; // a character of this queue is being keyed
     bool m_draining = false;
     bool m_drainPosted = false;
 };

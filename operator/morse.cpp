@@ -29,6 +29,7 @@ TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
     // Errors of the creation steps are shown; the rest of the steps is then skipped.
     platform::runGuarded([this] { FormCreate(); });
     setUpNetworkKeying();
+    setUpWinKeyer();
 }
 
 TcwFm::~TcwFm() {

@@ -8,6 +8,7 @@
 #include "operator/host_keyer_window.h"
 #include "operator/send_queue.h"
 #include "operator/sender.h"
+#include "operator/winkeyer_keyer.h"
 #include "platform/process/time_source.h"
 #include "platform/serial/com_port.h"
 #include "platform/widgets/controls.h"
@@ -18,6 +19,7 @@
 #include "settings/keying_interface_settings.h"
 #include "settings/network_settings.h"
 #include "settings/sidetone_settings.h"
+#include "settings/winkeyer_settings.h"
 #include "sidetone/sidetone.h"
 
 #include <QLabel>
@@ -319,6 +321,13 @@ private:
     // The programs that key through this window (host_keyers.cpp); the UDP logger's is one.
     std::vector<std::unique_ptr<HostKeyer>> m_hostKeyers;
     CwdaemonKeyer* networkKeyer = nullptr; // the UDP logger's, owned by m_hostKeyers
+    // The WinKeyer port (winkeyer_setup.cpp): a host that drives a hardware keyer keys through
+    // a pseudo-terminal; its settings (section WinKeyer) are read at creation and the port is
+    // opened when the start-up calibration has ended, with the network keying.
+    void setUpWinKeyer();
+    void startWinKeyer();
+    settings::WinKeyerSettings winKeyerSettings; // in force
+    WinKeyerKeyer* winKeyer = nullptr;           // owned by m_hostKeyers
     enum class NetworkPhase { BeforeCalibration, Running, Ended };
     NetworkPhase networkPhase = NetworkPhase::BeforeCalibration;
 

@@ -25,6 +25,7 @@ void TcwFm::startNetworkKeying() {
         return;
     networkPhase = NetworkPhase::Running;
     listenOnNetwork();
+    startWinKeyer();
 }
 
 void TcwFm::stopNetworkKeying() {

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -300,6 +301,32 @@ void PtyLink::hostGone() {
     m_poll->start();
     if (m_callbacks.hostClosed)
         m_callbacks.hostClosed();
+}
+
+QByteArray PtyLink::readWaiting(std::size_t limit, bool* gone) {
+    QByteArray out;
+    if (gone)
+        *gone = false;
+    if (m_master < 0 || !m_hostOpen)
+        return out;
+    char buf[512];
+    while (static_cast<std::size_t>(out.size()) < limit) {
+        const std::size_t want = std::min(sizeof buf, limit - static_cast<std::size_t>(out.size()));
+        const ssize_t n = ::read(m_master, buf, want);
+        if (n > 0) {
+            out.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // End of file or EIO: every slave descriptor is closed. Told by readHost() later.
+        if (gone)
+            *gone = true;
+        break;
+    }
+    return out;
 }
 
 bool PtyLink::write(const QByteArray& bytes) {

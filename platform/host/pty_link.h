@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 class QSocketNotifier;
@@ -61,6 +62,13 @@ public:
     // next host to open it must not read what was meant for the last) or the host reads too
     // little to take them.
     bool write(const QByteArray& bytes);
+
+    // Reads what the host has written since the last look, without handing it to the callbacks:
+    // a look between two elements of a character for a command that must act at once. The
+    // caller handles the bytes later, in order, before any that arrive after them. `gone` is set
+    // when the host has closed the port (its close is reported by the message loop as usual).
+    // At most `limit` bytes are read; the rest stay waiting.
+    QByteArray readWaiting(std::size_t limit, bool* gone = nullptr);
 
 private:
     bool makeLink();
