@@ -36,8 +36,8 @@ std::string characterElements(unsigned char code) {
 
 WinKeyerKeyer::WinKeyerKeyer(HostKeyerWindow& window, QString settingsFolder, QObject* parent)
     : QObject(parent), m_window(window), m_settingsFolder(std::move(settingsFolder)),
-      m_link({[this](const QByteArray& b) { hostBytes(b); }, [this] { hostOpened(); },
-              [this] { hostClosed(); }}),
+      m_link({[this](const QByteArray& b) { hostBytes(b); }, [this] { slaveOpened(); },
+              [this] { slaveClosed(); }}),
       m_queue(window, *this, {kQueueItems, 0},
               {[this] { afterCharacter(); }, [this](char c) { keyed(c); },
                [this] { levelChanged(); }}) {
@@ -124,7 +124,7 @@ bool WinKeyerKeyer::abortWaiting() {
     return m_abortAhead;
 }
 
-void WinKeyerKeyer::hostOpened() {
+void WinKeyerKeyer::slaveOpened() {
     // A new host begins with a command sequence of its own: nothing half-read is kept.
     m_parser.reset();
     m_aheadParser.reset();
@@ -133,7 +133,7 @@ void WinKeyerKeyer::hostOpened() {
     changed();
 }
 
-void WinKeyerKeyer::hostClosed() {
+void WinKeyerKeyer::slaveClosed() {
     // What it wrote last, read ahead during a character, goes with it; so do its text, its tune
     // and its PTT, and what it set.
     m_parser.reset();
@@ -219,8 +219,8 @@ void WinKeyerKeyer::handle(const Event& e) {
     case Kind::PinConfig:
         break; // PTT and sidetone are set up by the operator
     case Kind::ClearBuffer:
-        dropText();
-        endTune();
+        // Everything this host was sending ends, as at an abort.
+        abort();
         break;
     case Kind::KeyImmediate:
         if (e.a != 0) {

@@ -103,8 +103,8 @@ private:
     };
 
     void hostBytes(const QByteArray& bytes);
-    void hostOpened();
-    void hostClosed();
+    void slaveOpened();
+    void slaveClosed();
     void handleReadAhead();
     void handle(const Event& e);
     void queue(HostTextQueue::Item item, std::size_t bytes, bool key, bool merged = false);

@@ -146,6 +146,7 @@ public:
     auto& networkKeying() { return m_w.networkKeying; }
     auto& networkKeyer() { return m_w.networkKeyer; }
     settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
+    auto& winKeyer() { return m_w.winKeyer; }
     auto& TransmitOff1() { return m_w.TransmitOff1; }
     auto& TransmitOffButton() { return m_w.TransmitOffButton; }
     auto& sidetoneSettings() { return m_w.sidetoneSettings; }
