@@ -47,11 +47,13 @@ WinKeyerKeyer::WinKeyerKeyer(HostKeyerWindow& window, QString settingsFolder, QO
     m_tuneTimer.setSingleShot(true);
     m_tuneTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_tuneTimer, &QTimer::timeout, this, [this] { endTune(); });
+    m_owner = m_window.hostLines().addOwner(QStringLiteral("WinKeyer host"));
 }
 
 WinKeyerKeyer::~WinKeyerKeyer() {
     m_connectionChanged = nullptr;
     stop();
+    m_window.hostLines().removeOwner(m_owner);
 }
 
 bool WinKeyerKeyer::setSettings(const settings::WinKeyerSettings& s) {
@@ -470,8 +472,7 @@ void WinKeyerKeyer::resetHost() {
     dropText();
     endTune();
     holdPtt(false);
-    if (std::exchange(m_leadSet, false))
-        m_window.hostLines().setNetworkLead(std::chrono::milliseconds(0));
+    setLead(0, 0);
     m_mode = {};
     m_pot = {};
     m_weight.reset();
@@ -517,49 +518,45 @@ void WinKeyerKeyer::startTune(int seconds) {
     const keyer::KeyLine line = lines.keyingLine();
     if (line == keyer::KeyLine::None)
         return;
-    // Held by the lines' owner, so that a port change or a close releases it on the old port;
-    // the guard keeps it from outliving the program. The hold's time starts with the carrier.
-    lines.holdKey(platform::LineOwner::NetworkTune, line, true);
+    // Held by the lines under this host's owner, so that a port change or a close releases it on
+    // the old port; the guard keeps it from outliving the program. PTT on and this host's lead
+    // first; the hold's time starts with the carrier.
+    lines.holdKey(m_owner, line);
     m_tuneTimer.start(seconds * 1000);
 }
 
 bool WinKeyerKeyer::tuneHeld() const {
-    return m_tuneTimer.isActive() && m_window.hostLines().holds(platform::LineOwner::NetworkTune);
+    return m_tuneTimer.isActive() && m_window.hostLines().heldLine(m_owner) != keyer::KeyLine::None;
 }
 
 void WinKeyerKeyer::endTune() {
-    const bool ours = m_tuneTimer.isActive();
     m_tuneTimer.stop();
-    if (ours)
-        m_window.hostLines().release(platform::LineOwner::NetworkTune);
+    m_window.hostLines().releaseTune(m_owner);
     if (std::exchange(m_tuneEndsWait, false))
         updatePause();
 }
 
 void WinKeyerKeyer::handTuneOver() {
     // The operator's hold is already on: this host's ends under it.
-    const bool ours = m_tuneTimer.isActive();
     m_tuneTimer.stop();
-    if (ours)
-        m_window.hostLines().release(platform::LineOwner::NetworkTune);
+    m_window.hostLines().releaseTune(m_owner);
     if (std::exchange(m_tuneEndsWait, false))
         updatePause();
 }
 
-void WinKeyerKeyer::setLead(int lead, int /*tail*/) {
-    // In 10 ms steps. The tail is the operator's.
-    m_window.hostLines().setNetworkLead(std::chrono::milliseconds(10 * lead));
-    m_leadSet = true;
+void WinKeyerKeyer::setLead(int lead, int tail) {
+    // In 10 ms steps. The operator's own lead and tail stay the least that is kept.
+    platform::KeyingLines& lines = m_window.hostLines();
+    lines.setOwnerLead(m_owner, std::chrono::milliseconds(10 * lead));
+    lines.setOwnerTail(m_owner, std::chrono::milliseconds(10 * tail));
 }
 
 void WinKeyerKeyer::holdPtt(bool on) {
     platform::KeyingLines& lines = m_window.hostLines();
-    if (on) {
-        lines.holdPtt(platform::LineOwner::LoggerPtt);
-        m_pttHeld = true;
-    } else if (std::exchange(m_pttHeld, false)) {
-        lines.release(platform::LineOwner::LoggerPtt);
-    }
+    if (on)
+        lines.holdPtt(m_owner);
+    else
+        lines.releasePtt(m_owner);
 }
 
 // --- the paddle ---------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "operator/host_keyer.h"
 #include "operator/host_text_queue.h"
 #include "platform/host/pty_link.h"
+#include "platform/serial/keying_lines.h"
 #include "settings/winkeyer_settings.h"
 
 #include <QByteArray>
@@ -87,6 +88,8 @@ public:
     void stop() override;
     keyer::TimingSettings timing(const keyer::TimingSettings& operators) const override;
     std::string elements(unsigned char code) const override;
+    // Who this host is to the port's lines: its sends, its tunes, its PTT and its lead and tail.
+    platform::LineOwner lineOwner() const override { return m_owner; }
 
     // Longest key down of a key-immediate tune (0x0B 1) before it ends by itself.
     static constexpr int kKeyImmediateLimitSeconds = 99;
@@ -172,6 +175,5 @@ private:
     QTimer m_waitTimer;          // a buffered wait (0x1A) under way
     QTimer m_tuneTimer;          // runs while a tune of this host holds the key
     bool m_tuneEndsWait = false; // the tune is a buffered key-down (0x19): text follows its end
-    bool m_pttHeld = false;
-    bool m_leadSet = false; // the host set a PTT lead
+    platform::LineOwner m_owner = platform::KeyingLines::kOperator; // of the port's lines
 };

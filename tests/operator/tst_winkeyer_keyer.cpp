@@ -435,16 +435,21 @@ void TstWinKeyerKeyer::hostClosesMidCommandAndReopens() {
 void TstWinKeyerKeyer::pttAndLead_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("leadBeforeFirstElement");
-    QTest::newRow("operator's lead") << QByteArray("E") << "W20 R0";
-    QTest::newRow("host's lead 50 ms") << hex("040500") + "E"
-                                       << "W50 R0";
-    QTest::newRow("host's lead shorter than the operator's") << hex("040100") + "E"
-                                                             << "W20 R0";
+    QTest::addColumn<QString>("tailAfterLastElement");
+    QTest::newRow("operator's lead and tail") << QByteArray("E") << "W20 R0"
+                                              << "R1 T300";
+    QTest::newRow("host's lead 50 ms, tail 500 ms") << hex("040532") + "E"
+                                                    << "W50 R0"
+                                                    << "R1 T500";
+    QTest::newRow("host's shorter than the operator's") << hex("040101") + "E"
+                                                        << "W20 R0"
+                                                        << "R1 T300";
 }
 
 void TstWinKeyerKeyer::pttAndLead() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, leadBeforeFirstElement);
+    QFETCH(QString, tailAfterLastElement);
     WkFixture k;
     k.start("[KeyingLine]\r\nPtt=DTR\r\nPttLead=20\r\nPttTail=300\r\n");
     k.openHost();
@@ -454,21 +459,23 @@ void TstWinKeyerKeyer::pttAndLead() {
     QTRY_VERIFY(k.idle());
     QVERIFY2(k.f.port->sequence().contains(leadBeforeFirstElement),
              qPrintable(k.f.port->sequence()));
+    QVERIFY2(k.f.port->sequence().endsWith(tailAfterLastElement), qPrintable(k.f.port->sequence()));
+    QVERIFY2(k.f.port->sequence().endsWith(tailAfterLastElement), qPrintable(k.f.port->sequence()));
     // PTT held by the host from 18 01 to 18 00, whatever is keyed between.
     platform::KeyingLines& lines = parts(k.w).ComPort1()->lines();
     k.write(hex("1801") + "E");
     QTRY_VERIFY(k.keyed.endsWith(QStringLiteral("EE")));
     QTRY_VERIFY(k.idle());
     k.f.port->runTails();
-    QVERIFY(lines.holds(platform::LineOwner::LoggerPtt));
+    QVERIFY(lines.holdsPtt(k.keyer().lineOwner()));
     QVERIFY(lines.pttOn());
     k.write(hex("1800"));
-    QTRY_VERIFY(!lines.holds(platform::LineOwner::LoggerPtt));
+    QTRY_VERIFY(!lines.holdsPtt(k.keyer().lineOwner()));
     // And a host that goes away while it holds PTT leaves it off.
     k.write(hex("1801"));
-    QTRY_VERIFY(lines.holds(platform::LineOwner::LoggerPtt));
+    QTRY_VERIFY(lines.holdsPtt(k.keyer().lineOwner()));
     k.closeHost();
-    QTRY_VERIFY(!lines.holds(platform::LineOwner::LoggerPtt));
+    QTRY_VERIFY(!lines.holdsPtt(k.keyer().lineOwner()));
     k.f.port->runTails();
     QVERIFY(!lines.pttOn());
 }
