@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 
 class TstWinKeyerKeyer : public QObject {
@@ -33,6 +34,12 @@ private slots:
     void keyImmediate_data();
     void keyImmediate();
     void speedCommandsMoveTheSpeedBox();
+    void bufferedCommandsInTheirPlace_data();
+    void bufferedCommandsInTheirPlace();
+    void pauseHoldsTheTextUntilResumed();
+    void hostTimingUntilItCloses_data();
+    void hostTimingUntilItCloses();
+    void linkThatCannotBeMadeIsToldOnce();
     void udpAndWinKeyerTextsInArrivalOrder_data();
     void udpAndWinKeyerTextsInArrivalOrder();
     void portLinkMadeAtStartRemovedAtEnd();
@@ -532,6 +539,152 @@ void TstWinKeyerKeyer::speedCommandsMoveTheSpeedBox() {
     QTRY_COMPARE(k.keyed, QStringLiteral("EEE"));
     QTRY_VERIFY(k.idle());
     QCOMPARE(speedAtEach, (QList<int>{25, 30, 25}));
+}
+
+// Prosigns, backspace and the commands that key nothing, each in its place in the text; the
+// echo tells what was keyed.
+void TstWinKeyerKeyer::bufferedCommandsInTheirPlace_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("duringFirstElement");
+    QTest::addColumn<QStringList>("morse");
+    QTest::addColumn<QByteArray>("echo");
+    QTest::newRow("merged prosign SK, no gap inside")
+        << hex("1b534b") + "E" << QByteArray() << QStringList{"...-.-", "."} << QByteArray("SKE");
+    QTest::newRow("backspace drops the last character not yet keyed")
+        << QByteArray("PARIS") << hex("08") << QStringList{".--.", ".-", ".-.", ".."}
+        << QByteArray("PARI");
+    QTest::newRow("no-op and high-speed CW key nothing")
+        << QByteArray("E") + hex("1f1d05") + "T" << QByteArray() << QStringList{".", "-"}
+        << QByteArray("ET");
+    QTest::newRow("plus and minus are signs")
+        << QByteArray("+-") << QByteArray() << QStringList{".-.-.", "-....-"} << QByteArray("+-");
+}
+
+void TstWinKeyerKeyer::bufferedCommandsInTheirPlace() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, duringFirstElement);
+    QFETCH(QStringList, morse);
+    QFETCH(QByteArray, echo);
+    WkFixture k;
+    k.start();
+    k.openHost();
+    QCOMPARE(k.exchange(hex("00020e04")), hex("1f"));
+    k.atCall = [&](int index) {
+        if (index == 0 && !duringFirstElement.isEmpty())
+            k.write(duringFirstElement);
+    };
+    const qsizetype from = k.got.size();
+    k.write(text);
+    QVERIFY(k.waitForBytes(from + echo.size() + 2)); // BUSY, the echo, idle
+    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.got.mid(from), "\xc4" + echo + "\xc0");
+    QCOMPARE(k.f.port->lineCalls(), standardCalls(morse));
+}
+
+// 06 01 holds the text after the character under way; 06 00 lets it go on.
+void TstWinKeyerKeyer::pauseHoldsTheTextUntilResumed() {
+    WkFixture k;
+    k.start();
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002")), hex("1f"));
+    k.atCall = [&](int index) {
+        if (index == 0)
+            k.write(hex("0601"));
+    };
+    k.write("PARIS");
+    QTRY_COMPARE(k.keyer().bufferedBytes(), std::size_t(4));
+    // Every byte written so far has been handled once the status comes back: still BUSY.
+    QCOMPARE(k.exchange(QByteArray()), QByteArray());
+    QCOMPARE(static_cast<unsigned char>(k.got.back()), 0xC4);
+    QCOMPARE(k.keyed, QStringLiteral("P"));
+    QCOMPARE(k.f.port->lineCalls(), standardCalls({".--."}));
+    k.write(hex("0600"));
+    QTRY_COMPARE(k.keyed, QStringLiteral("PARIS"));
+    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.f.port->lineCalls(), standardCalls(kParis));
+}
+
+// Weight, ratio, Farnsworth, first extension and compensation shape this host's text until it
+// closes; the operator's own timing is neither changed nor stored.
+void TstWinKeyerKeyer::hostTimingUntilItCloses_data() {
+    QTest::addColumn<QByteArray>("commands");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("farnsworth");
+    QTest::addColumn<int>("firstExtensionMs");
+    QTest::addColumn<int>("compensationMs");
+    // The operator's: weight 60, ratio 3.5, no Farnsworth, no extension, compensation 5 ms.
+    QTest::newRow("none set: the operator's") << QByteArray() << 60 << 3.5 << 0 << 0 << 5;
+    QTest::newRow("each command") << hex("0346"
+                                         "1742"
+                                         "0d0f"
+                                         "101e"
+                                         "110a")
+                                  << 70 << 3.96 << 15 << 30 << 10;
+    QTest::newRow("out of range, kept in range") << hex("0363"
+                                                        "1710"
+                                                        "10ff"
+                                                        "11ff")
+                                                 << 90 << 2.0 << 0 << 50 << 25;
+    QTest::newRow("load defaults") << kFldigiDefaults << 50 << 3.0 << 0 << 0 << 0;
+}
+
+void TstWinKeyerKeyer::hostTimingUntilItCloses() {
+    QFETCH(QByteArray, commands);
+    QFETCH(int, weight);
+    QFETCH(double, ratio);
+    QFETCH(int, farnsworth);
+    QFETCH(int, firstExtensionMs);
+    QFETCH(int, compensationMs);
+    WkFixture k;
+    k.start("[Timing]\r\nWeight=60\r\nRatio=3.5\r\nCompensation=5\r\n");
+    const keyer::TimingSettings operators = parts(k.w).timing();
+    QCOMPARE(operators.weight, 60);
+    const QByteArray ini = readAll(k.f.path(QStringLiteral("dadUzada.ini")));
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002") + commands), hex("1f"));
+    const keyer::TimingSettings t = k.keyer().timing(operators);
+    QCOMPARE(t.spacing, keyer::Spacing::Standard);
+    QCOMPARE(t.weight, weight);
+    QVERIFY2(std::abs(t.ratio - ratio) < 1e-9, qPrintable(QString::number(t.ratio)));
+    QCOMPARE(t.farnsworth, farnsworth);
+    QCOMPARE(t.firstExtensionMs, firstExtensionMs);
+    QCOMPARE(t.compensationMs, compensationMs);
+    QCOMPARE(parts(k.w).timing(), operators);
+    // Closed: the next host starts from the operator's timing, with standard spacing.
+    k.closeHost();
+    QTRY_VERIFY(!k.keyer().hostConnected());
+    keyer::TimingSettings after = operators;
+    after.spacing = keyer::Spacing::Standard;
+    QCOMPARE(k.keyer().timing(operators), after);
+    QCOMPARE(readAll(k.f.path(QStringLiteral("dadUzada.ini"))), ini);
+}
+
+// Something other than a link at the link's path: told once in a box, left as it is, and the
+// UDP logger's keying goes on.
+void TstWinKeyerKeyer::linkThatCannotBeMadeIsToldOnce() {
+    WkFixture k;
+    const QString path = k.f.path(QStringLiteral("com5"));
+    writeAll(path, "not a port");
+    k.link = path;
+    k.f.storeKeyingLine(QStringLiteral("RTS"));
+    writeAll(k.f.path(QStringLiteral("dadUzada.ini")),
+             "[WinKeyer]\r\nEnabled=1\r\nLink=" + path.toLocal8Bit() +
+                 "\r\n[NetworkKeying]\r\nEnabled=1\r\nPort=" + QByteArray::number(k.udpPort) +
+                 "\r\n");
+    k.w = k.f.makeWindow();
+    k.f.clockTexts = {QStringLiteral("10:00:00")};
+    k.w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(k.w.get()));
+    QTRY_VERIFY(parts(k.w).networkKeyer()->isListening());
+    QCOMPARE(k.f.dialogs.shown.size(), 1);
+    QVERIFY2(k.f.dialogs.shown.first().text.contains(path),
+             qPrintable(k.f.dialogs.shown.first().text));
+    QVERIFY(!k.keyer().isOpen());
+    QCOMPARE(readAll(path), QByteArray("not a port"));
+    QVERIFY(k.w->close());
+    QCOMPARE(readAll(path), QByteArray("not a port"));
+    QCOMPARE(k.f.dialogs.shown.size(), 1);
 }
 
 // The UDP logger's text and the WinKeyer host's each go out whole, in the order they arrived;
