@@ -60,8 +60,9 @@ void HostTextQueue::wakeOthers() {
 
 std::size_t HostTextQueue::add(std::vector<Item> items, std::optional<Answer> answer,
                                Request request) {
-    const bool joins =
-        request == Request::JoinsTextUnderWay && (m_keying || m_paused || !m_items.empty());
+    // A pause with nothing queued is no text under way (see underWay()): what comes after it is
+    // a text of its own, in its turn.
+    const bool joins = request == Request::JoinsTextUnderWay && (m_keying || !m_items.empty());
     const std::uint64_t start = m_entered;
     const std::size_t room = m_items.size() < m_limits.items ? m_limits.items - m_items.size() : 0;
     const std::size_t taken = std::min(room, items.size());

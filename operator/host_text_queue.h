@@ -64,7 +64,7 @@ public:
     // Queues one request: as many of its items as fit the limit, then its answer, due once the
     // last item taken has left the queue (at once when none was taken). Returns the items taken.
     // With JoinsTextUnderWay, items that arrive while this queue's text is under way (a character
-    // being keyed, items waiting, a pause) go on that text: one send, keyed before the texts of
+    // being keyed, items waiting) go on that text: one send, keyed before the texts of
     // other hosts that arrived meanwhile.
     std::size_t add(std::vector<Item> items, std::optional<Answer> answer = std::nullopt,
                     Request request = Request::Own);

@@ -326,6 +326,10 @@ private:
     // opened when the start-up calibration has ended, with the network keying.
     void setUpWinKeyer();
     void startWinKeyer();
+    // Puts `chosen` in force: the port opened (made when it was not there), moved or closed; a
+    // port that cannot be opened is told in a box. Before the start-up calibration has ended it
+    // is only kept, to be applied then.
+    void applyWinKeyerSettings(const settings::WinKeyerSettings& chosen);
     settings::WinKeyerSettings winKeyerSettings; // in force
     WinKeyerKeyer* winKeyer = nullptr;           // owned by m_hostKeyers
     enum class NetworkPhase { BeforeCalibration, Running, Ended };

@@ -21,7 +21,20 @@ void TcwFm::setUpWinKeyer() {
 }
 
 void TcwFm::startWinKeyer() {
-    if (!winKeyer || winKeyer->setSettings(winKeyerSettings))
+    applyWinKeyerSettings(winKeyerSettings);
+}
+
+void TcwFm::applyWinKeyerSettings(const settings::WinKeyerSettings& chosen) {
+    winKeyerSettings = chosen;
+    // Nothing opens before the start-up calibration has ended, nor after the end.
+    if (networkPhase != NetworkPhase::Running)
+        return;
+    if (!winKeyer && chosen.enabled) {
+        auto keyer = std::make_unique<WinKeyerKeyer>(*this, m_settingsFolder);
+        winKeyer = keyer.get();
+        m_hostKeyers.push_back(std::move(keyer));
+    }
+    if (!winKeyer || winKeyer->setSettings(chosen))
         return;
     // The port stays closed until the next start; nothing else changes.
     m_dialogs->message(

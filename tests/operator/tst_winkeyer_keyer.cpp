@@ -3,6 +3,7 @@
 // the recording serial port shows what is keyed.
 
 #include "file_bytes.h"
+#include "keyer/converge.h"
 #include "operator_fixture.h"
 
 #include <QNetworkDatagram>
@@ -40,6 +41,7 @@ private slots:
     void hostTimingUntilItCloses_data();
     void hostTimingUntilItCloses();
     void linkThatCannotBeMadeIsToldOnce();
+    void calibrationIsNeverKeyedInto();
     void udpAndWinKeyerTextsInArrivalOrder_data();
     void udpAndWinKeyerTextsInArrivalOrder();
     void portLinkMadeAtStartRemovedAtEnd();
@@ -685,6 +687,33 @@ void TstWinKeyerKeyer::linkThatCannotBeMadeIsToldOnce() {
     QVERIFY(k.w->close());
     QCOMPARE(readAll(path), QByteArray("not a port"));
     QCOMPARE(k.f.dialogs.shown.size(), 1);
+}
+
+// A host's text and speed written during a calibration wait for its end: the test runs are
+// keyed untouched.
+void TstWinKeyerKeyer::calibrationIsNeverKeyedInto() {
+    WkFixture k;
+    k.start();
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002")), hex("1f"));
+    QSet<int> speedsDuring;
+    k.atCall = [&](int index) {
+        if (index == 3)
+            k.write(hex("021e") + "EE");
+        speedsDuring << static_cast<int>(parts(k.w).SpinEdit1()->value());
+    };
+    parts(k.w).Calibrate2Click();
+    QCOMPARE(speedsDuring, QSet<int>{20}); // the speed asked for waits too
+    k.atCall = nullptr;
+    const QString testText = QString::fromLatin1(keyer::kCalibrationText);
+    QCOMPARE(k.keyed, testText + testText);
+    const QString testCalls = expectedCalls(testText, 'R');
+    const QString calibrationCalls = QStringLiteral("R1 R1 %1 R1 R1 %1 R1").arg(testCalls);
+    QCOMPARE(k.f.port->lineCalls(), calibrationCalls);
+    QTRY_COMPARE(k.keyed, testText + testText + "EE");
+    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.f.port->lineCalls(), calibrationCalls + " " + standardCalls({".", "."}));
+    QCOMPARE(static_cast<int>(parts(k.w).SpinEdit1()->value()), 30);
 }
 
 // The UDP logger's text and the WinKeyer host's each go out whole, in the order they arrived;
