@@ -42,6 +42,8 @@ private slots:
     void hostTimingUntilItCloses();
     void linkThatCannotBeMadeIsToldOnce();
     void calibrationIsNeverKeyedInto();
+    void timedBufferedCommands_data();
+    void timedBufferedCommands();
     void udpAndWinKeyerTextsInArrivalOrder_data();
     void udpAndWinKeyerTextsInArrivalOrder();
     void portLinkMadeAtStartRemovedAtEnd();
@@ -714,6 +716,50 @@ void TstWinKeyerKeyer::calibrationIsNeverKeyedInto() {
     QTRY_VERIFY(k.idle());
     QCOMPARE(k.f.port->lineCalls(), calibrationCalls + " " + standardCalls({".", "."}));
     QCOMPARE(static_cast<int>(parts(k.w).SpinEdit1()->value()), 30);
+}
+
+// A buffered key-down (0x19) and a wait (0x1A) hold the text after them for their seconds; the
+// key-down is a tune held by the lines, ended by its time or by an abort.
+void TstWinKeyerKeyer::timedBufferedCommands_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("keyDown");
+    QTest::addColumn<bool>("operatorStops");
+    QTest::newRow("key down 1 s") << hex("1901") << true << false;
+    QTest::newRow("wait 1 s") << hex("1a01") << false << false;
+    QTest::newRow("key down stopped by the operator") << hex("1901") << true << true;
+}
+
+void TstWinKeyerKeyer::timedBufferedCommands() {
+    QFETCH(QByteArray, command);
+    QFETCH(bool, keyDown);
+    QFETCH(bool, operatorStops);
+    WkFixture k;
+    k.start();
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002")), hex("1f"));
+    QElapsedTimer since;
+    since.start();
+    k.write(command + "E");
+    QTRY_COMPARE(k.keyer().bufferedBytes(), std::size_t(1)); // the command taken, E waits
+    QCOMPARE(k.keyer().tuneHeld(), keyDown);
+    QCOMPARE(k.f.port->lastLevel(platform::RecordingBackend::Call::RTS), keyDown ? 0 : -1);
+    QVERIFY(k.waitForBytes(3)); // the revision, the status asked for, then BUSY meanwhile
+    QCOMPARE(k.got, hex("1fc0c4"));
+    if (operatorStops) {
+        parts(k.w).StopSending1Click();
+        QVERIFY(!k.keyer().tuneHeld());
+        QVERIFY(k.idle());
+        QCOMPARE(k.f.port->lastLevel(platform::RecordingBackend::Call::RTS), 1);
+        QCOMPARE(k.keyed, QString());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(k.keyed, QStringLiteral("E"), 5000);
+    QVERIFY(since.elapsed() >= 1000);
+    QTRY_VERIFY(k.idle());
+    QVERIFY(!k.keyer().tuneHeld());
+    // After a key-down, a character's gap at key up before the E.
+    const QString e = standardCalls({"."});
+    QCOMPARE(k.f.port->lineCalls(), keyDown ? "R0 R1 R1 R1 R1 " + e : e);
 }
 
 // The UDP logger's text and the WinKeyer host's each go out whole, in the order they arrived;
