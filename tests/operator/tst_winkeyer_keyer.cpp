@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@ private slots:
     void hostThatHonoursXoffLosesNothing();
     void clearBufferMidCharacter_data();
     void clearBufferMidCharacter();
+    void hostKilledMidCharacter();
     void hostClosesMidCommandAndReopens_data();
     void hostClosesMidCommandAndReopens();
     void pttAndLead_data();
@@ -405,6 +408,49 @@ void TstWinKeyerKeyer::clearBufferMidCharacter() {
         QTRY_VERIFY(k.idle());
         QCOMPARE(k.f.port->lineCalls(), standardCalls(kParis));
     }
+}
+
+// A host killed with SIGKILL mid-character (it closes nothing itself): the key goes up within
+// one element, its text is dropped, and the next host opens as any does.
+void TstWinKeyerKeyer::hostKilledMidCharacter() {
+    WkFixture k;
+    k.start();
+    const QByteArray link = k.link.toLocal8Bit();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int fd = ::open(link.constData(), O_RDWR | O_NOCTTY);
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+        const char text[] = "PARIS PARIS PARIS";
+        (void)::write(fd, text, sizeof text - 1);
+        for (;;)
+            ::pause();
+    }
+    bool killed = false;
+    const auto reap = qScopeGuard([&] {
+        if (!killed) { // the test failed before the kill: no child left behind
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    });
+    k.atCall = [&](int index) {
+        if (index != 2)
+            return;
+        killed = true;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0); // its descriptors are closed by then
+    };
+    QTRY_VERIFY(!k.keyed.isEmpty());
+    QTRY_VERIFY(!k.keyer().hostConnected());
+    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.f.port->lineCalls(), QStringLiteral("R0 R1 R0 R1"));
+    QCOMPARE(k.keyed, QStringLiteral("P"));
+    k.atCall = nullptr;
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002")), hex("1f"));
 }
 
 // A host closes the port in the middle of a command: the part read is not carried into the next
