@@ -226,7 +226,6 @@ void WinKeyerKeyer::handle(const Event& e) {
         break;
     case Kind::KeyImmediate:
         if (e.a != 0) {
-            m_tuneEndsWait = false;
             startTune(kKeyImmediateLimitSeconds);
         } else {
             endTune();
@@ -289,9 +288,10 @@ void WinKeyerKeyer::handle(const Event& e) {
         break;
     case Kind::KeyDown:
         queue(HostTextQueue::action([this, seconds = e.a] {
-                  m_tuneEndsWait = true;
                   startTune(seconds);
-                  updatePause(); // the text after it waits for its end
+                  // The text after it waits for its end, and the keyer stays BUSY meanwhile.
+                  m_tuneEndsWait = tuneHeld();
+                  updatePause();
               }),
               2, false);
         break;

@@ -768,15 +768,20 @@ void TstWinKeyerKeyer::calibrationIsNeverKeyedInto() {
 // key-down is a tune held by the lines, ended by its time or by an abort.
 void TstWinKeyerKeyer::timedBufferedCommands_data() {
     QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("after");
     QTest::addColumn<bool>("keyDown");
     QTest::addColumn<bool>("operatorStops");
-    QTest::newRow("key down 1 s") << hex("1901") << true << false;
-    QTest::newRow("wait 1 s") << hex("1a01") << false << false;
-    QTest::newRow("key down stopped by the operator") << hex("1901") << true << true;
+    QTest::newRow("key down 1 s") << hex("1901") << QByteArray("E") << true << false;
+    QTest::newRow("key down 1 s, the last") << hex("1901") << QByteArray() << true << false;
+    QTest::newRow("wait 1 s") << hex("1a01") << QByteArray("E") << false << false;
+    QTest::newRow("wait 1 s, the last") << hex("1a01") << QByteArray() << false << false;
+    QTest::newRow("key down stopped by the operator")
+        << hex("1901") << QByteArray("E") << true << true;
 }
 
 void TstWinKeyerKeyer::timedBufferedCommands() {
     QFETCH(QByteArray, command);
+    QFETCH(QByteArray, after);
     QFETCH(bool, keyDown);
     QFETCH(bool, operatorStops);
     WkFixture k;
@@ -785,11 +790,12 @@ void TstWinKeyerKeyer::timedBufferedCommands() {
     QCOMPARE(k.exchange(hex("0002")), hex("1f"));
     QElapsedTimer since;
     since.start();
-    k.write(command + "E");
-    QTRY_COMPARE(k.keyer().bufferedBytes(), std::size_t(1)); // the command taken, E waits
-    QCOMPARE(k.keyer().tuneHeld(), keyDown);
+    k.write(command + after);
+    // The command taken, what follows it waits; BUSY meanwhile.
+    QVERIFY(k.waitForBytes(3));
+    QTRY_COMPARE(k.keyer().bufferedBytes(), static_cast<std::size_t>(after.size()));
+    QTRY_COMPARE(k.keyer().tuneHeld(), keyDown);
     QCOMPARE(k.f.port->lastLevel(platform::RecordingBackend::Call::RTS), keyDown ? 0 : -1);
-    QVERIFY(k.waitForBytes(3)); // the revision, the status asked for, then BUSY meanwhile
     QCOMPARE(k.got, hex("1fc0c4"));
     if (operatorStops) {
         parts(k.w).StopSending1Click();
@@ -799,13 +805,16 @@ void TstWinKeyerKeyer::timedBufferedCommands() {
         QCOMPARE(k.keyed, QString());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(k.keyed, QStringLiteral("E"), 5000);
+    // Idle once the seconds are over and what followed has been keyed.
+    QVERIFY(k.waitForBytes(4));
     QVERIFY(since.elapsed() >= 1000);
-    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.got, hex("1fc0c4c0"));
     QVERIFY(!k.keyer().tuneHeld());
+    QCOMPARE(k.keyed, QString::fromLatin1(after));
     // After a key-down, a character's gap at key up before the E.
-    const QString e = standardCalls({"."});
-    QCOMPARE(k.f.port->lineCalls(), keyDown ? "R0 R1 R1 R1 R1 " + e : e);
+    const QString e = after.isEmpty() ? QString() : standardCalls({"."});
+    const QString up = after.isEmpty() ? QStringLiteral("R1") : QStringLiteral("R1 R1 R1 R1 ");
+    QCOMPARE(k.f.port->lineCalls(), keyDown ? "R0 " + up + e : e);
 }
 
 // The UDP logger's text and the WinKeyer host's each go out whole, in the order they arrived;
