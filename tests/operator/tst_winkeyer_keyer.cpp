@@ -45,6 +45,7 @@ private slots:
     void hostTimingUntilItCloses();
     void linkThatCannotBeMadeIsToldOnce();
     void calibrationIsNeverKeyedInto();
+    void operatorsMessageNestsBetweenHostCharacters();
     void timedBufferedCommands_data();
     void timedBufferedCommands();
     void udpAndWinKeyerTextsInArrivalOrder_data();
@@ -762,6 +763,33 @@ void TstWinKeyerKeyer::calibrationIsNeverKeyedInto() {
     QTRY_VERIFY(k.idle());
     QCOMPARE(k.f.port->lineCalls(), calibrationCalls + " " + standardCalls({".", "."}));
     QCOMPARE(static_cast<int>(parts(k.w).SpinEdit1()->value()), 30);
+}
+
+// F1 pressed during the host's text is keyed between two of its characters with the operator's
+// own spacing; what the host writes meanwhile waits for the message's end.
+void TstWinKeyerKeyer::operatorsMessageNestsBetweenHostCharacters() {
+    WkFixture k;
+    k.start();
+    k.openHost();
+    QCOMPARE(k.exchange(hex("0002")), hex("1f"));
+    parts(k.w).Edit2()->setText(QStringLiteral("EIS"));
+    int echoes = 0;
+    auto echo = parts(k.w).memo1()->onChange;
+    parts(k.w).memo1()->onChange = [&, echo] {
+        echo();
+        ++echoes;
+        if (echoes == 1) // "A" of the host's text: Message 1 runs nested after it
+            QMetaObject::invokeMethod(
+                k.w.get(), [&] { parts(k.w).Button11()->Click(); }, Qt::QueuedConnection);
+        if (echoes == 3) // "E" of Message 1: the host writes more
+            k.write("CD");
+    };
+    k.write("AB");
+    QTRY_COMPARE(k.keyed, QStringLiteral("A EIS BCD"));
+    QTRY_VERIFY(k.idle());
+    QCOMPARE(k.f.port->lineCalls(), standardCalls({".-"}) + " " +
+                                        expectedCalls(QStringLiteral(" EIS "), 'R') + " " +
+                                        standardCalls({"-...", "-.-.", "-.."}));
 }
 
 // A buffered key-down (0x19) and a wait (0x1A) hold the text after them for their seconds; the
