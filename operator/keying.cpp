@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,7 +64,7 @@ void TcwFm::Send_Character(char /*ch*/) {
     m_keyUpUnits =
         keysDown ? static_cast<std::int64_t>(elements.size() - lastDown - 1) : m_keyUpUnits + units;
     m_lastCharacterEnd = m_sender.stamp();
-    const std::int64_t unit = speed.unitSteps(m_innerLoopCount);
+    const std::int64_t unit = unitStepsFor(timing.spacing);
     character.keyed(units, start, SpinEdit1->value(),
                     unit > 0 ? static_cast<double>(stepsWalked) / static_cast<double>(unit) : -1,
                     keyer::unitsPerWord(timing.spacing));
@@ -85,11 +86,22 @@ bool TcwFm::pausedForAWord(const keyer::TimingSettings& timing) const {
                         keyer::unitSeconds(SpinEdit1->value(), keyer::unitsPerWord(timing.spacing));
 }
 
+std::int64_t TcwFm::unitStepsFor(keyer::Spacing spacing) const {
+    const std::int64_t steps = speed.unitSteps(m_innerLoopCount);
+    if (spacing == m_timing.spacing)
+        return steps;
+    // The factor is calibrated for the operator's spacing. A host that keys the other spacing at
+    // the same set speed (a WinKeyer host keys standard spacing) has a word of another number of
+    // units, each as much longer or shorter: 59 designed units last as long as 50 standard ones.
+    return std::llround(static_cast<double>(steps) * keyer::unitsPerWord(m_timing.spacing) /
+                        keyer::unitsPerWord(spacing));
+}
+
 keyer::CharacterPlan TcwFm::planCharacter(const std::string& elements,
                                           const keyer::TimingSettings& timing,
                                           bool firstAfterPause) const {
     keyer::CharacterContext context;
-    context.unitSteps = speed.unitSteps(m_innerLoopCount);
+    context.unitSteps = unitStepsFor(timing.spacing);
     context.wpm = speed.Wpm;
     context.unitSeconds =
         speed.Wpm > 0 ? keyer::unitSeconds(speed.Wpm, keyer::unitsPerWord(timing.spacing)) : 0;

@@ -389,6 +389,8 @@ private:
     // The shaping of a character: the operator's, or the one of the host whose text it is.
     keyer::TimingSettings timingInForce(const HostKeyer* host) const;
     bool pausedForAWord(const keyer::TimingSettings& timing) const;
+    // Busy-loop steps of one unit of a character keyed with `spacing` at the set speed.
+    std::int64_t unitStepsFor(keyer::Spacing spacing) const;
     keyer::CharacterPlan planCharacter(const std::string& elements,
                                        const keyer::TimingSettings& timing,
                                        bool firstAfterPause) const;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 class TstWinKeyerKeyer : public QObject {
@@ -323,10 +324,20 @@ void TstWinKeyerKeyer::standardSpacingWhateverTheOperators() {
     k.start();
     parts(k.w).timing().spacing = static_cast<keyer::Spacing>(operatorSpacing);
     k.openHost();
+    const std::int64_t stepsBefore = parts(k.w).stepsKeyed();
     k.write("PARIS PARIS");
     QTRY_COMPARE(k.keyed, QStringLiteral("PARIS PARIS"));
     QTRY_VERIFY(k.idle());
-    QCOMPARE(k.f.port->lineCalls(), standardCalls(kParis + QStringList{"_"} + kParis));
+    const QString calls = standardCalls(kParis + QStringList{"_"} + kParis);
+    QCOMPARE(k.f.port->lineCalls(), calls);
+    // At the commanded speed: the factor is calibrated for the operator's word, so a standard
+    // unit is 59/50 of a designed one when the operator keys designed spacing.
+    const std::int64_t operatorUnit = parts(k.w).speed().unitSteps(parts(k.w).SpinEdit3()->value());
+    QVERIFY(operatorUnit > 0);
+    const std::int64_t unit =
+        operatorUnit * keyer::unitsPerWord(static_cast<keyer::Spacing>(operatorSpacing)) / 50;
+    const std::int64_t units = calls.count(QLatin1Char(' ')) + 1;
+    QVERIFY(std::llabs(parts(k.w).stepsKeyed() - stepsBefore - units * unit) <= units);
 }
 
 // A host that writes while XON and stops at XOFF, two bytes at each line call (while the keyer
