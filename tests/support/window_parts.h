@@ -143,6 +143,7 @@ public:
     auto& memoryDText() { return m_w.memoryDText; }
     auto& saveKeyerSettings() { return m_w.saveKeyerSettings; }
     auto& NetworkKeying1() { return m_w.NetworkKeying1; }
+    auto& WinKeyerPort1() { return m_w.WinKeyerPort1; }
     auto& networkKeying() { return m_w.networkKeying; }
     auto& networkKeyer() { return m_w.networkKeyer; }
     settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
