@@ -4,6 +4,7 @@
 #include "box_closer.h"
 #include "file_bytes.h"
 #include "operator/winkeyer_dialog.h"
+#include "operator_fixture.h"
 #include "platform/host/pty_link.h"
 #include "platform/widgets/accessibility.h"
 #include "settings/winkeyer_settings.h"
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +34,10 @@ private slots:
     void cancelReturnsNothingTyped();
     void hostLineFollowsARealHost();
     void controlsAreNamed();
+
+    // In the operator window
+    void okStoresAndAppliesAtOnce();
+    void cancelInTheWindowChangesNothing();
 };
 
 // Settings given to the dialog come back from it unchanged; changed in its controls and OKed,
@@ -205,6 +211,123 @@ void TstWinKeyerDialog::controlsAreNamed() {
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name), name);
     }
+}
+
+namespace {
+
+// An operator window on a recording port keying RTS, past its start-up calibration, with
+// `ini` as its serial settings file.
+struct WindowFixture {
+    OperatorFixture f;
+    std::unique_ptr<TcwFm> w;
+
+    void start(const QByteArray& ini) {
+        f.storeKeyingLine(QStringLiteral("RTS"));
+        writeAll(f.path(QStringLiteral("dadUzada.ini")), ini);
+        w = f.makeWindow();
+        f.clockTexts = {QStringLiteral("10:00:00")};
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        f.port->runTails();
+        f.port->clear();
+    }
+    QByteArray ini() const { return readAll(f.path(QStringLiteral("dadUzada.ini"))); }
+
+    // Opens "Configure" > "WinKeyer Port" and runs `withDialog` on it while it is shown.
+    void configure(std::function<void(WinKeyerPortDialog&)> withDialog) {
+        whenBoxOpens(w.get(), [withDialog](QWidget* box) {
+            auto* dialog = dynamic_cast<WinKeyerPortDialog*>(box);
+            QVERIFY(dialog);
+            withDialog(*dialog);
+        });
+        parts(w).WinKeyerPort1()->trigger();
+    }
+    // Types the choice into the dialog and presses OK.
+    void choose(bool enabled, const QString& link) {
+        configure([&](WinKeyerPortDialog& d) {
+            d.enabledBox()->setChecked(enabled);
+            d.linkField()->setText(link);
+            QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+    }
+};
+
+bool isLink(const QString& path) {
+    return QFileInfo(path).isSymLink();
+}
+
+} // namespace
+
+// OK opens the port at once (no WinKeyer section before: the keyer is made), moves it (the old
+// link removed) and closes it; each choice is stored in section WinKeyer, the rest of the file
+// kept. While the dialog is open, its host line follows a real host on the link.
+void TstWinKeyerDialog::okStoresAndAppliesAtOnce() {
+    WindowFixture x;
+    const QByteArray before = "; rig 2\r\n[NetworkKeying]\r\nEnabled=0\r\n";
+    x.start(before);
+    QVERIFY(!parts(x.w).winKeyer());
+
+    x.choose(true, QStringLiteral("com5"));
+    const QString com5 = x.f.path(QStringLiteral("com5"));
+    QVERIFY(parts(x.w).winKeyer());
+    QVERIFY(parts(x.w).winKeyer()->isOpen());
+    QVERIFY(isLink(com5));
+    QCOMPARE(x.ini(), before + "\r\n[WinKeyer]\r\nEnabled=1\r\nLink=com5\r\n");
+
+    // A host opens the link while the dialog is shown.
+    int fd = -1;
+    QString shownBefore, shownWithHost, shownAfter;
+    x.configure([&](WinKeyerPortDialog& d) {
+        shownBefore = d.hostLabel()->text();
+        fd = ::open(QFile::encodeName(com5).constData(), O_RDWR | O_NOCTTY);
+        QTRY_VERIFY(d.hostLabel()->text().startsWith(WinKeyerPortDialog::hostOpenText()));
+        shownWithHost = d.hostLabel()->text();
+        ::close(fd);
+        QTRY_VERIFY(d.hostLabel()->text().startsWith(WinKeyerPortDialog::noHostText()));
+        shownAfter = d.hostLabel()->text();
+        QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(fd >= 0);
+    const QString suffix = QStringLiteral(" (%1)").arg(com5);
+    QCOMPARE(shownBefore, WinKeyerPortDialog::noHostText() + suffix);
+    QCOMPARE(shownWithHost, WinKeyerPortDialog::hostOpenText() + suffix);
+    QCOMPARE(shownAfter, WinKeyerPortDialog::noHostText() + suffix);
+
+    // Moved.
+    x.choose(true, QStringLiteral("com6"));
+    QVERIFY(!QFileInfo::exists(com5) && !isLink(com5));
+    QVERIFY(isLink(x.f.path(QStringLiteral("com6"))));
+    QCOMPARE(parts(x.w).winKeyer()->linkPath(), x.f.path(QStringLiteral("com6")));
+
+    // Closed, and stored off.
+    x.choose(false, QStringLiteral("com6"));
+    QVERIFY(!parts(x.w).winKeyer()->isOpen());
+    QVERIFY(!isLink(x.f.path(QStringLiteral("com6"))));
+    QCOMPARE(x.ini(), before + "\r\n[WinKeyer]\r\nEnabled=0\r\nLink=com6\r\n");
+    QVERIFY(x.f.dialogs.shown.isEmpty());
+}
+
+// Cancel after changing every control: the port stays open at its link, the file as it was.
+void TstWinKeyerDialog::cancelInTheWindowChangesNothing() {
+    WindowFixture x;
+    const QByteArray ini = "[WinKeyer]\r\nEnabled=1\r\nLink=com5\r\n";
+    x.start(ini);
+    QVERIFY(parts(x.w).winKeyer());
+    QTRY_VERIFY(parts(x.w).winKeyer()->isOpen());
+    x.configure([](WinKeyerPortDialog& d) {
+        QVERIFY(d.enabledBox()->isChecked());
+        QCOMPARE(d.linkField()->text(), QStringLiteral("com5"));
+        d.enabledBox()->setChecked(false);
+        d.linkField()->setText(QStringLiteral("elsewhere"));
+        QTest::mouseClick(d.buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QVERIFY(parts(x.w).winKeyer()->isOpen());
+    QCOMPARE(parts(x.w).winKeyer()->linkPath(), x.f.path(QStringLiteral("com5")));
+    QVERIFY(isLink(x.f.path(QStringLiteral("com5"))));
+    QVERIFY(!QFileInfo::exists(x.f.path(QStringLiteral("elsewhere"))));
+    QCOMPARE(x.ini(), ini);
+    const settings::WinKeyerSettings kept{true, QStringLiteral("com5")};
+    QCOMPARE(parts(x.w).winKeyerSettings(), kept);
 }
 
 QTEST_MAIN(TstWinKeyerDialog)
