@@ -147,13 +147,17 @@ at_abort=$(lines_now)
 abort_sent=$(date +%s.%N)
 rpc call main.abort >/dev/null || fail "fldigi did not take the abort"
 decode 3 0 "$from" "$at_abort"
-begun=${#keyed_text}
+# Characters only: the spacing is the text's check above, this one is what the abort keys.
+begun=${keyed_text// /}
+begun=${#begun}
 wait_quiet 1500 20
 decode 3 0 "$from"
 echo "abort: keyed \"$keyed_text\" ($keyed_morse), $begun characters begun at the abort"
 [ "$keyed_complete" = 1 ] || fail "abort: the last character was cut short ($keyed_morse)"
-[ "${long:0:${#keyed_text}}" = "$keyed_text" ] || fail "abort: keyed \"$keyed_text\", not the start of \"$long\""
-after=$(( ${#keyed_text} - begun ))
+letters=${keyed_text// /}
+sent=${long// /}
+[ "${sent:0:${#letters}}" = "$letters" ] || fail "abort: keyed \"$keyed_text\", not the start of \"$long\""
+after=$((${#letters} - begun))
 [ "$after" -le 1 ] || fail "abort: $after characters keyed after the one in progress"
 ms=$(awk -v start="$(cat "$work/lines.start")" -v sent="$abort_sent" \
   '{ last = $1 } END { printf "%.0f", (last + start - sent) * 1000 }' "$work/lines.log")
