@@ -98,6 +98,8 @@ void TcwFm::buildMenu() {
         {"Configure", "Setup", kNoKey, &TcwFm::setup1, &TcwFm::setup1Click, nullptr},
         {"Configure", "Network Keying", kNoKey, &TcwFm::NetworkKeying1, &TcwFm::NetworkKeying1Click,
          nullptr},
+        {"Configure", "WinKeyer Port", kNoKey, &TcwFm::WinKeyerPort1, &TcwFm::WinKeyerPort1Click,
+         nullptr},
         {"Configure", "Keying Polarity", kNoKey, &TcwFm::KeyingPolarity1,
          &TcwFm::KeyingPolarity1Click, nullptr},
         {"Configure", "Timing", kNoKey, &TcwFm::Timing1, &TcwFm::Timing1Click, nullptr},

@@ -325,6 +325,8 @@ private:
     // a pseudo-terminal; its settings (section WinKeyer) are read at creation and the port is
     // opened when the start-up calibration has ended, with the network keying.
     void setUpWinKeyer();
+    QAction* WinKeyerPort1 = nullptr; // "Configure" > "WinKeyer Port" (winkeyer_port.cpp)
+    void WinKeyerPort1Click();
     void startWinKeyer();
     // Puts `chosen` in force: the port opened (made when it was not there), moved or closed; a
     // port that cannot be opened is told in a box. Before the start-up calibration has ended it

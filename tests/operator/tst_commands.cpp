@@ -181,6 +181,7 @@ void TstCommands::mainMenu() {
                                  "Configure Serial Port",
                                  "Setup",
                                  "Network Keying",
+                                 "WinKeyer Port",
                                  "Keying Polarity",
                                  "Timing",
                                  "Sidetone",

@@ -143,6 +143,8 @@ public:
     auto& memoryDText() { return m_w.memoryDText; }
     auto& saveKeyerSettings() { return m_w.saveKeyerSettings; }
     auto& NetworkKeying1() { return m_w.NetworkKeying1; }
+    auto& WinKeyerPort1() { return m_w.WinKeyerPort1; }
+    auto& winKeyerSettings() { return m_w.winKeyerSettings; }
     auto& networkKeying() { return m_w.networkKeying; }
     auto& networkKeyer() { return m_w.networkKeyer; }
     settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
