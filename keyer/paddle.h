@@ -78,6 +78,7 @@ public:
     bool watchdogHolding() const { return m_tripped[0] || m_tripped[1]; }
 
     void setWatchdogUnits(int units) { m_watchdogUnits = units < 1 ? 1 : units; }
+    int watchdogUnits() const { return m_watchdogUnits; }
     PaddleMode mode() const { return m_mode; }
 
 private:

@@ -27,6 +27,8 @@ public:
     // The owner of the two lines: the only code that sets DTR and RTS (see KeyingLines).
     KeyingLines& lines() { return m_lines; }
     const KeyingLines& lines() const { return m_lines; }
+    // The open port's descriptor (its status lines carry a paddle's contacts); -1 when closed.
+    int descriptor() const { return m_backend->descriptor(); }
 
     // The line that keys the transmitter (see KeyingLines::setKeyingLine).
     void setKeyingLine(keyer::KeyLine line) { m_lines.setKeyingLine(line); }

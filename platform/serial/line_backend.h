@@ -37,6 +37,9 @@ public:
     static constexpr int kLineDtr = 1;
     static constexpr int kLineRts = 2;
     virtual int lineLevels() const { return -1; }
+    // The open port's descriptor, for reading its status lines (the paddle); -1 when closed or
+    // when there is no device behind the backend.
+    virtual int descriptor() const { return -1; }
 
     // The waits around the elements that switch PTT, never inside one. The lead: blocks until
     // `deadline` on the steady clock, returning early once `stop` (when given) answers true;

@@ -32,7 +32,7 @@ public:
     void setTailEnd(std::chrono::steady_clock::time_point end) override;
     int lineLevels() const override;
     // The open port's descriptor, for reading its status lines (the paddle); -1 when closed.
-    int descriptor() const;
+    int descriptor() const override;
     void waitUntil(std::chrono::steady_clock::time_point deadline,
                    const std::function<bool()>& stop) override;
 

@@ -1,0 +1,223 @@
+#include "operator/paddle_sender.h"
+
+#include "keyer/unit_wait.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+PaddleSender::PaddleSender(platform::KeyingLines& lines, Environment environment)
+    : m_lines(lines), m_env(std::move(environment)),
+      m_owner(lines.addOwner(QStringLiteral("paddle"))),
+      m_reader(platform::PaddleWiring::from(m_settings)) {}
+
+PaddleSender::~PaddleSender() {
+    if (m_watcher)
+        m_watcher->stop();
+    m_reader.close();
+    m_lines.removeOwner(m_owner);
+}
+
+void PaddleSender::setSettings(const settings::PaddleSettings& s) {
+    if (m_watcher)
+        m_watcher->stop();
+    m_reader.close();
+    m_settings = s;
+    m_active = false;
+    m_problem.clear();
+    m_keyer = keyer::PaddleKeyer(s.mode, s.swap, m_keyer.watchdogUnits());
+    m_decoder = keyer::PaddleDecoder();
+    m_holdUntilOpen = false;
+    if (!s.enabled)
+        return;
+    m_problem = m_env.problem ? m_env.problem(s) : QString();
+    if (!m_problem.isEmpty())
+        return;
+    m_reader.setWiring(platform::PaddleWiring::from(s));
+    if (m_source) {
+        m_active = true;
+        return;
+    }
+    if (s.port.trimmed().isEmpty()) {
+        const int fd = m_env.keyingDescriptor ? m_env.keyingDescriptor() : -1;
+        if (fd < 0) {
+            m_problem = QStringLiteral("The paddle is on the keying port, which is not open.");
+            return;
+        }
+        m_reader.attach(fd);
+    } else if (!m_reader.open(s.port.trimmed(), s.supply)) {
+        m_problem =
+            QStringLiteral("The paddle's port %1 could not be opened.").arg(s.port.trimmed());
+        return;
+    }
+    m_active = true;
+    startWatch();
+}
+
+void PaddleSender::startWatch() {
+    if (!m_watcher)
+        m_watcher = std::make_unique<platform::PaddleWatcher>([this] {
+            if (m_wake)
+                m_wake();
+            else
+                run();
+        });
+    m_watcher->start(m_reader.descriptor(), m_reader.wiring().mask(),
+                     platform::PaddleWatcher::Method::Poll, kWatchPeriod);
+}
+
+void PaddleSender::setContactSource(std::function<keyer::Contacts()> source) {
+    m_source = std::move(source);
+    if (m_watcher)
+        m_watcher->stop();
+    setSettings(m_settings);
+}
+
+keyer::Contacts PaddleSender::read() {
+    if (!m_active)
+        return {};
+    return m_source ? m_source() : m_reader.read();
+}
+
+keyer::Contacts PaddleSender::contacts() {
+    return read();
+}
+
+void PaddleSender::tell(const std::string& text) {
+    if (!text.empty() && m_decoded)
+        m_decoded(QString::fromStdString(text));
+}
+
+void PaddleSender::updatePace() {
+    const Pace pace = m_env.pace ? m_env.pace() : Pace();
+    const std::int32_t inner = m_env.innerLoopCount ? m_env.innerLoopCount() : 0;
+    m_everyPasses = 1;
+    if (inner > 0 && pace.unitSeconds > 0) {
+        const double passesPerUnit = static_cast<double>(pace.unitSteps) / inner;
+        m_everyPasses =
+            std::max(1, static_cast<int>(std::lround(passesPerUnit * 0.001 / pace.unitSeconds)));
+    }
+    m_keyer.setWatchdogUnits(keyer::paddleWatchdogUnits(pace.wpm));
+}
+
+bool PaddleSender::closedNow() {
+    if (!m_active || m_sending)
+        return false;
+    const keyer::Contacts c = read();
+    if (!closed(c)) {
+        m_keyer.sample(c); // an opening re-arms the watchdog
+        m_holdUntilOpen = false;
+        return false;
+    }
+    return !m_holdUntilOpen && !m_keyer.watchdogHolding();
+}
+
+bool PaddleSender::closedForBreakIn() {
+    if (!m_active || m_sending)
+        return false;
+    if (m_breakInClosed)
+        return true;
+    if (++m_breakInCalls < m_everyPasses)
+        return false;
+    m_breakInCalls = 0;
+    m_breakInClosed = closedNow();
+    return m_breakInClosed;
+}
+
+void PaddleSender::run() {
+    if (!m_active || m_sending)
+        return;
+    m_breakInClosed = false;
+    m_breakInCalls = 0;
+    keyer::Contacts c = read();
+    if (!closed(c)) {
+        m_keyer.sample(c);
+        m_holdUntilOpen = false;
+        return;
+    }
+    if (m_holdUntilOpen)
+        return;
+    struct Sending {
+        bool& flag;
+        explicit Sending(bool& f) : flag(f) { flag = true; }
+        ~Sending() { flag = false; }
+    } sending(m_sending);
+
+    updatePace();
+    const Pace pace = m_env.pace ? m_env.pace() : Pace();
+    const keyer::KeyLine line = m_lines.keyingLine();
+    const auto stop = [this] { return m_env.stop && m_env.stop(); };
+    const auto inner = [this] { return m_env.innerLoopCount ? m_env.innerLoopCount() : 0; };
+    const int hang = std::max(1, pace.wordGapUnits);
+
+    bool bracketed = false;
+    bool down = false;
+    bool toldSpace = true;
+    int idleUnits = 0;
+    const auto told = [this, &toldSpace](const std::string& text) {
+        if (text.empty())
+            return;
+        tell(text);
+        toldSpace = text == " ";
+    };
+    for (;;) {
+        if (stop()) {
+            // Ended by the operator's stop or the program's end: a contact still closed keys
+            // nothing until it opens.
+            m_holdUntilOpen = true;
+            break;
+        }
+        const keyer::PaddleStep step = m_keyer.next(c);
+        if (step.watchdogTripped && m_watchdog)
+            m_watchdog();
+        if (step.keyDown && !bracketed) {
+            // PTT on and the paddle's lead before the first element, outside every element.
+            if (!m_lines.beginSend(m_owner, stop)) {
+                m_holdUntilOpen = true;
+                break;
+            }
+            bracketed = true;
+        }
+        if (!bracketed) {
+            if (m_keyer.idle())
+                break; // nothing keyed (a contact the watchdog holds off)
+        } else {
+            m_lines.setKey(line, step.keyDown);
+            if (down && !step.keyDown)
+                m_lines.lastKeyUp(); // PTT's tail counts from here should this be the last
+            down = step.keyDown;
+            told(m_decoder.unit(step.keyDown));
+        }
+        ++m_units;
+        const bool idle = !step.keyDown && m_keyer.idle();
+        idleUnits = idle ? idleUnits + 1 : 0;
+        if (idleUnits >= hang)
+            break;
+        // The unit's busy loop, the contacts sampled about every millisecond: a contact tapped
+        // within the unit is remembered, and while the keyer is idle a closing ends the unit so
+        // that the next element starts at once.
+        bool early = false;
+        keyer::waitStepsChecking(pace.unitSteps, inner, m_everyPasses, [&] {
+            c = read();
+            m_keyer.sample(c);
+            early = idle && closed(c) && !m_keyer.watchdogHolding();
+            return early;
+        });
+        if (!early)
+            c = read();
+    }
+    if (down) {
+        m_lines.setKey(line, false);
+        m_lines.lastKeyUp();
+    }
+    told(m_decoder.flush());
+    if (!toldSpace && bracketed)
+        tell(" ");
+    m_decoder = keyer::PaddleDecoder();
+    // Stopped: what was under way or remembered is dropped. Otherwise the keyer is idle, and a
+    // contact the watchdog holds off stays held off until it opens.
+    if (m_holdUntilOpen)
+        m_keyer = keyer::PaddleKeyer(m_settings.mode, m_settings.swap, m_keyer.watchdogUnits());
+    if (bracketed)
+        m_lines.endSend();
+}
