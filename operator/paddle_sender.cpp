@@ -28,6 +28,8 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
     m_keyer = keyer::PaddleKeyer(s.mode, s.swap, m_keyer.watchdogUnits());
     m_decoder = keyer::PaddleDecoder();
     m_holdUntilOpen = false;
+    m_breakInClosed = false;
+    updatePace();
     if (!s.enabled)
         return;
     m_problem = m_env.problem ? m_env.problem(s) : QString();
@@ -100,13 +102,22 @@ void PaddleSender::updatePace() {
     m_keyer.setWatchdogUnits(keyer::paddleWatchdogUnits(pace.wpm));
 }
 
+void PaddleSender::opened(const keyer::Contacts& c) {
+    // Seen open while no send runs: the watchdog is re-armed (a straight key is seen at a unit's
+    // start only, so the idle keyer is given one), and a stop's hold ends.
+    if (m_keyer.idle())
+        m_keyer.next(c);
+    else
+        m_keyer.sample(c);
+    m_holdUntilOpen = false;
+}
+
 bool PaddleSender::closedNow() {
     if (!m_active || m_sending)
         return false;
     const keyer::Contacts c = read();
     if (!closed(c)) {
-        m_keyer.sample(c); // an opening re-arms the watchdog
-        m_holdUntilOpen = false;
+        opened(c);
         return false;
     }
     return !m_holdUntilOpen && !m_keyer.watchdogHolding();
@@ -131,8 +142,7 @@ void PaddleSender::run() {
     m_breakInCalls = 0;
     keyer::Contacts c = read();
     if (!closed(c)) {
-        m_keyer.sample(c);
-        m_holdUntilOpen = false;
+        opened(c);
         return;
     }
     if (m_holdUntilOpen)

@@ -105,6 +105,7 @@ private:
     keyer::Contacts read();
     bool closed(const keyer::Contacts& c) const { return c.dit || c.dah; }
     void tell(const std::string& text);
+    void opened(const keyer::Contacts& c);
     void startWatch();
 
     platform::KeyingLines& m_lines;
