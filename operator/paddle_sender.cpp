@@ -18,10 +18,15 @@ PaddleSender::~PaddleSender() {
     m_lines.removeOwner(m_owner);
 }
 
-void PaddleSender::setSettings(const settings::PaddleSettings& s) {
+void PaddleSender::detach() {
     if (m_watcher)
         m_watcher->stop();
     m_reader.close();
+    m_active = false;
+}
+
+void PaddleSender::setSettings(const settings::PaddleSettings& s) {
+    detach();
     m_settings = s;
     m_active = false;
     m_problem.clear();
@@ -86,8 +91,11 @@ keyer::Contacts PaddleSender::contacts() {
 }
 
 void PaddleSender::tell(const std::string& text) {
-    if (!text.empty() && m_decoded)
-        m_decoded(QString::fromStdString(text));
+    if (text.empty())
+        return;
+    const QString t = QString::fromStdString(text);
+    for (const auto& told : m_decoded)
+        told(t);
 }
 
 void PaddleSender::updatePace() {
@@ -115,12 +123,15 @@ void PaddleSender::opened(const keyer::Contacts& c) {
 bool PaddleSender::closedNow() {
     if (!m_active || m_sending)
         return false;
+    if (m_breakInClosed)
+        return true; // seen already: held until the paddle's send takes over
     const keyer::Contacts c = read();
     if (!closed(c)) {
         opened(c);
         return false;
     }
-    return !m_holdUntilOpen && !m_keyer.watchdogHolding();
+    m_breakInClosed = !m_holdUntilOpen && !m_keyer.watchdogHolding();
+    return m_breakInClosed;
 }
 
 bool PaddleSender::closedForBreakIn() {
@@ -131,8 +142,7 @@ bool PaddleSender::closedForBreakIn() {
     if (++m_breakInCalls < m_everyPasses)
         return false;
     m_breakInCalls = 0;
-    m_breakInClosed = closedNow();
-    return m_breakInClosed;
+    return closedNow();
 }
 
 void PaddleSender::run() {
@@ -181,6 +191,8 @@ void PaddleSender::run() {
         if (step.watchdogTripped && m_watchdog)
             m_watchdog();
         if (step.keyDown && !bracketed) {
+            if (m_sendingTold)
+                m_sendingTold(true);
             // PTT on and the paddle's lead before the first element, outside every element.
             if (!m_lines.beginSend(m_owner, stop)) {
                 m_holdUntilOpen = true;
@@ -228,6 +240,9 @@ void PaddleSender::run() {
     // contact the watchdog holds off stays held off until it opens.
     if (m_holdUntilOpen)
         m_keyer = keyer::PaddleKeyer(m_settings.mode, m_settings.swap, m_keyer.watchdogUnits());
-    if (bracketed)
+    if (bracketed) {
         m_lines.endSend();
+        if (m_sendingTold)
+            m_sendingTold(false);
+    }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A paddle as one more sender: its contacts are read from a serial port's status lines, an idle
 // watch wakes the message loop when they change, and a send by paddle keys the line unit by unit
@@ -59,6 +60,9 @@ public:
     // watch started. Also after the keying port was opened again (reattach()).
     void setSettings(const settings::PaddleSettings& s);
     void reattach() { setSettings(m_settings); }
+    // Lets go of the port before the keying port closes (a port change, the end): the watch ends
+    // and nothing is read until setSettings() or reattach().
+    void detach();
     const settings::PaddleSettings& settings() const { return m_settings; }
     // Why the paddle does not key with the settings in force (a setting refused, the device not
     // opened, the keying port closed); empty when it keys or is not enabled.
@@ -71,8 +75,13 @@ public:
     keyer::Contacts contacts();
 
     // Told of each character decoded from the elements a paddle send keyed, and of a space
-    // between words.
-    void onDecoded(std::function<void(const QString&)> told) { m_decoded = std::move(told); }
+    // between words; every listener added is told, in the order added.
+    void onDecoded(std::function<void(const QString&)> told) {
+        m_decoded.push_back(std::move(told));
+    }
+    // Told true before a paddle send's first element (before its PTT and lead) and false after
+    // its end.
+    void onSending(std::function<void(bool)> told) { m_sendingTold = std::move(told); }
     // Told when the watchdog stopped a contact held closed too long.
     void onWatchdog(std::function<void()> told) { m_watchdog = std::move(told); }
     // Told when the idle watch saw a change (from the message loop); unless told otherwise, a
@@ -87,11 +96,13 @@ public:
     void run();
     bool sending() const { return m_sending; }
 
-    // For the other sends' stop: true when a contact is closed (not one the watchdog holds off)
-    // while no paddle send runs. Cheap enough for every pass: reads the contacts every
-    // `checkEveryPasses()` calls only, and answers the last reading between.
-    bool closedForBreakIn();
+    // For the other sends' stop: true when a contact is closed (not one the watchdog holds off,
+    // nor one held since a stop) while no paddle send runs. Once seen, it answers true until the
+    // paddle's send runs. closedNow() reads the contacts at each call (once a unit);
+    // closedForBreakIn() is cheap enough for every pass of a unit: it reads them every
+    // `checkEveryPasses()` calls only.
     bool closedNow();
+    bool closedForBreakIn();
     // Passes of the inner loop count that make about one millisecond at the pace now.
     int checkEveryPasses() const { return m_everyPasses; }
     void updatePace();
@@ -119,7 +130,8 @@ private:
     std::function<keyer::Contacts()> m_source;
     keyer::PaddleKeyer m_keyer;
     keyer::PaddleDecoder m_decoder;
-    std::function<void(const QString&)> m_decoded;
+    std::vector<std::function<void(const QString&)>> m_decoded;
+    std::function<void(bool)> m_sendingTold;
     std::function<void()> m_watchdog;
     std::function<void()> m_wake;
     bool m_sending = false;
