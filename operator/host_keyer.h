@@ -28,6 +28,10 @@ public:
     virtual void abort() = 0;
     // Whether text of this host waits to be keyed.
     virtual bool textWaiting() const = 0;
+    // The operator's paddle keys (true, before its first element) and has ended its send
+    // (false). Its text was dropped by abort() already; a protocol that reports the paddle's
+    // break-in to its host says so here. Nothing by default: the UDP protocol has no such report.
+    virtual void breakIn(bool /*on*/) {}
 
     // A tune of this host: whether it holds the key down now; its end (key up); TUNE from the
     // window taking over (the host's hold ends under the operator's).
