@@ -33,8 +33,10 @@ void TcwFm::SpeedButton7Click() {
 void TcwFm::Configure2Click() {
     const auto choices = platform::askSerialChoices(ComPort1->settings(), this);
     if (!choices)
-        return; // Cancel changes nothing
+        return;          // Cancel changes nothing
+    paddlePortClosing(); // the port is closed and opened again: a new descriptor
     platform::applyChoices(*ComPort1, *choices);
+    paddlePortOpened();
     // A change of port ends a TUNE hold (the old port is left at key up): the caption follows
     // through linesChanged.
     // Keying on a port that is not open does nothing: the operator is told, not left to find out

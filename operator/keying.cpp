@@ -4,6 +4,7 @@
 #include "keyer/element_table.h"
 #include "keyer/timing.h"
 #include "keyer/unit_wait.h"
+#include "operator/paddle_sender.h"
 #include "platform/process/end_signals.h"
 
 #include <QLineEdit>
@@ -46,12 +47,23 @@ void TcwFm::Send_Character(char /*ch*/) {
         planCharacter(elements, timing, keysDown && (lead.leadDue || pausedForAWord(timing)));
     std::int64_t units = 0;
     std::int64_t stepsWalked = 0;
-    const auto waitOneUnit = [this, &units, &stepsWalked, &plan] {
-        const std::int64_t steps = plan.steps[static_cast<std::size_t>(units)];
+    // With a paddle, its contacts are looked at about every millisecond of a key-up unit: a
+    // closing there ends the unit, and the stop sources end the character (paddle.cpp).
+    const bool paddleWatch = m_paddle && m_paddle->active();
+    if (paddleWatch)
+        m_paddle->updatePace();
+    const auto waitOneUnit = [this, &units, &stepsWalked, &plan, &elements, paddleWatch] {
+        const std::size_t unit = static_cast<std::size_t>(units);
+        const std::int64_t steps = plan.steps[unit];
         ++units;
         stepsWalked += steps;
         m_stepsKeyed += steps;
-        keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
+        if (paddleWatch && unit < elements.size() && elements[unit] == '0')
+            keyer::waitStepsChecking(
+                steps, [this] { return m_innerLoopCount; }, m_paddle->checkEveryPasses(),
+                [this] { return m_paddle->closedForBreakIn(); });
+        else
+            keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     };
     // Stamped before the first element and after the last unit, never inside the loop (the lead
     // is waited before the stamp); the units walked are counted, so that a character cut short is

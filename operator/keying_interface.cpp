@@ -79,6 +79,7 @@ void TcwFm::setPtt(const settings::PttSettings& chosen) {
     putPttInForce(ComPort1->lines(), chosen);
     showKeyingLine();
     storePtt();
+    paddlePortOpened(); // a supply that is now the PTT line is refused
 }
 
 namespace {

@@ -68,6 +68,8 @@ void TcwFm::FormCreate() {
     Selected_Line = Keying_Line;
     showKeyingLine();
     init_CW();
+    // The paddle reads the open port's inputs (or a device of its own).
+    buildPaddle();
 }
 
 void TcwFm::storeKeyingLineChoice() {

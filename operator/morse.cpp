@@ -1,5 +1,7 @@
 #include "operator/morse.h"
 
+#include "operator/paddle_sender.h"
+
 #include "platform/widgets/accessibility.h"
 #include "platform/widgets/exception_catcher.h"
 #include "platform/widgets/stop_key_watch.h"
@@ -33,6 +35,8 @@ TcwFm::TcwFm(OperatorServices seams, QWidget* parent)
 }
 
 TcwFm::~TcwFm() {
+    // The paddle's watch reads the port's descriptor: it ends first.
+    m_paddle.reset();
     // The port outlives the window's parts: its close at destruction tells neither the key
     // listener nor the window (captions, status bar) of the holds it ends.
     ComPort1->setKeyListener(nullptr);

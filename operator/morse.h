@@ -18,6 +18,7 @@
 #include "settings/keyer_settings_file.h"
 #include "settings/keying_interface_settings.h"
 #include "settings/network_settings.h"
+#include "settings/paddle_settings.h"
 #include "settings/sidetone_settings.h"
 #include "settings/winkeyer_settings.h"
 #include "sidetone/sidetone.h"
@@ -33,10 +34,12 @@
 
 class QAction;
 class QMenu;
+class PaddleSender;
 
 namespace platform {
 class LineBackend;
 class StopKeyWatch;
+class ValueLabel;
 } // namespace platform
 
 // What the operator window is built with: production passes the executable's folder, the real
@@ -111,6 +114,14 @@ public:
     // shown on the speed panel's hint; a send of 20 units or more keyed more than 10 % off the
     // set speed is told in a box that offers a calibration. Calibration runs are not judged.
     const std::optional<keyer::KeyedSpeed>& lastKeyedSpeed() const { return m_lastKeyedSpeed; }
+
+    // The paddle on the serial port's inputs (paddle.cpp), for the interface dialog: its
+    // contacts now (also with transmit off), its problem text, its decoded text as it comes
+    // (onDecoded). Null until the window's creation steps have run.
+    PaddleSender* paddle() const { return m_paddle.get(); }
+    // New paddle settings: in force at once (the port re-opened or re-attached) and stored in
+    // section Paddle of the serial settings file.
+    void setPaddleSettings(const settings::PaddleSettings& s);
 
 private:
     // Keying state shared with the settings files.
@@ -476,6 +487,27 @@ private:
     // the stop count and the keyed speed (operator/sender.h). Made after the port, whose lines
     // it brackets; its stop sources are added by buildStopControls().
     Sender m_sender;
+
+    // The paddle (paddle.cpp): one more sender, built once the port is open; destroyed before
+    // the port, whose descriptor its watch reads.
+    std::unique_ptr<PaddleSender> m_paddle;
+    platform::ValueLabel* PaddleText = nullptr; // what the paddle sent, decoded
+    QString m_paddleSent;                       // its last characters
+    QString m_paddleWord;                       // the word under way, said when it ends
+    bool m_paddleBreakInDue = false;            // a break-in waits for the paddle's send
+    void buildPaddle();
+    void tellPaddleProblem();
+    void runPaddle();
+    // A contact closed while another send keys: every send stopped after its element, then
+    // paddleTakesOver(); the paddle's send follows from the message loop.
+    void paddleBreaksIn();
+    // The sends waiting and the hosts' text dropped (the type-ahead box keeps its text).
+    void paddleTakesOver();
+    void sayFactorKeptAfterCalibration();
+    void showPaddleText(const QString& text);
+    // Around a change of the keying port (its descriptor), and of its lines (the supply check).
+    void paddlePortClosing();
+    void paddlePortOpened();
 
     // What a host keyer asks of the window (host_keyers.cpp).
     void hostTextStarts(HostKeyer& host) override;
