@@ -60,8 +60,8 @@ void TcwFm::Send_Character(char /*ch*/) {
         m_stepsKeyed += steps;
         if (paddleWatch && unit < elements.size() && elements[unit] == '0')
             keyer::waitStepsChecking(
-                steps, [this] { return m_innerLoopCount; }, m_paddle->checkEveryPasses(),
-                [this] { return m_paddle->closedForBreakIn(); });
+                steps, [this] { return m_innerLoopCount; }, 1,
+                [this] { return m_paddle->closedForBreakIn(); }); // reads every few passes
         else
             keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
     };

@@ -147,6 +147,7 @@ public:
     auto& winKeyerSettings() { return m_w.winKeyerSettings; }
     auto& networkKeying() { return m_w.networkKeying; }
     auto& networkKeyer() { return m_w.networkKeyer; }
+    auto& PaddleText() { return m_w.PaddleText; }
     settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
     auto& winKeyer() { return m_w.winKeyer; }
     auto& TransmitOff1() { return m_w.TransmitOff1; }
