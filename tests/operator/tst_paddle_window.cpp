@@ -43,6 +43,10 @@ struct PaddleWindow {
     // with `atRead`, at the first contact read after that call.
     int closeAtCall = -1;
     bool atRead = false;
+    // With `atRead`: the closing comes at this read after that call, inside the unit the call
+    // began when the contacts are read within it (every pass here), else units later.
+    static constexpr int kReadsIntoTheUnit = 5;
+    int readsSinceCall = 0;
     int calls = 0;
     int lastCallBeforePaddle = 0; // calls before the paddle's send
     QStringList paddleCalls;      // the paddle's send's
@@ -60,7 +64,8 @@ struct PaddleWindow {
         f.showActive(*w);
         w->paddle()->setContactSource([this] {
             ++reads;
-            if (closeAtCall > 0 && atRead && !closed && calls >= closeAtCall) {
+            if (closeAtCall > 0 && atRead && !closed && calls >= closeAtCall &&
+                ++readsSinceCall >= kReadsIntoTheUnit) {
                 closed = true;
                 readsAtClosing = reads;
                 callsAtClosing = calls;
@@ -221,9 +226,10 @@ void TstPaddleWindow::breakInEndsACalibrationAndKeepsTheFactor() {
     QCOMPARE(p.paddles(), paddleDot());
 }
 
-// The contact closes during the message's leading space (a key-up unit of some twenty passes,
-// the contacts read about every millisecond: every pass here): the unit ends at that read and the
-// paddle keys down within a few reads, with no further unit of the message.
+// The contact closes in the middle of a key-up unit of the message's leading space (some twenty
+// passes, the contacts read about every millisecond: every pass here), at its fifth read: the
+// unit ends at that read and the paddle keys down within a few reads, with no further unit of
+// the message. Were the contacts read only between units, the fifth read would come units later.
 void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads() {
     PaddleWindow p;
     parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
