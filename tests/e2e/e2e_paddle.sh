@@ -11,7 +11,7 @@
 # A squeeze in iambic B released within the first dot keys "A" (.-); a dah tapped keys "T"; each
 # send ends at key up. Dit taps while idle print the reaction, from the contact closing to DTR
 # set, on the watcher's 1 ms time line. After the program's end the port is restored (loopback
-# off).
+# off). Prints the program's processor use while idle with the paddle watched.
 set -u
 vuzaz=$1
 probe=$2
@@ -82,6 +82,16 @@ keyed() { # LABEL EXPECTED-UNITS: the line since $from, then at key up
 start_program
 wait_operator_window
 wait_quiet
+
+# The processor the program uses while idle with the paddle watched: its own ticks over 5 s.
+program=$(pgrep -P "$app" | head -n 1)
+[ -n "$program" ] || fail "the program runs in no process of its own"
+ticks() { awk '{ print $14 + $15 }' "/proc/$program/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+sleep 5
+t1=$(ticks)
+echo "processor use idle: $(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN { printf "%.1f", d * 100 / (5 * hz) }') % of one processor"
 
 # A squeeze, dit first, released within the first dot (20 wpm: 60 ms): iambic B keys the dot and
 # the dah remembered during it.
