@@ -131,6 +131,8 @@ bool PaddleSender::closedNow() {
         return false;
     }
     m_breakInClosed = !m_holdUntilOpen && !m_keyer.watchdogHolding();
+    if (m_breakInClosed)
+        m_breakInSeen = c;
     return m_breakInClosed;
 }
 
@@ -148,9 +150,13 @@ bool PaddleSender::closedForBreakIn() {
 void PaddleSender::run() {
     if (!m_active || m_sending)
         return;
+    keyer::Contacts c = read();
+    // A contact that broke into another send and opened before this send began (a tap within the
+    // element in progress) is keyed as it was seen.
+    if (m_breakInClosed && !closed(c))
+        c = m_breakInSeen;
     m_breakInClosed = false;
     m_breakInCalls = 0;
-    keyer::Contacts c = read();
     if (!closed(c)) {
         opened(c);
         return;

@@ -140,4 +140,5 @@ private:
     int m_everyPasses = 1;
     int m_breakInCalls = 0;
     bool m_breakInClosed = false;
+    keyer::Contacts m_breakInSeen; // the contacts as the break-in saw them
 };

@@ -134,6 +134,7 @@ private slots:
     void decodedTextIsTold();
     void breakInSeesAClosingWithinACheck();
     void nothingClosedKeysNothing();
+    void tapSeenByTheBreakInIsKeyed();
 };
 
 // One line call per unit, from the first element to a word's gap (7 units) of idle after the
@@ -353,6 +354,23 @@ void TstPaddleSender::nothingClosedKeysNothing() {
     QVERIFY(!p.paddle->active());
     QCOMPARE(p.keyed(QStringLiteral("i0-10")), QString());
     QVERIFY(!p.paddle->closedForBreakIn());
+}
+
+// A tap that broke into another send and opened before the paddle's send began is keyed: a dot.
+void TstPaddleSender::tapSeenByTheBreakInIsKeyed() {
+    PaddleOnLines p;
+    p.timeline = parseTimeline(QStringLiteral("i0-1"));
+    QVERIFY(p.paddle->closedNow());
+    p.timeline.clear();
+    p.log->clear();
+    p.paddle->run();
+    QVERIFY2(p.log->lineCalls().startsWith(QStringLiteral("R1 D1 D0")),
+             qPrintable(p.log->lineCalls()));
+    QCOMPARE(p.decoded, QStringLiteral("E "));
+    // Once: the next send finds nothing.
+    p.log->clear();
+    p.paddle->run();
+    QCOMPARE(p.log->lineCalls(), QString());
 }
 
 QTEST_MAIN(TstPaddleSender)
