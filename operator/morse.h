@@ -499,8 +499,9 @@ private:
     void tellPaddleProblem();
     void runPaddle();
     // A contact closed while another send keys: every send stopped after its element, then
-    // paddleTakesOver(); the paddle's send follows from the message loop.
-    void paddleBreaksIn();
+    // paddleTakesOver(); the paddle's send follows from the message loop when `runFollows`
+    // (else it is under way already).
+    void paddleBreaksIn(bool runFollows);
     // The sends waiting and the hosts' text dropped (the type-ahead box keeps its text).
     void paddleTakesOver();
     void sayFactorKeptAfterCalibration();

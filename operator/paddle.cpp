@@ -70,7 +70,12 @@ void TcwFm::buildPaddle() {
     m_paddle->onSending([this](bool on) {
         if (on) {
             StatusBar1->setPanelText(0, kVersionText);
-            paddleTakesOver();
+            // Begun between two characters of another send (the watch woke the message loop
+            // there): that send ends as at a break-in.
+            if (m_sender.sending() || calibrating())
+                paddleBreaksIn(false);
+            else
+                paddleTakesOver();
         }
         for (const auto& host : m_hostKeyers)
             host->breakIn(on);
@@ -81,7 +86,7 @@ void TcwFm::buildPaddle() {
     m_sender.addStopSource([this](const Sender::Character&) {
         if (!m_paddle->closedNow() || ComPort1->lines().keyIsDown())
             return false;
-        paddleBreaksIn();
+        paddleBreaksIn(true);
         return true;
     });
 
@@ -119,8 +124,8 @@ void TcwFm::tellPaddleProblem() {
 void TcwFm::runPaddle() {
     if (m_ended || !m_paddle)
         return;
-    m_paddleBreakInDue = false;
     m_paddle->run();
+    m_paddleBreakInDue = false;
 }
 
 void TcwFm::paddleTakesOver() {
@@ -139,7 +144,7 @@ void TcwFm::paddleTakesOver() {
                       platform::SayWhen::SendUnderWay);
 }
 
-void TcwFm::paddleBreaksIn() {
+void TcwFm::paddleBreaksIn(bool runFollows) {
     // Inside the character under way, between two units: once per break-in.
     if (m_paddleBreakInDue)
         return;
@@ -158,8 +163,9 @@ void TcwFm::paddleBreaksIn() {
                       QStringLiteral("Paddle: ended %1").arg(ended.join(QStringLiteral("; "))),
                       platform::SayWhen::SendUnderWay);
     // The paddle's send starts from the message loop, as soon as the send it ended has gone.
-    QMetaObject::invokeMethod(
-        this, [this] { platform::runGuarded([this] { runPaddle(); }); }, Qt::QueuedConnection);
+    if (runFollows)
+        QMetaObject::invokeMethod(
+            this, [this] { platform::runGuarded([this] { runPaddle(); }); }, Qt::QueuedConnection);
     if (calibration)
         sayFactorKeptAfterCalibration();
 }

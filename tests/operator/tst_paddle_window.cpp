@@ -125,6 +125,7 @@ class TstPaddleWindow : public QObject {
 private slots:
     void initTestCase() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
     void breakInEndsAMessageAfterTheElement();
+    void paddleBetweenTwoCharactersEndsTheMessage();
     void breakInLeavesTheTypeAheadInItsBox();
     void breakInDropsALoggersText();
     void breakInEndsACalibrationAndKeepsTheFactor();
@@ -166,6 +167,38 @@ void TstPaddleWindow::breakInEndsAMessageAfterTheElement() {
     p.f.port->clear();
     QCoreApplication::processEvents();
     QCOMPARE(p.f.port->lineCalls(), QString());
+}
+
+// The idle watch may wake the message loop between two characters of a message (no character is
+// keyed then, so no stop source sees the closing): the paddle's send that runs there ends the
+// message as a break-in does.
+void TstPaddleWindow::paddleBetweenTwoCharactersEndsTheMessage() {
+    PaddleWindow p;
+    parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
+    SaidLog log;
+    const QString space = expectedCalls(QStringLiteral(" "), 'D');
+    bool posted = false;
+    const auto record = p.f.port->afterCall;
+    p.f.port->afterCall = [&](const platform::RecordingBackend::Event& e) {
+        record(e);
+        if (!posted && p.calls == 1) {
+            posted = true; // runs after the space, before T
+            QMetaObject::invokeMethod(
+                p.w.get(),
+                [&] {
+                    p.closed = true;
+                    p.w->paddle()->run();
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    parts(p.w).Button11()->Click();
+    QTRY_VERIFY(p.tapped);
+    QTRY_VERIFY(!p.w->paddle()->sending());
+    QCOMPARE(p.before(), space);
+    QCOMPARE(p.paddles(), paddleDot());
+    QCOMPARE(p.otherCalls.size(), space.count(QLatin1Char('D'))); // nothing of TEST after it
+    QVERIFY2(log.said.contains(QStringLiteral("Paddle: ended message 1")), qPrintable(log.all()));
 }
 
 void TstPaddleWindow::breakInLeavesTheTypeAheadInItsBox() {
