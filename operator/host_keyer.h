@@ -32,6 +32,9 @@ public:
     // (false). Its text was dropped by abort() already; a protocol that reports the paddle's
     // break-in to its host says so here. Nothing by default: the UDP protocol has no such report.
     virtual void breakIn(bool /*on*/) {}
+    // A character the operator's paddle keyed, as read back from its elements (a space between
+    // words), for a protocol that echoes it to its host. Nothing by default.
+    virtual void paddleKeyed(char /*c*/) {}
 
     // A tune of this host: whether it holds the key down now; its end (key up); TUNE from the
     // window taking over (the host's hold ends under the operator's).

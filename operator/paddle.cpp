@@ -185,6 +185,9 @@ void TcwFm::sayFactorKeptAfterCalibration() {
 }
 
 void TcwFm::showPaddleText(const QString& text) {
+    for (const auto& host : m_hostKeyers)
+        for (QChar c : text)
+            host->paddleKeyed(c.toLatin1());
     // A space only between words: none at the start, never two.
     if (text == QLatin1String(" ")) {
         if (m_paddleSent.isEmpty() || m_paddleSent.endsWith(QLatin1Char(' ')))

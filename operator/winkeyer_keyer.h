@@ -71,12 +71,13 @@ public:
     void paddleBreakIn(bool on);
     // A character the paddle keyed: echoed to the host when the mode register asks for paddle
     // echo.
-    void paddleKeyed(char c);
+    void paddleKeyed(char c) override;
 
     // Bytes of the host's buffer waiting to be keyed (what XOFF and XON are told against).
     std::size_t bufferedBytes() const { return m_bufferedBytes; }
 
     // HostKeyer
+    void breakIn(bool on) override { paddleBreakIn(on); }
     QString textName() const override;
     bool abortWaiting() override;
     void resume() override;
