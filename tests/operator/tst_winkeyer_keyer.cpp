@@ -4,6 +4,7 @@
 
 #include "file_bytes.h"
 #include "keyer/converge.h"
+#include "operator/paddle_sender.h"
 #include "operator_fixture.h"
 
 #include <QNetworkDatagram>
@@ -16,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +28,7 @@ private slots:
     void openSequences_data();
     void openSequences();
     void echoAtEachCharactersLastKeyUp();
+    void operatorsPaddleToldAsBreakIn();
     void standardSpacingWhateverTheOperators_data();
     void standardSpacingWhateverTheOperators();
     void hostThatHonoursXoffLosesNothing();
@@ -310,6 +313,44 @@ void TstWinKeyerKeyer::echoAtEachCharactersLastKeyUp() {
     for (int i : lastKeyUps)
         expected << i + 1;
     QCOMPARE(k.echoSeenAt, expected);
+}
+
+// The operator's paddle keys while a host is open: the host's status says BREAKIN from before
+// the paddle's first element to the end of its send, and its text waiting is dropped.
+void TstWinKeyerKeyer::operatorsPaddleToldAsBreakIn() {
+    WkFixture k;
+    k.start();
+    k.openHost();
+    k.fldigiOpen();
+    bool closed = true;
+    k.w->paddle()->setContactSource([&] {
+        keyer::Contacts c;
+        c.dit = closed;
+        return c;
+    });
+    settings::PaddleSettings s;
+    s.enabled = true;
+    k.w->setPaddleSettings(s);
+    QByteArray atFirstDown;
+    k.atCall = [&](int) {
+        if (atFirstDown.isEmpty() && k.w->paddle()->sending()) {
+            k.pump();
+            atFirstDown = k.got;
+            closed = false;
+        }
+    };
+    const qsizetype from = k.got.size();
+    k.w->paddle()->run();
+    QVERIFY(k.waitForBytes(from + 2));
+    const auto breakIn = [](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return (u & 0xE0) == 0xC0 && (u & 0x02) != 0;
+    };
+    const QByteArray before = atFirstDown.mid(from);
+    QVERIFY2(std::any_of(before.begin(), before.end(), breakIn), qPrintable(before.toHex()));
+    QTRY_VERIFY(!k.w->paddle()->sending());
+    k.pump();
+    QVERIFY2(!breakIn(k.got.back()), qPrintable(k.got.mid(from).toHex()));
 }
 
 void TstWinKeyerKeyer::standardSpacingWhateverTheOperators_data() {
