@@ -1,6 +1,10 @@
 #include "operator/morse.h"
 
+#include "operator/paddle_probe.h"
+#include "operator/paddle_sender.h"
 #include "operator/polarity_dialog.h"
+#include "platform/serial/serial_port_backend.h"
+#include "settings/paddle_settings.h"
 #include "settings/serial_settings.h"
 #include "settings/text_file.h"
 
@@ -127,10 +131,42 @@ void TcwFm::linesChanged() {
 
 void TcwFm::KeyingPolarity1Click() {
     KeyingPolarityDialog dialog(keyDownLevel(), ptt(), Keying_Line, this);
+    const QString keyingPort = ComPort1->settings().port;
+    dialog.setPaddle(paddleSettings(), keyingPort);
+    // The indicator reads the contacts as wired in the dialog for as long as it is open.
+    PaddleProbe probe(
+        {[this] { return ComPort1->descriptor(); }, keyingPort,
+         [this](const settings::PaddleSettings& s) { return paddleContactsHeld(s); }});
+    dialog.setContactsSource(
+        [&probe](const settings::PaddleSettings& s, QString& why) { return probe.read(s, why); });
     if (dialog.exec() != QDialog::Accepted)
         return; // Cancel changes nothing
     setKeyDownLevel(dialog.chosen());
     setPtt(dialog.chosenPtt());
+    // Untouched settings are not put in force again (the port is not reopened) nor written.
+    const settings::PaddleSettings paddle = dialog.chosenPaddle();
+    if (paddle != paddleSettings())
+        setPaddleSettings(paddle);
+}
+
+settings::PaddleSettings TcwFm::paddleSettings() const {
+    return m_paddle ? m_paddle->settings() : settings::PaddleSettings{};
+}
+
+std::optional<keyer::Contacts> TcwFm::paddleContactsHeld(const settings::PaddleSettings& s) {
+    // Only where the paddle in force reads the same device with the same inputs and level: its
+    // contacts are then the ones the dialog asks for.
+    if (!m_paddle || !m_paddle->active())
+        return std::nullopt;
+    const settings::PaddleSettings& held = m_paddle->settings();
+    const auto device = [this](const QString& port) {
+        return port.trimmed().isEmpty() ? platform::devicePathForPort(ComPort1->settings().port)
+                                        : platform::devicePathForPort(port.trimmed());
+    };
+    if (device(held.port) != device(s.port) || held.dit != s.dit || held.dah != s.dah ||
+        held.closed != s.closed)
+        return std::nullopt;
+    return m_paddle->contacts();
 }
 
 void TcwFm::setKeyDownLevel(settings::KeyDownLevel level) {

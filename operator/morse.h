@@ -364,6 +364,10 @@ private:
     void setPtt(const settings::PttSettings& chosen);
     void loadPtt();
     void storePtt();
+    // The paddle's settings in force (section Paddle), chosen in the same dialog; the dialog's
+    // indicator reads the contacts as wired there.
+    settings::PaddleSettings paddleSettings() const;
+    std::optional<keyer::Contacts> paddleContactsHeld(const settings::PaddleSettings& s);
     // What the lines' owner reports after a change: the panel, the TUNE caption and network
     // text that waited for a hold to end.
     void linesChanged();

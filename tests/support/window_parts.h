@@ -149,6 +149,7 @@ public:
     auto& networkKeyer() { return m_w.networkKeyer; }
     auto& PaddleText() { return m_w.PaddleText; }
     settings::KeyDownLevel keyDownLevel() { return m_w.keyDownLevel(); }
+    settings::PaddleSettings paddleSettings() { return m_w.paddleSettings(); }
     auto& winKeyer() { return m_w.winKeyer; }
     auto& TransmitOff1() { return m_w.TransmitOff1; }
     auto& TransmitOffButton() { return m_w.TransmitOffButton; }
