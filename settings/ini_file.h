@@ -42,6 +42,18 @@ private:
     QList<QByteArray> m_lines; // each line with its own line end, if it had one
 };
 
+// A switch as the settings files keep it: "1" on, "0" off; anything else reads as `fallback`.
+inline bool switchFromText(const QString& text, bool fallback) {
+    if (text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+inline QString switchText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 // Writes the keys of one section that differ from their defaults, and the keys the file already
 // holds (a value put back to its default replaces the old one), so that a file that never held a
 // key gains none for a default. Every key is tried; ok() is false when any write was refused.

@@ -26,18 +26,6 @@ bool same(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool switchFromText(const QString& text, bool fallback) {
-    if (text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("0"))
-        return false;
-    return fallback;
-}
-
-QString switchText(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 // The value of `choices` whose text is `text` without regard to case, else `fallback`.
 template <class T, std::size_t N, class TextOf>
 T choiceFromText(const QString& text, const T (&choices)[N], TextOf textOf, T fallback) {

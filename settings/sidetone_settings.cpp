@@ -11,15 +11,6 @@ const QString kPitchKey = QStringLiteral("Pitch");
 const QString kVolumeKey = QStringLiteral("Volume");
 const QString kTransmitOffKey = QStringLiteral("TransmitOff");
 
-// "1" is on, "0" off, anything else the default.
-bool switchFromText(const QString& text, bool fallback) {
-    if (text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("0"))
-        return false;
-    return fallback;
-}
-
 // A decimal number of digits only within min..max, else the default.
 int numberFromText(const QString& text, int min, int max, int fallback) {
     if (text.isEmpty() || text.size() > 5)
@@ -31,10 +22,6 @@ int numberFromText(const QString& text, int min, int max, int fallback) {
         n = n * 10 + (c.unicode() - '0');
     }
     return n >= min && n <= max ? n : fallback;
-}
-
-QString switchText(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 } // namespace

@@ -89,8 +89,7 @@ bool writeTimingSettings(IniFile& ini, const keyer::TimingSettings& t) {
     keys.write(kSpacingKey, t.spacing == d.spacing,
                t.spacing == keyer::Spacing::Standard ? QStringLiteral("Standard")
                                                      : QStringLiteral("Designed"));
-    keys.write(kHoldSpeedKey, t.holdSpeed == d.holdSpeed,
-               t.holdSpeed ? QStringLiteral("1") : QStringLiteral("0"));
+    keys.write(kHoldSpeedKey, t.holdSpeed == d.holdSpeed, switchText(t.holdSpeed));
     keys.write(kWeightKey, t.weight == d.weight, QString::number(t.weight));
     keys.write(kRatioKey, t.ratio == d.ratio, ratioText(t.ratio));
     keys.write(kFarnsworthKey, t.farnsworth == d.farnsworth, QString::number(t.farnsworth));
