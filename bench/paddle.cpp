@@ -3,10 +3,14 @@
 // RI (dah), which the UART's loopback mode drives from its own OUT2 and OUT1; a second thread
 // closes the "contacts" and watches DTR as another program sees it. It prints
 //   idle_reaction_*       from a contact closing to key down, the program idle;
-//   breakin_gap_reaction_* the same while the keyboard sends "PARIS ...", the contact closed
-//                         while the key is up (between elements or characters);
-//   breakin_element_wait_* closed while the keyboard's element is down: the element ends, then
-//                         the paddle keys (the wait includes the rest of that element);
+//   breakin_gap_reaction_* the same while the type-ahead sends "PARIS ...", the contact closed
+//                         while the key is up (between elements or characters); the paddle's
+//                         first element keeps one unit's space after the keyboard's last, so
+//                         the reaction counts from the press or the end of that space;
+//   breakin_element_reaction_* closed while the keyboard's element is down: counted from the
+//                         end of the space after that element;
+//   breakin_element_wait_* the same from the press (the rest of the element and its space too);
+//   breakin_space_shortest the shortest key-up before the paddle's first element;
 //   keyboard_/paddle_ dot, dash and element space lengths at the same speed, and their ratios.
 // Run it under `flock /tmp/ttyS0.lock`; it skips (77) where the port or its loopback is refused.
 //
@@ -99,6 +103,31 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    // The last change to key up before `t` (none: the epoch).
+    Clock::time_point lastKeyUpBefore(Clock::time_point t) {
+        update();
+        Clock::time_point up{};
+        for (const Change& c : m_changes)
+            if (c.time < t && c.dtr)
+                up = c.time;
+        return up;
+    }
+    // The shortest key-up between two changes within [from, to] (0: none).
+    double shortestKeyUp(Clock::time_point from, Clock::time_point to) {
+        update();
+        double shortest = 0;
+        const Change* previous = nullptr;
+        for (const Change& c : m_changes) {
+            if (c.time < from || c.time > to)
+                continue;
+            if (previous && previous->dtr && !c.dtr) {
+                const double up = ms(c.time - previous->time);
+                shortest = shortest == 0 ? up : std::min(shortest, up);
+            }
+            previous = &c;
+        }
+        return shortest;
+    }
     // Whether the key was down at `t`, from the changes seen (after `t`, so that a change just
     // before it is in).
     bool keyDownAt(Clock::time_point t) {
@@ -178,7 +207,17 @@ int main(int argc, char** argv) {
         });
     };
 
-    std::vector<double> idle, gap, inElement;
+    std::vector<double> idle;
+    // A press during the keyboard's send: when, whether an element was down then, the key-up
+    // before the paddle's first element (the end of the keyboard's last one), and that element.
+    struct BreakIn {
+        Clock::time_point press;
+        bool inElement;
+        Clock::time_point lastUp;
+        Clock::time_point down;
+        double space; // the keyboard's space within a character
+    };
+    std::vector<BreakIn> breakIns;
     std::vector<double> kbDots, kbDashes, kbSpaces, pdDots, pdDashes, pdSpaces, unused;
     int missed = 0;
     std::atomic<bool> done{false};
@@ -206,7 +245,11 @@ int main(int argc, char** argv) {
             line.waitQuiet(quiet);
         }
         for (int i = 0; i < trials; ++i) {
-            type(QStringLiteral("PARIS PARIS PARIS"));
+            // A real send, as the operator starts one: the type-ahead.
+            inWindow([&w] {
+                parts(w).Memo3()->setText(QStringLiteral("PARIS PARIS PARIS"));
+                parts(w).Button15()->click();
+            });
             const auto started = line.keyDownAfter(Clock::now(), std::chrono::seconds(5));
             if (!started) {
                 ++missed;
@@ -216,14 +259,13 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 1500));
             Clock::time_point t0;
             const auto down = dot(t0);
-            const bool wasDown = line.keyDownAt(t0);
             if (down)
-                (wasDown ? inElement : gap).push_back(ms(*down - t0));
+                breakIns.push_back({t0, line.keyDownAt(t0), line.lastKeyUpBefore(*down), *down,
+                                    line.shortestKeyUp(t0 - std::chrono::seconds(1), t0)});
             else
                 ++missed;
-            std::fprintf(stderr, "break-in %d (%s): %.2f ms\n", i, wasDown ? "element" : "gap",
-                         (wasDown ? inElement : gap).empty() ? -1.0
-                                                             : (wasDown ? inElement : gap).back());
+            std::fprintf(stderr, "break-in %d: %.2f ms after the press\n", i,
+                         down ? ms(*down - t0) : -1.0);
             line.waitQuiet(quiet);
             inWindow([&w] { parts(w).memo1()->clear(); });
         }
@@ -265,10 +307,27 @@ int main(int argc, char** argv) {
     const double unit = figures(kbDots).median;
     std::erase_if(kbSpaces, [unit](double s) { return s > 2 * unit; });
     print("idle_reaction", figures(idle));
+    // The paddle's first element keeps one unit's space after the keyboard's last (the
+    // keyboard's own space within a character): its reaction counts from the press or from the
+    // end of that space, whichever is later. An element down at the press ends first.
+    std::vector<double> gap, inElement, waits, spaces;
+    for (const BreakIn& b : breakIns) {
+        const double sinceUp = ms(b.down - b.lastUp);
+        const double fromPress = ms(b.down - b.press);
+        (b.inElement ? inElement : gap)
+            .push_back(std::min(fromPress, std::max(0.0, sinceUp - b.space)));
+        if (b.inElement)
+            waits.push_back(fromPress);
+        spaces.push_back(sinceUp);
+    }
     printFigure("breakin_gap_count", gap.size(), "count");
     print("breakin_gap_reaction", figures(gap));
     printFigure("breakin_element_count", inElement.size(), "count");
-    print("breakin_element_wait", figures(inElement));
+    print("breakin_element_reaction", figures(inElement));
+    print("breakin_element_wait", figures(waits));
+    printFigure("breakin_space_shortest",
+                figures(spaces).median < 0 ? -1 : *std::min_element(spaces.begin(), spaces.end()),
+                "ms");
     printFigure("missed", missed, "count");
     const auto lengths = [](const char* name, const std::vector<double>& v) {
         const Figures f = figures(v);

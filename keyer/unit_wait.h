@@ -34,26 +34,27 @@ void waitSteps(std::int64_t steps, InnerLoopCount&& innerLoopCount) {
 }
 
 // Waits `steps` as waitSteps does, asking `check()` after every `everyPasses` passes (every pass
-// when 1 or less): a check that answers true ends the wait there, and true is returned. False
-// when all the steps were waited. A check costs what it costs, on top of the steps.
+// when 1 or less): a check that answers true ends the wait there. Returns the steps not waited:
+// 0 when all were (or the inner loop count read 0 or less). A check costs what it costs, on top
+// of the steps.
 template <class InnerLoopCount, class Check>
-bool waitStepsChecking(std::int64_t steps, InnerLoopCount&& innerLoopCount, int everyPasses,
-                       Check&& check) {
+std::int64_t waitStepsChecking(std::int64_t steps, InnerLoopCount&& innerLoopCount, int everyPasses,
+                               Check&& check) {
     int passes = 0;
     while (steps > 0) {
         const std::int32_t inner = innerLoopCount();
         if (inner <= 0)
-            return false;
+            return 0;
         const std::int64_t pass = steps < inner ? steps : inner;
         countDown(static_cast<int>(pass));
         steps -= pass;
         if (++passes >= everyPasses) {
             passes = 0;
-            if (check())
-                return true;
+            if (steps > 0 && check())
+                return steps;
         }
     }
-    return false;
+    return 0;
 }
 
 } // namespace keyer

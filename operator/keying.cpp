@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -52,18 +53,26 @@ void TcwFm::Send_Character(char /*ch*/) {
     const bool paddleWatch = m_paddle && m_paddle->active();
     if (paddleWatch)
         m_paddle->updatePace();
-    const auto waitOneUnit = [this, &units, &stepsWalked, &plan, &elements, paddleWatch] {
+    const std::int64_t spaceSteps = unitStepsFor(timing.spacing);
+    const auto waitOneUnit = [this, &units, &stepsWalked, &plan, &elements, paddleWatch,
+                              spaceSteps] {
         const std::size_t unit = static_cast<std::size_t>(units);
         const std::int64_t steps = plan.steps[unit];
         ++units;
         stepsWalked += steps;
         m_stepsKeyed += steps;
-        if (paddleWatch && unit < elements.size() && elements[unit] == '0')
-            keyer::waitStepsChecking(
-                steps, [this] { return m_innerLoopCount; }, 1,
-                [this] { return m_paddle->closedForBreakIn(); }); // reads every few passes
-        else
+        const bool keyUp = unit < elements.size() && elements[unit] != '1';
+        if (!paddleWatch || !keyUp) {
             keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
+            return;
+        }
+        const std::int64_t left = keyer::waitStepsChecking(
+            steps, [this] { return m_innerLoopCount; }, 1,
+            [this] { return m_paddle->closedForBreakIn(); }); // reads every few passes
+        // Cut right after an element: the paddle's first element keeps a unit's space after it,
+        // so that the two do not run into one long element.
+        if (left > 0 && unit > 0 && elements[unit - 1] == '1')
+            m_paddle->owesSpace(std::max<std::int64_t>(0, spaceSteps - (steps - left)));
     };
     // Stamped before the first element and after the last unit, never inside the loop (the lead
     // is waited before the stamp); the units walked are counted, so that a character cut short is

@@ -34,6 +34,7 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
     m_decoder = keyer::PaddleDecoder();
     m_holdUntilOpen = false;
     m_breakInClosed = false;
+    m_owedSteps = 0;
     updatePace();
     if (!s.enabled)
         return;
@@ -150,6 +151,7 @@ bool PaddleSender::closedForBreakIn() {
 void PaddleSender::run() {
     if (!m_active || m_sending)
         return;
+    const std::int64_t owed = std::exchange(m_owedSteps, 0);
     keyer::Contacts c = read();
     // A contact that broke into another send and opened before this send began (a tap within the
     // element in progress) is keyed as it was seen.
@@ -205,6 +207,12 @@ void PaddleSender::run() {
                 break;
             }
             bracketed = true;
+            // The rest of the space after the element of the send this one broke into, the
+            // contacts sampled as in any unit.
+            keyer::waitStepsChecking(owed, inner, m_everyPasses, [&] {
+                m_keyer.sample(read());
+                return false;
+            });
         }
         if (!bracketed) {
             if (m_keyer.idle())

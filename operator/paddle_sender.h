@@ -103,6 +103,9 @@ public:
     // `checkEveryPasses()` calls only.
     bool closedNow();
     bool closedForBreakIn();
+    // The other send was cut this many steps into the key-up after its element: the paddle's
+    // first element waits them first, key up, so that a unit's space separates the two.
+    void owesSpace(std::int64_t steps) { m_owedSteps = steps; }
     // Passes of the inner loop count that make about one millisecond at the pace now.
     int checkEveryPasses() const { return m_everyPasses; }
     void updatePace();
@@ -141,4 +144,5 @@ private:
     int m_breakInCalls = 0;
     bool m_breakInClosed = false;
     keyer::Contacts m_breakInSeen; // the contacts as the break-in saw them
+    std::int64_t m_owedSteps = 0;  // key-up still owed to the other send's last element
 };

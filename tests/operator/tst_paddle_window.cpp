@@ -129,7 +129,9 @@ private slots:
     void breakInLeavesTheTypeAheadInItsBox();
     void breakInDropsALoggersText();
     void breakInEndsACalibrationAndKeepsTheFactor();
+    void closingInAKeyUpUnitSeenWithinAFewReads_data();
     void closingInAKeyUpUnitSeenWithinAFewReads();
+    void unitAfterAnElementKeptWhole();
     void watchdogIsSaid();
     void paddlesTextIsShownNotKeyedAgain();
 };
@@ -263,24 +265,62 @@ void TstPaddleWindow::breakInEndsACalibrationAndKeepsTheFactor() {
 // passes, the contacts read about every millisecond: every pass here), at its fifth read: the
 // unit ends at that read and the paddle keys down within a few reads, with no further unit of
 // the message. Were the contacts read only between units, the fifth read would come units later.
+// The space's last unit (its end mark) is a key-up unit like the others.
+void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads_data() {
+    QTest::addColumn<int>("closeAtCall");
+    QTest::newRow("a unit of the space") << 2;
+    QTest::newRow("the space's end mark") << 8;
+}
+
 void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads() {
+    QFETCH(int, closeAtCall);
     PaddleWindow p;
     parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
-    p.closeAtCall = 2; // after the space's second unit began
+    QCOMPARE(expectedCalls(QStringLiteral(" "), 'D').count(QLatin1Char('D')), 8);
+    p.closeAtCall = closeAtCall;
     p.atRead = true;
     const std::int64_t passesPerUnit = parts(p.w).speed().unitSteps(1);
     QVERIFY2(passesPerUnit >= 10, qPrintable(QString::number(passesPerUnit)));
     parts(p.w).Button11()->Click();
     QTRY_VERIFY(p.tapped);
     QTRY_VERIFY(!p.w->paddle()->sending());
-    QCOMPARE(p.callsAtClosing, 2);
+    QCOMPARE(p.callsAtClosing, closeAtCall);
     // No unit of the message after the closing's: its one call more is the stop's key-up.
-    QCOMPARE(p.lastCallBeforePaddle, 3);
-    QCOMPARE(p.otherCalls.mid(0, 3).join(QLatin1Char(' ')), QStringLiteral("D1 D1 D1"));
+    QCOMPARE(p.lastCallBeforePaddle, closeAtCall + 1);
+    QCOMPARE(p.otherCalls.mid(0, closeAtCall + 1).join(QLatin1Char(' ')),
+             QStringList(closeAtCall + 1, QStringLiteral("D1")).join(QLatin1Char(' ')));
     QVERIFY2(p.readsAtPaddleDown - p.readsAtClosing <= 3,
              qPrintable(QStringLiteral("closed at read %1, down at read %2")
                             .arg(p.readsAtClosing)
                             .arg(p.readsAtPaddleDown)));
+}
+
+// Closed early in the key-up unit right after the message's first element (T's dash): that unit
+// is walked whole before the paddle's dot, so that the two elements keep a unit apart and do not
+// run into one long element.
+void TstPaddleWindow::unitAfterAnElementKeptWhole() {
+    PaddleWindow p;
+    parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
+    const int keyUpAfterDash = 8 + 3 + 1; // the space, the dash, its key-up
+    p.closeAtCall = keyUpAfterDash;
+    p.atRead = true;
+    const std::int64_t passesPerUnit = parts(p.w).speed().unitSteps(1);
+    QVERIFY2(passesPerUnit >= 10, qPrintable(QString::number(passesPerUnit)));
+    parts(p.w).Button11()->Click();
+    QTRY_VERIFY(p.tapped);
+    QTRY_VERIFY(!p.w->paddle()->sending());
+    QCOMPARE(p.callsAtClosing, keyUpAfterDash);
+    QCOMPARE(p.before(),
+             expectedCalls(QStringLiteral(" "), 'D') + QStringLiteral(" D0 D0 D0 D1 D1"));
+    // Every pass of that unit read once, the closing at the fifth: the rest of the unit's passes
+    // come before the paddle keys down.
+    const int rest = static_cast<int>(passesPerUnit) - PaddleWindow::kReadsIntoTheUnit;
+    QVERIFY2(p.readsAtPaddleDown - p.readsAtClosing >= rest,
+             qPrintable(QStringLiteral("closed at read %1, down at read %2, %3 passes a unit")
+                            .arg(p.readsAtClosing)
+                            .arg(p.readsAtPaddleDown)
+                            .arg(passesPerUnit)));
+    QCOMPARE(p.paddles(), paddleDot());
 }
 
 void TstPaddleWindow::watchdogIsSaid() {
