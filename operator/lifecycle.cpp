@@ -190,4 +190,6 @@ void TcwFm::releaseLinesAtEnd() {
     endTuneHolds();
     ComPort1->lines().waitTail();
     endEveryHold();
+    // The paddle keys nothing more, and its supply on the keying port's free line goes to rest.
+    paddlePortClosing();
 }

@@ -23,9 +23,28 @@ void PaddleSender::detach() {
         m_watcher->stop();
     m_reader.close();
     m_active = false;
+    m_lines.setSupplyLine(keyer::KeyLine::None);
 }
 
+namespace {
+
+keyer::KeyLine supplyLineOf(settings::PaddleSupply supply) {
+    switch (supply) {
+    case settings::PaddleSupply::DTR:
+        return keyer::KeyLine::DTR;
+    case settings::PaddleSupply::RTS:
+        return keyer::KeyLine::RTS;
+    case settings::PaddleSupply::None:
+        break;
+    }
+    return keyer::KeyLine::None;
+}
+
+} // namespace
+
 void PaddleSender::setSettings(const settings::PaddleSettings& s) {
+    // A supply on the keying port's free line is held by the lines' owner; none until it is
+    // known to be usable (detach() lets it go).
     detach();
     m_settings = s;
     m_active = false;
@@ -53,6 +72,7 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
             return;
         }
         m_reader.attach(fd);
+        m_lines.setSupplyLine(supplyLineOf(s.supply));
     } else if (!m_reader.open(s.port.trimmed(), s.supply)) {
         m_problem =
             QStringLiteral("The paddle's port %1 could not be opened.").arg(s.port.trimmed());

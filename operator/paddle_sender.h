@@ -60,8 +60,8 @@ public:
     // watch started. Also after the keying port was opened again (reattach()).
     void setSettings(const settings::PaddleSettings& s);
     void reattach() { setSettings(m_settings); }
-    // Lets go of the port before the keying port closes (a port change, the end): the watch ends
-    // and nothing is read until setSettings() or reattach().
+    // Lets go of the port before the keying port closes (a port change, the end): the watch ends,
+    // a supply on the keying port rests, and nothing is read until setSettings() or reattach().
     void detach();
     const settings::PaddleSettings& settings() const { return m_settings; }
     // Why the paddle does not key with the settings in force (a setting refused, the device not

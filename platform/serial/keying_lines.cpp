@@ -13,7 +13,9 @@ KeyingLines::~KeyingLines() = default;
 
 // The one place where a level reaches the port: transmit off holds both lines at rest here.
 void KeyingLines::drive(KeyLine line, bool active) {
-    const bool level = levelFor(active && !m_transmitOff);
+    // The paddle's supply keys nothing: it stays asserted whatever is asked of it.
+    const bool level =
+        line != KeyLine::None && line == supplyLine() ? true : levelFor(active && !m_transmitOff);
     switch (line) {
     case KeyLine::DTR:
         m_backend.setDTR(level);
@@ -55,8 +57,20 @@ void KeyingLines::setTransmitOff(bool off) {
     for (std::size_t i = m_owners.size(); i-- > 0;)
         releaseHold(LineOwner(i), true);
     m_transmitOff = off;
+    driveBoth();
+}
+
+void KeyingLines::driveBoth() {
     drive(KeyLine::DTR, activeNow(KeyLine::DTR));
     drive(KeyLine::RTS, activeNow(KeyLine::RTS));
+}
+
+void KeyingLines::setSupplyLine(KeyLine line) {
+    // An opening of the port drives it again (opened()); here only a change is driven.
+    const KeyLine was = supplyLine();
+    m_supplyChosen = line;
+    if (supplyLine() != was)
+        driveBoth();
 }
 
 void KeyingLines::closed() {
@@ -273,6 +287,9 @@ void KeyingLines::setKeyingLine(KeyLine line) {
     m_keyingLine = line;
     const bool was = m_pttActive;
     updatePtt();
+    // A supply the keying line now takes is a supply no more (and the other line may be one).
+    if (m_supplyChosen != KeyLine::None)
+        driveBoth();
     if (m_pttActive != was)
         changed();
 }
@@ -283,6 +300,8 @@ void KeyingLines::setPttLine(KeyLine line) {
     m_pttChosen = line;
     const bool was = m_pttActive;
     updatePtt();
+    if (m_supplyChosen != KeyLine::None)
+        driveBoth();
     if (m_pttActive != was)
         changed();
 }

@@ -52,6 +52,13 @@ public:
         return m_pttChosen == m_keyingLine ? keyer::KeyLine::None : m_pttChosen;
     }
     keyer::KeyLine pttLineChosen() const { return m_pttChosen; }
+    // A line held asserted as a paddle's supply (None: none), with transmit off too. It is in
+    // force only while it is neither the keying line nor the PTT line.
+    void setSupplyLine(keyer::KeyLine line);
+    keyer::KeyLine supplyLine() const {
+        return m_supplyChosen == m_keyingLine || m_supplyChosen == pttLine() ? keyer::KeyLine::None
+                                                                             : m_supplyChosen;
+    }
     // Changing the polarity ends every hold at the old level, then both lines go to the new rest.
     void setKeyDownLevel(settings::KeyDownLevel level);
     settings::KeyDownLevel keyDownLevel() const { return m_keyDownLevel; }
@@ -193,11 +200,14 @@ private:
     const Owner* find(LineOwner owner) const;
     // Both lines at rest with no hold or send: `change` runs in between (a new line or level).
     void restAround(const std::function<void()>& change);
+    // Both lines where the holds, the key and the supply put them.
+    void driveBoth();
 
     LineBackend& m_backend;
     QObject m_context; // the tail's timer goes with this object
     keyer::KeyLine m_keyingLine = keyer::KeyLine::None;
     keyer::KeyLine m_pttChosen = keyer::KeyLine::None;
+    keyer::KeyLine m_supplyChosen = keyer::KeyLine::None;
     settings::KeyDownLevel m_keyDownLevel = settings::KeyDownLevel::Cleared;
     std::chrono::milliseconds m_lead{0};
     std::chrono::milliseconds m_tail{0};

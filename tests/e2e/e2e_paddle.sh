@@ -9,7 +9,8 @@
 # Exit 77: skipped (no Xvfb, xdotool, readable UART, or a UART that refuses loopback).
 #
 # A squeeze in iambic B released within the first dot keys "A" (.-); a dah tapped keys "T"; each
-# send ends at key up. Dit taps while idle print the reaction, from the contact closing to DTR
+# send ends at key up. RTS, free (no PTT line), is the contacts' supply: asserted while the
+# program runs, at rest after its end. Dit taps while idle print the reaction, from the contact closing to DTR
 # set, on the watcher's 1 ms time line. After the program's end the port is restored (loopback
 # off). Prints the program's processor use while idle with the paddle watched.
 set -u
@@ -45,7 +46,7 @@ wait_presses() {
 crlf one one DTR >"$work/TYLOcwport.cfg"
 crlf EE "" "" "" "" "" CQ "" "" "" "" "" QZ5XUV 20 400 >"$work/TYLOcw.cfg"
 crlf '[ComPort1]' 'Port=COM1' '' '[KeyingLine]' 'KeyDown=Asserted' '' '[Paddle]' 'Enabled=1' \
-  'Dit=DCD' 'Dah=RI' 'Mode=IambicB' >"$work/dadUzada.ini"
+  'Dit=DCD' 'Dah=RI' 'Supply=RTS' 'Mode=IambicB' >"$work/dadUzada.ini"
 
 wait_quiet() { # until the lines have not changed for a second
   local n=-1
@@ -82,6 +83,8 @@ keyed() { # LABEL EXPECTED-UNITS: the line since $from, then at key up
 start_program
 wait_operator_window
 wait_quiet
+# No PTT line: RTS is free, and held asserted as the contacts' supply.
+[ "$(last_state | cut -d' ' -f1-2)" = "0 1" ] || fail "idle with Supply=RTS: DTR RTS = $(last_state)"
 
 # The processor the program uses while idle with the paddle watched: its own ticks over 5 s.
 program=$(pgrep -P "$app" | head -n 1)
@@ -125,6 +128,7 @@ for _ in 1 2 3 4 5 6 7; do
   reactions+=("$(awk -v w="$wall0" -v d="$down" -v a="$at" 'BEGIN { printf "%.1f", (w + d - a) * 1000 }')")
 done
 echo "reaction idle (ms, 1 ms watcher): ${reactions[*]}"
+[ "$(last_state | cut -d' ' -f2)" = 1 ] || fail "the supply dropped while the paddle keyed: DTR RTS = $(last_state)"
 
 file_exit
 [ "$(last_state | cut -d' ' -f1-2)" = "0 0" ] || fail "after File > Exit: DTR RTS = $(last_state)"

@@ -135,6 +135,7 @@ private slots:
     void breakInSeesAClosingWithinACheck();
     void nothingClosedKeysNothing();
     void tapSeenByTheBreakInIsKeyed();
+    void supplyOnTheFreeLineStaysAsserted();
 };
 
 // One line call per unit, from the first element to a word's gap (7 units) of idle after the
@@ -371,6 +372,41 @@ void TstPaddleSender::tapSeenByTheBreakInIsKeyed() {
     p.log->clear();
     p.paddle->run();
     QCOMPARE(p.log->lineCalls(), QString());
+}
+
+// The paddle's supply on the keying port's free line (DTR keys, no PTT line: RTS is free) is
+// asserted at once and stays so through a send, transmit off and the port's opening; once the
+// PTT line takes it, it is a supply no more and rests with PTT off (key-down level asserted:
+// the line cleared).
+void TstPaddleSender::supplyOnTheFreeLineStaysAsserted() {
+    PaddleOnLines p(keyer::PaddleMode::IambicB, false, false);
+    const auto rtsCalls = [&p] {
+        QString out;
+        for (const auto& e : p.log->events)
+            if (e.call == Call::RTS)
+                out += e.level ? QLatin1Char('1') : QLatin1Char('0');
+        return out;
+    };
+    QCOMPARE(p.log->lastLevel(Call::RTS), -1);
+    p.lines.setSupplyLine(keyer::KeyLine::RTS);
+    QCOMPARE(p.lines.supplyLine(), keyer::KeyLine::RTS);
+    QCOMPARE(p.log->lastLevel(Call::RTS), 1);
+    p.log->clear();
+    QCOMPARE(p.keyed(QStringLiteral("i0-0.5")), QStringLiteral("10000000"));
+    p.lines.setTransmitOff(true);
+    QCOMPARE(p.log->lastLevel(Call::DTR), 0);
+    p.lines.setTransmitOff(false);
+    p.lines.opened();
+    QVERIFY2(!rtsCalls().contains(QLatin1Char('0')), qPrintable(rtsCalls()));
+    // The PTT line now: no supply, at rest.
+    p.lines.setPttLine(keyer::KeyLine::RTS);
+    QCOMPARE(p.lines.supplyLine(), keyer::KeyLine::None);
+    QCOMPARE(p.log->lastLevel(Call::RTS), 0);
+    // Nor can the keying line be the supply.
+    p.lines.setPttLine(keyer::KeyLine::None);
+    p.lines.setSupplyLine(keyer::KeyLine::DTR);
+    QCOMPARE(p.lines.supplyLine(), keyer::KeyLine::None);
+    QCOMPARE(p.log->lastLevel(Call::DTR), 0);
 }
 
 QTEST_MAIN(TstPaddleSender)
