@@ -66,13 +66,15 @@ void TcwFm::Send_Character(char /*ch*/) {
             keyer::waitSteps(steps, [this] { return m_innerLoopCount; });
             return;
         }
+        // The looks at the contacts take their time out of the unit's steps.
+        const std::int64_t budget = m_paddle->stepsBesideReads(steps, m_innerLoopCount);
         const std::int64_t left = keyer::waitStepsChecking(
-            steps, [this] { return m_innerLoopCount; }, 1,
+            budget, [this] { return m_innerLoopCount; }, 1,
             [this] { return m_paddle->closedForBreakIn(); }); // reads every few passes
         // Cut right after an element: the paddle's first element keeps a unit's space after it,
         // so that the two do not run into one long element.
         if (left > 0 && unit > 0 && elements[unit - 1] == '1')
-            m_paddle->owesSpace(std::max<std::int64_t>(0, spaceSteps - (steps - left)));
+            m_paddle->owesSpace(std::max<std::int64_t>(0, spaceSteps - (budget - left)));
     };
     // Stamped before the first element and after the last unit, never inside the loop (the lead
     // is waited before the stamp); the units walked are counted, so that a character cut short is

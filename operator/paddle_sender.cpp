@@ -3,6 +3,7 @@
 #include "keyer/unit_wait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -54,6 +55,7 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
     m_holdUntilOpen = false;
     m_breakInClosed = false;
     m_owedSteps = 0;
+    m_readSeconds = 0;
     updatePace();
     if (!s.enabled)
         return;
@@ -79,6 +81,8 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
         return;
     }
     m_active = true;
+    measureReadCost();
+    updatePace();
     startWatch();
 }
 
@@ -123,12 +127,35 @@ void PaddleSender::updatePace() {
     const Pace pace = m_env.pace ? m_env.pace() : Pace();
     const std::int32_t inner = m_env.innerLoopCount ? m_env.innerLoopCount() : 0;
     m_everyPasses = 1;
+    m_readSteps = 0;
     if (inner > 0 && pace.unitSeconds > 0) {
         const double passesPerUnit = static_cast<double>(pace.unitSteps) / inner;
         m_everyPasses =
             std::max(1, static_cast<int>(std::lround(passesPerUnit * 0.001 / pace.unitSeconds)));
+        m_readSteps =
+            std::llround(m_readSeconds * static_cast<double>(pace.unitSteps) / pace.unitSeconds);
     }
     m_keyer.setWatchdogUnits(keyer::paddleWatchdogUnits(pace.wpm));
+}
+
+void PaddleSender::measureReadCost() {
+    // Timed once, outside every element: what one look at the port's status lines costs, so
+    // that a unit with looks in it is no longer than one without.
+    constexpr int kReads = 32;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i)
+        m_reader.read();
+    m_readSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kReads;
+}
+
+std::int64_t PaddleSender::stepsBesideReads(std::int64_t steps, std::int32_t innerLoopCount) const {
+    if (m_readSteps <= 0 || innerLoopCount <= 0 || steps <= 0)
+        return steps;
+    // One look every m_everyPasses whole passes, none after the last.
+    const std::int64_t passes = (steps - 1) / innerLoopCount;
+    const std::int64_t reads = passes / m_everyPasses;
+    return std::max(steps / 2, steps - reads * m_readSteps);
 }
 
 void PaddleSender::opened(const keyer::Contacts& c) {
@@ -197,6 +224,9 @@ void PaddleSender::run() {
     const auto stop = [this] { return m_env.stop && m_env.stop(); };
     const auto inner = [this] { return m_env.innerLoopCount ? m_env.innerLoopCount() : 0; };
     const int hang = std::max(1, pace.wordGapUnits);
+    // A unit's steps less its looks at the contacts (none to take off with no port).
+    const std::int64_t unitSteps =
+        m_readSteps > 0 ? stepsBesideReads(pace.unitSteps, inner()) : pace.unitSteps;
 
     bool bracketed = false;
     bool down = false;
@@ -253,7 +283,7 @@ void PaddleSender::run() {
         // within the unit is remembered, and while the keyer is idle a closing ends the unit so
         // that the next element starts at once.
         bool early = false;
-        keyer::waitStepsChecking(pace.unitSteps, inner, m_everyPasses, [&] {
+        keyer::waitStepsChecking(unitSteps, inner, m_everyPasses, [&] {
             c = read();
             m_keyer.sample(c);
             early = idle && closed(c) && !m_keyer.watchdogHolding();

@@ -106,6 +106,9 @@ public:
     // The other send was cut this many steps into the key-up after its element: the paddle's
     // first element waits them first, key up, so that a unit's space separates the two.
     void owesSpace(std::int64_t steps) { m_owedSteps = steps; }
+    // `steps` of a unit less what the looks at the contacts within it cost (measured once on
+    // the port), so that a unit watched lasts as long as one that is not.
+    std::int64_t stepsBesideReads(std::int64_t steps, std::int32_t innerLoopCount) const;
     // Passes of the inner loop count that make about one millisecond at the pace now.
     int checkEveryPasses() const { return m_everyPasses; }
     void updatePace();
@@ -121,6 +124,7 @@ private:
     void tell(const std::string& text);
     void opened(const keyer::Contacts& c);
     void startWatch();
+    void measureReadCost();
 
     platform::KeyingLines& m_lines;
     Environment m_env;
@@ -145,4 +149,6 @@ private:
     bool m_breakInClosed = false;
     keyer::Contacts m_breakInSeen; // the contacts as the break-in saw them
     std::int64_t m_owedSteps = 0;  // key-up still owed to the other send's last element
+    double m_readSeconds = 0;      // one look at the contacts on the port
+    std::int64_t m_readSteps = 0;  // the same in busy-loop steps at the pace now
 };
