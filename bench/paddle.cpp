@@ -11,6 +11,7 @@
 //                         end of the space after that element;
 //   breakin_element_wait_* the same from the press (the rest of the element and its space too);
 //   breakin_space_shortest the shortest key-up before the paddle's first element;
+//   press_call_*          how long the bench's own call that closes a contact took;
 //   keyboard_/paddle_ dot, dash and element space lengths at the same speed, and their ratios.
 // Run it under `flock /tmp/ttyS0.lock`; it skips (77) where the port or its loopback is refused.
 //
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
         });
     };
 
-    std::vector<double> idle;
+    std::vector<double> idle, pressCalls;
     // A press during the keyboard's send: when, whether an element was down then, the key-up
     // before the paddle's first element (the end of the keyboard's last one), and that element.
     struct BreakIn {
@@ -230,6 +231,8 @@ int main(int argc, char** argv) {
         const auto dot = [&](Clock::time_point& closedAt) {
             closedAt = Clock::now();
             loop.setDcd(true);
+            // How long the closing itself took (a call the driver held up shows here).
+            pressCalls.push_back(ms(Clock::now() - closedAt));
             const auto down = line.keyDownAfter(closedAt, std::chrono::milliseconds(1000));
             loop.setDcd(false);
             return down;
@@ -264,8 +267,8 @@ int main(int argc, char** argv) {
                                     line.shortestKeyUp(t0 - std::chrono::seconds(1), t0)});
             else
                 ++missed;
-            std::fprintf(stderr, "break-in %d: %.2f ms after the press\n", i,
-                         down ? ms(*down - t0) : -1.0);
+            std::fprintf(stderr, "break-in %d: %.2f ms after the press (its call %.2f ms)\n", i,
+                         down ? ms(*down - t0) : -1.0, pressCalls.back());
             line.waitQuiet(quiet);
             inWindow([&w] { parts(w).memo1()->clear(); });
         }
@@ -328,6 +331,7 @@ int main(int argc, char** argv) {
     printFigure("breakin_space_shortest",
                 figures(spaces).median < 0 ? -1 : *std::min_element(spaces.begin(), spaces.end()),
                 "ms");
+    print("press_call", figures(pressCalls));
     printFigure("missed", missed, "count");
     const auto lengths = [](const char* name, const std::vector<double>& v) {
         const Figures f = figures(v);

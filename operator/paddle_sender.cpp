@@ -130,8 +130,11 @@ void PaddleSender::updatePace() {
     m_readSteps = 0;
     if (inner > 0 && pace.unitSeconds > 0) {
         const double passesPerUnit = static_cast<double>(pace.unitSteps) / inner;
+        // About every millisecond; where a look costs more than 20 µs (an adapter that asks
+        // its device each time), less often, so that the looks take no more than 2 % of a unit.
+        const double every = std::max(0.001, 50 * m_readSeconds);
         m_everyPasses =
-            std::max(1, static_cast<int>(std::lround(passesPerUnit * 0.001 / pace.unitSeconds)));
+            std::max(1, static_cast<int>(std::lround(passesPerUnit * every / pace.unitSeconds)));
         m_readSteps =
             std::llround(m_readSeconds * static_cast<double>(pace.unitSteps) / pace.unitSeconds);
     }

@@ -109,7 +109,8 @@ public:
     // `steps` of a unit less what the looks at the contacts within it cost (measured once on
     // the port), so that a unit watched lasts as long as one that is not.
     std::int64_t stepsBesideReads(std::int64_t steps, std::int32_t innerLoopCount) const;
-    // Passes of the inner loop count that make about one millisecond at the pace now.
+    // Passes of the inner loop count that make about one millisecond at the pace now (more
+    // where a look at the port costs more than 20 µs).
     int checkEveryPasses() const { return m_everyPasses; }
     void updatePace();
 
