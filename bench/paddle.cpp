@@ -317,8 +317,12 @@ int main(int argc, char** argv) {
     for (const BreakIn& b : breakIns) {
         const double sinceUp = ms(b.down - b.lastUp);
         const double fromPress = ms(b.down - b.press);
-        (b.inElement ? inElement : gap)
-            .push_back(std::min(fromPress, std::max(0.0, sinceUp - b.space)));
+        const double reaction = std::min(fromPress, std::max(0.0, sinceUp - b.space));
+        (b.inElement ? inElement : gap).push_back(reaction);
+        if (reaction > 3)
+            std::fprintf(stderr,
+                         "slow: %s, %.2f ms from the press, %.2f ms after a key-up (space %.2f)\n",
+                         b.inElement ? "element" : "gap", fromPress, sinceUp, b.space);
         if (b.inElement)
             waits.push_back(fromPress);
         spaces.push_back(sinceUp);

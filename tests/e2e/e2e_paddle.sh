@@ -12,7 +12,8 @@
 # send ends at key up. RTS, free (no PTT line), is the contacts' supply: asserted while the
 # program runs, at rest after its end. Dit taps while idle print the reaction, from the contact closing to DTR
 # set, on the watcher's 1 ms time line. After the program's end the port is restored (loopback
-# off). Prints the program's processor use while idle with the paddle watched.
+# off). Killed outright with the dit held, the lines rest. Prints the program's processor use
+# while idle with the paddle watched.
 set -u
 vuzaz=$1
 probe=$2
@@ -132,6 +133,27 @@ echo "reaction idle (ms, 1 ms watcher): ${reactions[*]}"
 
 file_exit
 [ "$(last_state | cut -d' ' -f1-2)" = "0 0" ] || fail "after File > Exit: DTR RTS = $(last_state)"
+# Killed outright while the dit is held and dots are keyed: the guard puts both lines at rest,
+# the supply with them.
+lines_rest() { [ "$(last_state | cut -d' ' -f1-2)" = "0 0" ]; }
+start_program
+wait_operator_window
+wait_quiet
+[ "$(last_state | cut -d' ' -f1-2)" = "0 1" ] || fail "second start, idle: DTR RTS = $(last_state)"
+from=$(lines_now)
+done_before=$(presses)
+press "dcd 1"
+wait_presses $((done_before + 1))
+wait_changes 2 "$from" 4 5 "the dit held"
+program=$(pgrep -P "$app" | head -n 1)
+[ -n "$program" ] || fail "the program runs in no process of its own"
+kill -KILL "$program"
+wait_until 1 lines_rest || fail "SIGKILL with the dit held: DTR RTS = $(last_state)"
+echo "SIGKILL with the dit held: both lines at rest"
+done_before=$(presses)
+press "dcd 0"
+wait_presses $((done_before + 1))
+
 press restore
 for _ in $(seq 100); do grep -q '^restored' "$work/press.out" && break; sleep 0.02; done
 status=$(grep '^restored' "$work/press.out" | cut -d' ' -f2)
