@@ -27,22 +27,6 @@ void PaddleSender::detach() {
     m_lines.setSupplyLine(keyer::KeyLine::None);
 }
 
-namespace {
-
-keyer::KeyLine supplyLineOf(settings::PaddleSupply supply) {
-    switch (supply) {
-    case settings::PaddleSupply::DTR:
-        return keyer::KeyLine::DTR;
-    case settings::PaddleSupply::RTS:
-        return keyer::KeyLine::RTS;
-    case settings::PaddleSupply::None:
-        break;
-    }
-    return keyer::KeyLine::None;
-}
-
-} // namespace
-
 void PaddleSender::setSettings(const settings::PaddleSettings& s) {
     // A supply on the keying port's free line is held by the lines' owner; none until it is
     // known to be usable (detach() lets it go).
@@ -74,7 +58,7 @@ void PaddleSender::setSettings(const settings::PaddleSettings& s) {
             return;
         }
         m_reader.attach(fd);
-        m_lines.setSupplyLine(supplyLineOf(s.supply));
+        m_lines.setSupplyLine(settings::paddleSupplyLine(s.supply));
     } else if (!m_reader.open(s.port.trimmed(), s.supply)) {
         m_problem =
             QStringLiteral("The paddle's port %1 could not be opened.").arg(s.port.trimmed());

@@ -84,6 +84,18 @@ QString paddleSupplyText(PaddleSupply supply) {
     return QStringLiteral("None");
 }
 
+keyer::KeyLine paddleSupplyLine(PaddleSupply supply) {
+    switch (supply) {
+    case PaddleSupply::DTR:
+        return keyer::KeyLine::DTR;
+    case PaddleSupply::RTS:
+        return keyer::KeyLine::RTS;
+    case PaddleSupply::None:
+        break;
+    }
+    return keyer::KeyLine::None;
+}
+
 PaddleSettings readPaddleSettings(const IniFile& ini) {
     PaddleSettings s;
     const auto read = [&ini](const QString& key) {
@@ -141,7 +153,7 @@ QString paddleSettingsProblem(const PaddleSettings& s, keyer::KeyLine keyingLine
     if (!samePort || s.supply == PaddleSupply::None)
         return QString();
     const bool dtr = s.supply == PaddleSupply::DTR;
-    if ((dtr && keyingLine == keyer::KeyLine::DTR) || (!dtr && keyingLine == keyer::KeyLine::RTS))
+    if (paddleSupplyLine(s.supply) == keyingLine)
         return QStringLiteral("The paddle's supply cannot be %1: %1 keys the transmitter on "
                               "this port. Choose the other line or None.")
             .arg(paddleSupplyText(s.supply));

@@ -57,5 +57,7 @@ QString paddleSettingsProblem(const PaddleSettings& s, keyer::KeyLine keyingLine
 QString paddleInputText(PaddleInput input);
 QString paddleModeText(keyer::PaddleMode mode);
 QString paddleSupplyText(PaddleSupply supply);
+// The control line a supply holds (None for None).
+keyer::KeyLine paddleSupplyLine(PaddleSupply supply);
 
 } // namespace settings
