@@ -1,4 +1,5 @@
 #include "keyer/paddle.h"
+#include "paddle_timeline.h"
 
 #include <QtTest>
 
@@ -8,31 +9,7 @@ Q_DECLARE_METATYPE(keyer::PaddleMode)
 
 namespace {
 
-// A contact's closings, in units: "i0-3" the Dit input closed from 0 up to 3, "a2.5-3" the Dah
-// input closed from 2.5 up to 3 (seen only by the sample in the middle of unit 2).
-struct Closing {
-    bool dah;
-    double from;
-    double to;
-};
-
-QList<Closing> parseTimeline(const QString& text) {
-    QList<Closing> out;
-    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList range = part.mid(1).split(QLatin1Char('-'));
-        out.append(
-            {part.at(0) == QLatin1Char('a'), range.at(0).toDouble(), range.at(1).toDouble()});
-    }
-    return out;
-}
-
-Contacts contactsAt(const QList<Closing>& timeline, double t) {
-    Contacts c;
-    for (const Closing& k : timeline)
-        if (k.from <= t && t < k.to)
-            (k.dah ? c.dah : c.dit) = true;
-    return c;
-}
+// Timelines in units: "a2.5-3" is seen only by the sample in the middle of unit 2.
 
 struct Run {
     QString line;     // one symbol per unit: "1" key down, "0" key up

@@ -19,14 +19,6 @@ namespace {
 
 constexpr const char* kDevice = "/dev/ttyS0";
 
-struct PortDescriptor {
-    int fd = ::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ~PortDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 int outputs(const UartLoopback& loop) {
     return loop.status() & (TIOCM_DTR | TIOCM_RTS);
 }
@@ -56,7 +48,7 @@ void TstPaddleIndicatorUart::followsThePresses() {
     UartLoopback loop(kDevice);
     if (!loop.ok())
         QSKIP(qPrintable(loop.why()));
-    PortDescriptor keying;
+    PortDescriptor keying(kDevice);
     QVERIFY(keying.fd >= 0);
     const bool ownDevice = !paddleOnKeyingPort(paddlePort, keyingPort);
     loop.setDcd(false);

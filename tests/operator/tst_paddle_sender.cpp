@@ -5,6 +5,7 @@
 
 #include "keyer/paddle.h"
 #include "operator/paddle_sender.h"
+#include "paddle_timeline.h"
 #include "platform/serial/keying_lines.h"
 #include "recording_backend.h"
 
@@ -24,23 +25,7 @@ constexpr int kPassesPerUnit = 10;
 constexpr double kUnitSeconds = 0.005;
 constexpr int kCheckEvery = 2;
 
-// "i0-3" the Dit input closed from unit 0 up to unit 3, "a2.5-3" the Dah input from 2.5 to 3;
-// units counted in passes of the busy loop, kPassesPerUnit each.
-struct Closing {
-    bool dah;
-    double from;
-    double to;
-};
-
-QList<Closing> parseTimeline(const QString& text) {
-    QList<Closing> out;
-    for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList range = part.mid(1).split(QLatin1Char('-'));
-        out.append(
-            {part.at(0) == QLatin1Char('a'), range.at(0).toDouble(), range.at(1).toDouble()});
-    }
-    return out;
-}
+// Timelines (paddle_timeline.h) in units counted in passes of the busy loop, kPassesPerUnit each.
 
 // Lines keying DTR (key down: the line set) with PTT on RTS, a lead of 20 ms and a tail of
 // 300 ms, and a paddle whose contacts follow a timeline in passes.
@@ -95,12 +80,7 @@ struct PaddleOnLines {
     }
 
     keyer::Contacts contactsNow() const {
-        const double t = static_cast<double>(passes) / kPassesPerUnit;
-        keyer::Contacts c;
-        for (const Closing& k : timeline)
-            if (k.from <= t && t < k.to)
-                (k.dah ? c.dah : c.dit) = true;
-        return c;
+        return contactsAt(timeline, static_cast<double>(passes) / kPassesPerUnit);
     }
 
     // The DTR calls as one symbol per unit ("1" down, "0" up), the paddle's send run once.

@@ -102,6 +102,17 @@ struct PaddleWindow {
         };
     }
 
+    // Message 1 ("TEST") sent, the contact closed a few reads into the unit that line call `call`
+    // began; back once the paddle's send has ended (or the test failed).
+    void sendMessageClosedInUnitOf(int call) {
+        parts(w).Edit2()->setText(QStringLiteral("TEST"));
+        closeAtCall = call;
+        atRead = true;
+        parts(w).Button11()->Click();
+        QTRY_VERIFY(tapped);
+        QTRY_VERIFY(!w->paddle()->sending());
+    }
+
     // The DTR calls before the paddle's send, and the paddle's.
     QString before() const {
         return QStringList(otherCalls.mid(0, lastCallBeforePaddle)).join(QLatin1Char(' '));
@@ -275,15 +286,12 @@ void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads_data() {
 void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads() {
     QFETCH(int, closeAtCall);
     PaddleWindow p;
-    parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
     QCOMPARE(expectedCalls(QStringLiteral(" "), 'D').count(QLatin1Char('D')), 8);
-    p.closeAtCall = closeAtCall;
-    p.atRead = true;
     const std::int64_t passesPerUnit = parts(p.w).speed().unitSteps(1);
     QVERIFY2(passesPerUnit >= 10, qPrintable(QString::number(passesPerUnit)));
-    parts(p.w).Button11()->Click();
-    QTRY_VERIFY(p.tapped);
-    QTRY_VERIFY(!p.w->paddle()->sending());
+    p.sendMessageClosedInUnitOf(closeAtCall);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(p.callsAtClosing, closeAtCall);
     // No unit of the message after the closing's: its one call more is the stop's key-up.
     QCOMPARE(p.lastCallBeforePaddle, closeAtCall + 1);
@@ -300,15 +308,12 @@ void TstPaddleWindow::closingInAKeyUpUnitSeenWithinAFewReads() {
 // run into one long element.
 void TstPaddleWindow::unitAfterAnElementKeptWhole() {
     PaddleWindow p;
-    parts(p.w).Edit2()->setText(QStringLiteral("TEST"));
     const int keyUpAfterDash = 8 + 3 + 1; // the space, the dash, its key-up
-    p.closeAtCall = keyUpAfterDash;
-    p.atRead = true;
     const std::int64_t passesPerUnit = parts(p.w).speed().unitSteps(1);
     QVERIFY2(passesPerUnit >= 10, qPrintable(QString::number(passesPerUnit)));
-    parts(p.w).Button11()->Click();
-    QTRY_VERIFY(p.tapped);
-    QTRY_VERIFY(!p.w->paddle()->sending());
+    p.sendMessageClosedInUnitOf(keyUpAfterDash);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(p.callsAtClosing, keyUpAfterDash);
     QCOMPARE(p.before(),
              expectedCalls(QStringLiteral(" "), 'D') + QStringLiteral(" D0 D0 D0 D1 D1"));

@@ -24,15 +24,6 @@ namespace {
 
 constexpr const char* kDevice = "/dev/ttyS0";
 
-// A descriptor of the port for the reader, as the keying port's would be.
-struct PortDescriptor {
-    int fd = ::open(kDevice, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ~PortDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 PaddleWiring wiring(PaddleInput dit, PaddleInput dah, bool asserted) {
     settings::PaddleSettings s;
     s.dit = dit;
@@ -112,7 +103,7 @@ void TstPaddleInput::readsPressAndRelease() {
     UartLoopback loop(kDevice);
     if (!loop.ok())
         QSKIP(qPrintable(loop.why()));
-    PortDescriptor port;
+    PortDescriptor port(kDevice);
     QVERIFY(port.fd >= 0);
     platform::PaddleReader input(wiring(dit, dah, asserted));
     input.attach(port.fd);
@@ -186,7 +177,7 @@ void TstPaddleInput::watcherWakes() {
     UartLoopback loop(kDevice);
     if (!loop.ok())
         QSKIP(qPrintable(loop.why()));
-    PortDescriptor port;
+    PortDescriptor port(kDevice);
     QVERIFY(port.fd >= 0);
     loop.setDcd(false);
     loop.setRi(false);

@@ -2,7 +2,23 @@
 
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+// One more descriptor of the port, held for the test's length (a reader's, or the keying port's
+// stand-in); -1 when it did not open. Open it before anything the test observes.
+struct PortDescriptor {
+    explicit PortDescriptor(const char* device = "/dev/ttyS0")
+        : fd(::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~PortDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    PortDescriptor(const PortDescriptor&) = delete;
+    PortDescriptor& operator=(const PortDescriptor&) = delete;
+    int fd;
+};
 
 // Closes "paddle contacts" on a 8250 UART's own inputs through its loopback mode: with
 // TIOCM_LOOP set, OUT2 reads back as DCD and OUT1 as RI (DTR as DSR, RTS as CTS), while DTR and
