@@ -28,13 +28,15 @@ private slots:
 
 namespace {
 
-// Points the sound library at `address` for the scope (the test's own server, or none).
+// Points the sound library at `address` for the scope (the test's own server, or none). Through
+// Qt's own calls, which hold its lock on the environment: the test library's watchdog thread
+// reads the environment at each test function, and a bare setenv beside it can crash that read.
 class ServerAddress {
 public:
     explicit ServerAddress(const std::string& address) {
-        ::setenv("PULSE_SERVER", address.c_str(), 1);
+        qputenv("PULSE_SERVER", QByteArray::fromStdString(address));
     }
-    ~ServerAddress() { ::unsetenv("PULSE_SERVER"); }
+    ~ServerAddress() { qunsetenv("PULSE_SERVER"); }
 };
 
 // The tone of stoppedInATone(), in the test program started anew with this argument: opens the
